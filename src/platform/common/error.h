@@ -1,0 +1,33 @@
+#pragma once
+// Errors inside the library are exceptions carrying a message; the exported
+// boundary turns them into what the host sees. Nothing else catches them.
+#include <QString>
+#include <exception>
+#include <string>
+
+namespace pr {
+
+class Error : public std::exception {
+public:
+    explicit Error(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+    const QString &message() const noexcept { return message_; }
+    const char *what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    QString message_;
+    std::string utf8_;
+};
+
+// A failure of the database layer: SQL that does not run, a missing column.
+class DbError : public Error {
+public:
+    using Error::Error;
+};
+
+// A failure of the report engine: unreadable template, unknown connection.
+class EngineError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace pr

@@ -1,0 +1,231 @@
+#pragma once
+// Data sets: the rows a report reads. One concrete base holds the field
+// definitions and the rows; MemoryTable fills them by append/post, SqlQuery by
+// running its SQL on open (all rows are read on open). The report engine reads
+// any DataSet through a data connection.
+//
+// Design notes
+//  1. Fields belong to one open of a data set: closing a SqlQuery discards its
+//     fields together with the get-text handlers attached to them. A MemoryTable
+//     keeps its fixed field definitions for its whole life.
+//  2. Field names match without regard to letter case.
+//  3. Display text: a field's get-text handler when one is attached, else the
+//     platform default (dates in the regional short date format; a date-time
+//     with a time of day other than midnight adds the long time format; a null
+//     value is the empty text).
+//  4. Scrolling (first/next/moveTo) fires after-scroll; data links of detail
+//     data sets follow the master only while the master's controls are enabled.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pr::db {
+
+enum class FieldType { Unknown, Integer, Float, Boolean, Text, Memo, Date, DateTime, Time, Blob, Graphic };
+
+QString fieldTypeName(FieldType t);
+FieldType fieldTypeFromName(const QString &name); // "integer", "text", ... (inverse of fieldTypeName)
+
+class DataSet;
+
+class Field {
+public:
+    Field(DataSet *owner, int index, QString name, FieldType type, int size);
+
+    const QString &name() const { return name_; }
+    FieldType type() const { return type_; }
+    int size() const { return size_; } // characters for text, 0 where it does not apply
+    int index() const { return index_; }
+    DataSet *dataSet() const { return owner_; }
+
+    // Native value of the current row; an invalid QVariant when null or when the set has no current row.
+    QVariant value() const;
+    bool isNull() const;
+    // What a report prints: get-text handler when attached, else defaultText().
+    QString displayText() const;
+    // Text for editing; the handler is asked with displayText == false.
+    QString text() const;
+    QString defaultText() const;
+    QString asString() const;          // text of the value (no handler), "" when null
+    qint64 asInteger() const;          // 0 when null
+    double asFloat() const;
+    QDateTime asDateTime() const;      // invalid when null
+    QByteArray asBytes() const;
+
+    // (field, displayText) -> text
+    using GetTextHandler = std::function<QString(const Field &, bool)>;
+    void setOnGetText(GetTextHandler h) { onGetText_ = std::move(h); }
+    bool hasGetText() const { return bool(onGetText_); }
+
+    // Memory tables: set the value of the row being edited (texts cut to size()).
+    void setValue(const QVariant &v);
+
+private:
+    DataSet *owner_;
+    int index_;
+    QString name_;
+    FieldType type_;
+    int size_;
+    GetTextHandler onGetText_;
+};
+
+class DataSource; // makes one data set the detail of another
+
+class DataSet {
+public:
+    explicit DataSet(QString name);
+    virtual ~DataSet();
+    DataSet(const DataSet &) = delete;
+    DataSet &operator=(const DataSet &) = delete;
+
+    const QString &name() const { return name_; }
+
+    virtual void open();
+    virtual void close();
+    bool active() const { return active_; }
+
+    // Navigation over the rows that pass the filter.
+    void first();
+    void next();
+    bool eof() const;
+    bool isEmpty() const;             // no rows (after filter)
+    int recordCount() const;
+    int recNo() const;                // 0-based index of the current row, -1 when none
+    void moveTo(int recNo);           // bookmark restore; fires after-scroll
+
+    // Fields
+    int fieldCount() const { return int(fields_.size()); }
+    Field *field(int i) const { return fields_[size_t(i)].get(); }
+    Field *findField(const QString &name) const;  // nullptr when absent
+    Field &fieldByName(const QString &name) const; // throws DbError naming the field and the data set
+    QStringList fieldNames() const;
+
+    // Filter: a text and a switch, kept so a report connection can restore them.
+    // Only "FIELD = 'value'" / "FIELD = value" conditions joined by "and" need to be understood.
+    void setFilterText(const QString &f);
+    const QString &filterText() const { return filterText_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // Attached controls: while disabled, detail data sets do not follow this one.
+    void disableControls() { ++controlsDisabled_; }
+    void enableControls();
+    bool controlsDisabled() const { return controlsDisabled_ > 0; }
+
+    // Events
+    std::function<void(DataSet &)> afterOpen;
+    std::function<void(DataSet &)> afterScroll;
+
+    // Row storage (used by fields and subclasses)
+    const QVariant &cell(int field) const;
+
+    // Detail links registered by DataSource
+    void addDetail(DataSet *detail);
+    void removeDetail(DataSet *detail);
+
+protected:
+    // Subclass hooks: fill fields_ and rows_ when opening.
+    virtual void doOpen() = 0;
+    virtual void doClose();
+    void addField(const QString &name, FieldType type, int size);
+    void clearFields() { fields_.clear(); }
+    std::vector<std::vector<QVariant>> rows_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    int editRow_ = -1; // row being edited by a memory table, -1 none
+    friend class Field;
+
+private:
+    void rebuildView();
+    void scrolled();
+    QString name_;
+    bool active_ = false;
+    std::vector<int> view_; // indices into rows_ of rows passing the filter
+    int cur_ = -1;          // index into view_
+    QString filterText_;
+    bool filtered_ = false;
+    int controlsDisabled_ = 0;
+    std::vector<DataSet *> details_;
+};
+
+// Memory table with fixed field definitions; open and empty after creation.
+class MemoryTable : public DataSet {
+public:
+    struct FieldDef { QString name; FieldType type; int size; };
+    MemoryTable(QString name, std::vector<FieldDef> defs);
+    void emptyTable();
+    void append();                               // starts a new row; fields read/write it
+    void setField(const QString &name, const QVariant &v); // texts cut to the field size
+    void post();                                 // keeps the row
+protected:
+    void doOpen() override;
+    void doClose() override;
+private:
+    std::vector<FieldDef> defs_;
+};
+
+// The open database the queries run on. The SQLite driver adopts the host's
+// sqlite3*; a PostgreSQL driver adopts a PGconn* the same way.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    struct Column { QString name; QString declaredType; };
+    struct Result { std::vector<Column> columns; std::vector<std::vector<QVariant>> rows; };
+    // Runs sql with named parameters (":name") bound by value; throws DbError.
+    virtual Result run(const QString &sql, const std::vector<std::pair<QString, QVariant>> &params) = 0;
+    // Lets go of the handle without closing it.
+    virtual void detach() = 0;
+    virtual bool attached() const = 0;
+};
+std::unique_ptr<Connection> adoptSqlite(void *sqlite3Handle);
+
+// Field type from a declared column type: DATE, DATETIME/TIMESTAMP, TIME,
+// INT*, REAL/FLOAT/DOUBLE/NUMERIC/DECIMAL, MEMO/TEXT/CLOB (memo), CHAR/VARCHAR(n) (text of n),
+// BLOB/GRAPHIC/IMAGE; empty declared type: from the value's storage class.
+FieldType fieldTypeFromDeclared(const QString &declared, int *size = nullptr);
+
+class SqlQuery : public DataSet {
+public:
+    SqlQuery(QString name, Connection **connection); // the connection pointer may change between cycles
+    // SQL as lines
+    void clearSql();
+    void addSql(const QString &line);
+    void setSql(const QString &text);
+    QString sql() const; // lines joined with "\n"
+    QStringList &sqlLines() { return sql_; }
+
+    // Named parameters, bound by value. Unknown names are created.
+    void setParam(const QString &name, const QVariant &v);
+    QVariant param(const QString &name) const;
+    QStringList paramNames() const; // as they appear in the SQL, case kept, each once
+
+    // Detail of another data set: parameters take the master's current-row field of the same name.
+    void setDataSource(DataSource *src);
+    DataSource *dataSource() const { return source_; }
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+
+private:
+    Connection **conn_;
+    QStringList sql_;
+    std::vector<std::pair<QString, QVariant>> params_;
+    DataSource *source_ = nullptr;
+};
+
+class DataSource {
+public:
+    DataSource(QString name, DataSet *dataSet) : name_(std::move(name)), dataSet_(dataSet) {}
+    const QString &name() const { return name_; }
+    DataSet *dataSet() const { return dataSet_; }
+private:
+    QString name_;
+    DataSet *dataSet_;
+};
+
+} // namespace pr::db

@@ -1,0 +1,88 @@
+#pragma once
+// The report engine system component and report projects.
+//
+// A ReportProject holds one template (loaded on open, released on close),
+// its parameters (names without regard to case; a value stays until set
+// again; survives template loading and closing) and runs it: layout into a
+// Document, then output to the engine's destination.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include "platform/report/connection.h"
+#include "platform/report/document.h"
+
+class QWidget;
+
+namespace pr::report {
+
+enum class Destination { Preview, Printer, File };
+
+// Settings of the engine system component (RvS). Texts are settable so a
+// translator can replace them.
+struct EngineSystem {
+    Destination defaultDestination = Destination::Preview;
+    QString titleSetup = "Output Options";
+    QString titleStatus = "Report Status";
+    QString titlePreview = "Report Preview";
+    QString statusFormat = "Generating page %p";
+    QString statusPrintFormat = "Printing page %p";
+    QString printJobTitle = "ReportPrinter Report";
+    bool showStatus = true;
+    bool allowPrintFromPreview = true;
+    bool previewModal = true;
+    bool previewMaximized = true;
+    double previewZoomPercent = 110;
+    double printerScaleX = 100, printerScaleY = 100, unitsFactor = 1;
+    QString outputFile;              // destination File: the PDF file to write
+    QWidget *owner = nullptr;        // parent of every window the engine opens
+    bool translated = false;         // the translator marks it once per data module
+};
+
+class Template;   // parsed template (template.h)
+class DataView;
+
+class ReportProject {
+public:
+    ReportProject(QString name, EngineSystem *engine, QString templateName);
+    ~ReportProject();
+    const QString &name() const { return name_; }
+    const QString &templateName() const { return templateName_; } // e.g. "cor_repU"
+    EngineSystem *engine() const { return engine_; }
+
+    // How data views find their connections (the data module's components by name).
+    std::function<DataConnection *(const QString &)> findConnection;
+    // Fired when a closed project opens, before its template is loaded.
+    std::function<void(ReportProject &)> onBeforeOpen;
+
+    void open();       // loads the template (built-in or, with the override setting, ravefiles/<name>.tpl)
+    void close();      // releases the template
+    bool isOpen() const { return open_; }
+    // Opens if needed, lays out and sends to the engine's default destination.
+    void execute();
+    // Lays out only (tests, benchmarks); opens if needed.
+    std::unique_ptr<Document> layout();
+
+    void setParam(const QString &name, const QString &value);
+    QString param(const QString &name) const; // "" when never set
+    bool hasParam(const QString &name) const;
+
+    // Components of the loaded template (nullptr when not open or absent).
+    DataView *findDataView(const QString &name) const;
+    bool hasComponent(const QString &name) const;
+
+    // Tests and tools: template text to load instead of the built-in one.
+    void setTemplateSource(const QString &text, const QString &origin);
+
+private:
+    QString name_;
+    EngineSystem *engine_;
+    QString templateName_;
+    bool open_ = false;
+    QHash<QString, QString> params_; // key: lower-case name
+    std::unique_ptr<Template> tpl_;
+    QString overrideText_, overrideOrigin_;
+};
+
+} // namespace pr::report

@@ -1,0 +1,59 @@
+#pragma once
+// One INI file beside the module ("Printara.ini") holds every setting; each key
+// has a documented default (see README, "Configuration"). Regional formats
+// default to the system locale. Time is read through Clock so tests can set it.
+#include <QDateTime>
+#include <QString>
+
+namespace pr::settings {
+
+struct Regional {
+    QString shortDate;   // Qt date format, e.g. "dd.MM.yyyy"
+    QString shortTime;   // e.g. "HH:mm"
+    QString longTime;    // e.g. "HH:mm:ss"
+    QChar decimalSeparator;
+};
+
+struct Settings {
+    // [Database]
+    QString driver = "sqlite";          // sqlite | postgresql
+    QString userName;                   // only for a connection of our own; never used while a handle is adopted
+    QString password;
+    // [Organisation]
+    QString orgShortName;
+    QString orgFullName;
+    // [Regional]
+    Regional regional;
+    // [Output]
+    QString pdfFolder;                  // where preview goes without a display; PRINTARA_PDF_DIR overrides
+    bool pdfA = false;                  // write PDF/A-1b
+    // [Templates]
+    bool templateOverride = false;      // a file under ravefiles/ in the working directory replaces the built-in template
+};
+
+// Directory of the loaded module (set once by the boundary; tests may set it).
+void setModuleDir(const QString &dir);
+QString moduleDir();
+
+// Loads "Printara.ini" from moduleDir() (missing file: all defaults). Cached;
+// reload() re-reads (tests, a new cycle).
+const Settings &current();
+void reload();
+// Tests replace the whole set.
+void setCurrent(const Settings &s);
+
+// The effective no-display output folder: PRINTARA_PDF_DIR, else [Output] PdfFolder,
+// else the current directory.
+QString pdfOutputFolder();
+
+// True when there is no display: neither DISPLAY nor WAYLAND_DISPLAY, or Qt runs offscreen.
+bool noDisplay();
+
+// The one clock. Tests fix it; otherwise it is the system time.
+class Clock {
+public:
+    static QDateTime now();
+    static void setFixed(const QDateTime &t); // invalid QDateTime: back to the system time
+};
+
+} // namespace pr::settings

@@ -1,0 +1,28 @@
+#pragma once
+// Windowing: the host's window owns every window the library opens.
+#include <QString>
+#include <cstdint>
+
+class QWidget;
+
+namespace pr::ui {
+
+// Creates the Qt application object when the host has none (offscreen when
+// there is no display). Safe to call repeatedly.
+void ensureApplication();
+
+// The host's window (an X11 window id, 0 for none). ownerWidget() is a widget
+// standing for it, to parent dialogs; nullptr when there is none.
+void setOwnerWindow(uintptr_t xid);
+uintptr_t ownerWindow();
+QWidget *ownerWidget();
+
+// A modal message box owned by the host's window; without a display the text
+// goes to standard error.
+enum class Icon { Information, Warning, Error };
+void showMessage(const QString &title, const QString &text, Icon icon = Icon::Information);
+
+// Tests: collect messages instead of showing them.
+void setMessageSink(void (*sink)(const QString &title, const QString &text));
+
+} // namespace pr::ui
