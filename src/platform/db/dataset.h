@@ -16,6 +16,7 @@
 //  4. Scrolling (first/next/moveTo) fires after-scroll; data links of detail
 //     data sets follow the master only while the master's controls are enabled.
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -133,15 +134,29 @@ protected:
     virtual void doOpen() = 0;
     virtual void doClose();
     void addField(const QString &name, FieldType type, int size);
-    void clearFields() { fields_.clear(); }
+    void clearFields() { fields_.clear(); fieldIndex_.clear(); }
+    // Ends the edit of the row editRow_: it joins the rows and becomes the current row.
+    void postEdit();
+    // A master this data set follows is being destroyed.
+    virtual void masterDestroyed(DataSet *master) {}
     std::vector<std::vector<QVariant>> rows_;
     std::vector<std::unique_ptr<Field>> fields_;
     int editRow_ = -1; // row being edited by a memory table, -1 none
     friend class Field;
 
 private:
+    struct FilterCondition { int field; bool negate; QString value; };
+    std::vector<FilterCondition> compileFilter(const QString &text) const;
+    bool passesFilter(int row) const;
+    bool filterActive() const { return filtered_ && !filterText_.trimmed().isEmpty(); }
     void rebuildView();
     void scrolled();
+    void syncDetails();
+    QHash<QString, int> fieldIndex_; // case-folded name -> index
+    std::vector<FilterCondition> filterConds_;
+    mutable int evalRow_ = -1;       // row a filter is evaluated on, -1 none
+    bool eof_ = true;
+    bool detailSyncPending_ = false;
     QString name_;
     bool active_ = false;
     std::vector<int> view_; // indices into rows_ of rows passing the filter
@@ -191,6 +206,7 @@ FieldType fieldTypeFromDeclared(const QString &declared, int *size = nullptr);
 class SqlQuery : public DataSet {
 public:
     SqlQuery(QString name, Connection **connection); // the connection pointer may change between cycles
+    ~SqlQuery() override;
     // SQL as lines
     void clearSql();
     void addSql(const QString &line);
@@ -210,9 +226,11 @@ public:
 protected:
     void doOpen() override;
     void doClose() override;
+    void masterDestroyed(DataSet *master) override;
 
 private:
     Connection **conn_;
+    DataSet *master_ = nullptr; // the data set this query registered with as a detail
     QStringList sql_;
     std::vector<std::pair<QString, QVariant>> params_;
     DataSource *source_ = nullptr;

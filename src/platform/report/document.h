@@ -95,8 +95,13 @@ QFont qfont(const FontSpec &f);
 // Metrics of a font in millimetres, measured resolution-independently (cached per FontSpec).
 struct TextMetrics {
     double ascentMm = 0, descentMm = 0, lineHeightMm = 0; // lineHeight = ascent + descent + leading
-    double widthMm(const QString &text) const;
+    double widthMm(const QString &text) const; // fast for repeated strings (cached)
     QFont font;
+
+private:
+    struct Measure;                  // the high-resolution metrics and the width cache
+    std::shared_ptr<Measure> m_;
+    friend const TextMetrics &metricsFor(const FontSpec &f);
 };
 const TextMetrics &metricsFor(const FontSpec &f);
 

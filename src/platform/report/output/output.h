@@ -5,6 +5,7 @@
 #include "platform/report/document.h"
 #include "platform/report/engine.h"
 
+class QDialog;
 class QPainter;
 
 namespace pr::report::output {
@@ -32,6 +33,13 @@ void print(const Document &doc, const EngineSystem &engine);
 // written as PDF into settings::pdfOutputFolder() and the path is reported on
 // standard error; returns that path ("" when shown on screen).
 QString preview(const Document &doc, const EngineSystem &engine);
+
+// Tests: preview() calls this hook with the dialog once it is shown and
+// zoomed, inside its modal loop; the hook may inspect, grab and close it.
+extern std::function<void(QDialog *)> previewShownHook;
+// Tests: show the preview dialog even where there is no display (offscreen
+// platform), instead of writing the PDF.
+void setForceOnScreenPreview(bool on);
 
 // Sends to the engine's default destination. Returns the file written, if any.
 QString deliver(const Document &doc, const EngineSystem &engine);

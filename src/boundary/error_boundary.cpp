@@ -1,0 +1,39 @@
+#include "boundary/error_boundary.h"
+
+#include <QString>
+#include <exception>
+
+#include "platform/catalog/catalog.h"
+#include "platform/common/error.h"
+#include "platform/ui/ui.h"
+
+namespace pr::boundary {
+namespace {
+QByteArray g_lastError;
+}
+
+void guard(const char *exportName, const std::function<void()> &body) {
+    QString message;
+    try {
+        g_lastError.clear();
+        body();
+        return;
+    } catch (const pr::Error &e) {
+        message = e.message();
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("unknown failure");
+    }
+    message = QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), message);
+    g_lastError = pr::catalog::toCp1251(message);
+    try {
+        pr::ui::showMessage(QStringLiteral("Printara"), message, pr::ui::Icon::Error);
+    } catch (...) {
+        // Showing the failure must not itself escape the export.
+    }
+}
+
+const char *lastError() { return g_lastError.constData(); }
+
+} // namespace pr::boundary

@@ -1,0 +1,102 @@
+#include "boundary/lifecycle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "datamodule/DM_r.h"
+#include "platform/catalog/catalog.h"
+#include "platform/common/error.h"
+#include "platform/settings/settings.h"
+#include "platform/ui/ui.h"
+#include "reports/statistics/dllCharts.h"
+
+std::unique_ptr<TDM_i> DM_i;
+std::unique_ptr<TdllChart> dllChart;
+uint8_t ReportKind = 0;
+QString ReportLogoPath;
+
+namespace pr::boundary {
+
+QString findLogo(const QString &exeDir) {
+    const QString name = QStringLiteral("blg3.bmp");
+    if (!exeDir.isEmpty()) {
+        const QString full = QDir(exeDir).absoluteFilePath(name);
+        if (QFileInfo::exists(full))
+            return full;
+    }
+    if (QFileInfo::exists(name))
+        return name;
+    return QString();
+}
+
+static QString hostExecutableDir() {
+    // The host's executable, not the module: /proc names it whatever the host is.
+    QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return exe.exists() ? QFileInfo(exe.symLinkTarget()).absolutePath() : QString();
+}
+
+void libraryLoad(const QString &moduleDir) {
+    pr::settings::setModuleDir(moduleDir);
+    pr::catalog::setCatalogDir(QDir(moduleDir).absoluteFilePath(QStringLiteral("locale")));
+    pr::catalog::setDomain(QStringLiteral("default"));
+    pr::catalog::useLanguage(QString());
+    pr::catalog::setMessageHandler([](const QString &title, const QString &text) {
+        pr::ui::showMessage(title, text, pr::ui::Icon::Warning);
+    });
+    ReportLogoPath = findLogo(hostExecutableDir());
+    ReportKind = 0;
+}
+
+static pr::report::Destination configuredDestination(QString *file) {
+    // Hosts without a window (the command-line host, batch jobs) may send every
+    // report to the printer or a file instead of the preview.
+    QString d = qEnvironmentVariable("PRINTARA_DESTINATION");
+    if (d.startsWith(QLatin1String("file:"))) {
+        *file = d.mid(5);
+        return pr::report::Destination::File;
+    }
+    if (d == QLatin1String("printer"))
+        return pr::report::Destination::Printer;
+    return pr::report::Destination::Preview;
+}
+
+bool initdll(uintptr_t window, void *db) {
+    if (DM_i)
+        freedll(); // a second initdll ends the running cycle first
+    pr::ui::ensureApplication();
+    pr::settings::reload();
+    pr::ui::setOwnerWindow(window);
+    DM_i = std::make_unique<TDM_i>();
+    dllChart = std::make_unique<TdllChart>();
+    DM_i->bindChart(dllChart.get());
+    DM_i->RvS.owner = pr::ui::ownerWidget();
+    QString file;
+    DM_i->RvS.defaultDestination = configuredDestination(&file);
+    DM_i->RvS.outputFile = file;
+    const auto &cfg = pr::settings::current();
+    DM_i->rave_DB.userName = cfg.userName;
+    DM_i->rave_DB.password = cfg.password;
+    DM_i->rave_DB.adopt(db, cfg.driver);
+    return true;
+}
+
+void freedll() {
+    if (!DM_i && !dllChart)
+        throw pr::Error(QStringLiteral("the library was not started: call initdll first"));
+    if (DM_i)
+        DM_i->rave_DB.release();
+    pr::ui::setOwnerWindow(0);
+    if (DM_i)
+        DM_i->bindChart(nullptr);
+    DM_i.reset();
+    dllChart.reset();
+}
+
+TDM_i &dataModule() {
+    if (!DM_i)
+        throw pr::Error(QStringLiteral("the library was not started: call initdll first"));
+    return *DM_i;
+}
+
+} // namespace pr::boundary

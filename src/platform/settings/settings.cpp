@@ -1,0 +1,181 @@
+#include "platform/settings/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QSettings>
+#include <QStringList>
+#include <optional>
+
+namespace pr::settings {
+
+namespace {
+
+QString g_moduleDir;
+std::optional<Settings> g_current;
+QDateTime g_fixedNow;
+
+// A Qt long time format names the time zone ("t"); the regional long time of the
+// desktop this library replaces never did, and a zone abbreviation on a printed
+// card only confuses. Drop the token and the blank before it.
+QString withoutTimeZone(const QString &format) {
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (!quoted && c == u't') {
+            while (i + 1 < format.size() && format.at(i + 1) == u't')
+                ++i;
+            while (out.endsWith(u' '))
+                out.chop(1);
+            continue;
+        }
+        out += c;
+    }
+    return out.trimmed();
+}
+
+Regional systemRegional() {
+    const QLocale loc = QLocale::system();
+    Regional r;
+    r.shortDate = loc.dateFormat(QLocale::ShortFormat);
+    r.shortTime = withoutTimeZone(loc.timeFormat(QLocale::ShortFormat));
+    r.longTime = withoutTimeZone(loc.timeFormat(QLocale::LongFormat));
+    const QString dp = loc.decimalPoint();
+    r.decimalSeparator = dp.isEmpty() ? QChar(u'.') : dp.at(0);
+    return r;
+}
+
+// QSettings reads an unquoted value with commas as a list; an organisation's full
+// name may well hold a comma, so put the parts back together.
+QString text(const QSettings &ini, const char *key, const QString &fallback = QString()) {
+    const QVariant v = ini.value(QLatin1String(key));
+    if (!v.isValid())
+        return fallback;
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
+bool flag(const QSettings &ini, const char *key, bool fallback) {
+    const QString v = text(ini, key).trimmed().toLower();
+    if (v.isEmpty())
+        return fallback;
+    if (v == u"true" || v == u"1" || v == u"yes" || v == u"on")
+        return true;
+    if (v == u"false" || v == u"0" || v == u"no" || v == u"off")
+        return false;
+    return fallback;
+}
+
+Settings load() {
+    Settings s;
+    s.regional = systemRegional();
+    const QString path = QDir(moduleDir()).filePath(QStringLiteral("Printara.ini"));
+    if (!QFileInfo::exists(path))
+        return s;
+    QSettings ini(path, QSettings::IniFormat);
+
+    ini.beginGroup(QStringLiteral("Database"));
+    const QString driver = text(ini, "Driver").trimmed().toLower();
+    if (!driver.isEmpty())
+        s.driver = driver;
+    s.userName = text(ini, "UserName");
+    s.password = text(ini, "Password");
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("Organisation"));
+    s.orgShortName = text(ini, "ShortName");
+    s.orgFullName = text(ini, "FullName");
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("Regional"));
+    auto format = [&](const char *key, QString &into) {
+        const QString v = text(ini, key).trimmed();
+        if (!v.isEmpty())
+            into = v;
+    };
+    format("ShortDate", s.regional.shortDate);
+    format("ShortTime", s.regional.shortTime);
+    format("LongTime", s.regional.longTime);
+    const QString sep = text(ini, "DecimalSeparator");
+    if (!sep.isEmpty())
+        s.regional.decimalSeparator = sep.at(0);
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("Output"));
+    s.pdfFolder = text(ini, "PdfFolder").trimmed();
+    s.pdfA = flag(ini, "PdfA", false);
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("Templates"));
+    s.templateOverride = flag(ini, "Override", false);
+    ini.endGroup();
+    return s;
+}
+
+} // namespace
+
+void setModuleDir(const QString &dir) {
+    g_moduleDir = dir;
+}
+
+QString moduleDir() {
+    if (!g_moduleDir.isEmpty())
+        return g_moduleDir;
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+const Settings &current() {
+    if (!g_current)
+        g_current = load();
+    return *g_current;
+}
+
+void reload() {
+    g_current = load();
+}
+
+void setCurrent(const Settings &s) {
+    g_current = s;
+}
+
+QString pdfOutputFolder() {
+    const QString env = qEnvironmentVariable("PRINTARA_PDF_DIR");
+    if (!env.isEmpty())
+        return env;
+    const QString configured = current().pdfFolder;
+    if (!configured.isEmpty())
+        return configured;
+    return QDir::currentPath();
+}
+
+bool noDisplay() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        return true;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName() == u"offscreen")
+        return true;
+    return false;
+}
+
+QDateTime Clock::now() {
+    return g_fixedNow.isValid() ? g_fixedNow : QDateTime::currentDateTime();
+}
+
+void Clock::setFixed(const QDateTime &t) {
+    g_fixedNow = t;
+}
+
+} // namespace pr::settings

@@ -1,0 +1,76 @@
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+
+#include "platform/settings/settings.h"
+
+namespace pr::ui {
+namespace {
+uintptr_t g_owner = 0;
+QPointer<QWidget> g_ownerWidget;
+void (*g_sink)(const QString &, const QString &) = nullptr;
+int g_argc = 1;
+char g_arg0[] = "printara";
+char *g_argv[] = {g_arg0, nullptr};
+} // namespace
+
+void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Owned by the library for the rest of the process: a host without Qt gets one
+    // application object, and destroying it while Qt objects still live would crash.
+    new QApplication(g_argc, g_argv);
+}
+
+void setOwnerWindow(uintptr_t xid) {
+    g_owner = xid;
+    delete g_ownerWidget.data();
+    g_ownerWidget = nullptr;
+    if (!xid || pr::settings::noDisplay() || !QCoreApplication::instance())
+        return;
+    // A foreign window cannot be a QWidget parent directly; a native child-less
+    // widget whose window handle is made transient for the host's window stands in
+    // for it, so dialogs parented to it are owned by the host's window.
+    QWindow *foreign = QWindow::fromWinId(WId(xid));
+    if (!foreign)
+        return;
+    auto *w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->winId();
+    if (w->windowHandle())
+        w->windowHandle()->setTransientParent(foreign);
+    g_ownerWidget = w;
+}
+
+uintptr_t ownerWindow() { return g_owner; }
+QWidget *ownerWidget() { return g_ownerWidget.data(); }
+
+void setMessageSink(void (*sink)(const QString &, const QString &)) { g_sink = sink; }
+
+void showMessage(const QString &title, const QString &text, Icon icon) {
+    if (g_sink) {
+        g_sink(title, text);
+        return;
+    }
+    if (pr::settings::noDisplay() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "Printara: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        std::fflush(stderr);
+        return;
+    }
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical
+                    : icon == Icon::Warning ? QMessageBox::Warning
+                                            : QMessageBox::Information,
+                    title, text, QMessageBox::Ok, ownerWidget());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace pr::ui
