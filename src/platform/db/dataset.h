@@ -135,6 +135,8 @@ protected:
     virtual void doClose();
     void addField(const QString &name, FieldType type, int size);
     void clearFields() { fields_.clear(); fieldIndex_.clear(); }
+    // rows_ were replaced: rebuild the view and put the cursor on the first row.
+    void rowsReset();
     // Ends the edit of the row editRow_: it joins the rows and becomes the current row.
     void postEdit();
     // A master this data set follows is being destroyed.

@@ -117,15 +117,17 @@ private:
             return;
         }
         const double extra = (prim.w - natural) / double(words.size() - 1);
+        double left = prim.x + (begin > 0 ? m.widthMm(s.left(begin)) : 0);
         for (size_t i = 0; i < words.size(); ++i) {
             const Word &w = words[i];
             const QString word = s.mid(w.from, w.to - w.from);
-            double left;
-            if (i + 1 == words.size())
-                left = prim.x + prim.w - m.widthMm(word); // flush with the right edge
-            else
-                left = prim.x + (w.from > 0 ? m.widthMm(s.left(w.from)) : 0) + double(i) * extra;
-            p_.drawText(QPointF(dx(left), baseline), word);
+            const double ww = m.widthMm(word);
+            const bool last = i + 1 == words.size();
+            // The last word is set flush with the right edge, so rounding in
+            // the sum of widths never shows as a ragged margin.
+            p_.drawText(QPointF(dx(last ? prim.x + prim.w - ww : left), baseline), word);
+            if (!last)
+                left += ww + m.widthMm(s.mid(w.to, words[i + 1].from - w.to)) + extra;
         }
     }
 

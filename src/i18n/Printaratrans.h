@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "i18n/setlang.h"
+#include "i18n/titles.h"
+
 namespace pr::report {
 class ReportProject;
 struct EngineSystem;
 } // namespace pr::report
 
-namespace pr::i18n {
-
+// Never instantiated: it holds no data, only the class-level operations the
+// data module's before-open handler calls.
 class TPrintaratrans {
 public:
     TPrintaratrans() = delete; // class-level operations only
@@ -28,5 +31,3 @@ public:
     // The project component of a report kind ("" outside 0..9).
     static QString projectName(uint8_t reportKind);
 };
-
-} // namespace pr::i18n

@@ -1,0 +1,1 @@
+include("/work/main/build-db/tests/system/boundary_tests[1]_include.cmake")

@@ -1,0 +1,1 @@
+include("/work/main/build-i18n/tests/system/datamodule_tests[1]_include.cmake")

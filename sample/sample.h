@@ -1,0 +1,78 @@
+#pragma once
+// Sample registry: the host's database as the report library meets it.
+//
+// createSchema() makes the tables of schema.sql (embedded at build time);
+// generate() fills them with a realistic, reproducible registry; the query
+// helpers return the kind of complete query texts a host passes to the
+// host-query reports, written against this schema.
+//
+// adt2str is the host's SQL function, not the library's: a host registers it
+// on its own connection before handing the connection over.
+#include <QDate>
+#include <QString>
+#include <cstdint>
+
+struct sqlite3;
+
+// Registers adt2str(x) on db: an ISO-8601 date or date-time text becomes the
+// printed date "dd.mm.yyyy"; NULL and blank text give NULL; anything else is
+// an SQL error. Returns an SQLite result code.
+extern "C" int printara_sample_register_adt2str(sqlite3 *db);
+
+namespace pr::sample {
+
+// The date the generator treats as today unless told otherwise, so that a seed
+// always gives the same registry.
+QDate defaultToday();
+
+// The SQL text of the schema.
+QString schemaSql();
+
+// Creates the tables of the schema; throws std::runtime_error on failure.
+void createSchema(sqlite3 *db);
+
+// Fills an empty schema with `documents` documents registered over the year
+// up to `today`, with their correspondents, resolutions, follow-up chains,
+// attached files and internal documents. The same seed and today always give
+// the same rows. Throws std::runtime_error on failure.
+void generate(sqlite3 *db, int documents, uint32_t seed, QDate today);
+void generate(sqlite3 *db, int documents, uint32_t seed = 20261222);
+
+// Correspondent sheet of a document: one row with S_NAME, S_ADDR, S_City,
+// S_PCode (the registering organisation) and R_NAME, R_ADDR, R_City, R_PCode,
+// R_COMENT (the document's main correspondent).
+QString correspondentQuery(int docId);
+
+// Daily register of one registration day, in index order: DOC_ID, DOC_IDTXT,
+// DOC_DTZAV, DOC_ABOUT, DOC_DTCLOSE, DOC_EXTID, DOC_HOW, COR_NAME, COR_CITY,
+// DEST_TXT, RES_TXT (executor), DOC_TXTTYPE, DOC_OLDID, DOC_IDSORT, REGIND_TXT.
+QString dailyQuery(QDate day);
+// The second query of the daily register: the resolutions given that day.
+QString dailyResolutionsQuery(QDate day);
+
+// Internal documents written in [from, to]: IDT_NAME, IDS_IDTXT, IDS_DATA,
+// DOCT_TXT, DOC_IDTXT, RES_TXT (author), COR_NAME, COR_EGN (sender of the
+// registered document).
+QString internalDocumentsQuery(QDate from, QDate to);
+
+// Statistics rows of the documents registered in [from, to]: one row per
+// document and resolution, a row with null res_num for a document without
+// resolutions, rows of a document adjacent. Columns doc_id, Doc_STflag,
+// doc_dtclose, doc_dtend, res_num, doc_service, res_c1, data_ans, Res_EndDate.
+QString statisticsQuery(QDate from, QDate to);
+
+// Document register over [from, to]: DOC_ID, DOC_IDTXT, DOC_DTZAV, DOC_DTEND,
+// DOC_DTCLOSE, DOC_ABOUT, DOC_TXTTYPE, FROMCOR, DOC_FROM, DOC_HOW, DOC_STFLAG,
+// DOC_STTERM, DOC_SERVICE, RESZAV, RESEND.
+QString registerDocumentsQuery(QDate from, QDate to);
+// Resolutions of the register's current document, parameter :doc_id:
+// RES_ID, RES_NUM, RES_PERS, RES_C1, RES_C2, RES_ENDDATE, RES_RESGROUP,
+// RESOLS_TXT, RES_REQUEST, RES_TXT_REQ, TRUE_PERS, DATA_REQ, DATA_ANS,
+// RES_ACCEPTED, NAME1, NAME2, NAME3, resDest.
+QString registerResolutionsQuery();
+
+// Persons report: the statistics rows (columns as statisticsQuery) of the
+// resolutions addressed to one employee, for documents registered in [from, to].
+QString personStatisticsQuery(int personId, QDate from, QDate to);
+
+} // namespace pr::sample

@@ -1,0 +1,359 @@
+// SqlQuery: SQL text as lines, named parameters bound by value, fields created
+// on every open from the declared column types, and the detail link.
+//
+// A driver (Connection) returns each cell in its storage form -- qint64,
+// double, QString (UTF-8 decoded), QByteArray, or a value already typed -- and
+// the declared type of each column. Turning storage into the field's native
+// value happens here, once, so every driver gets the same fields. A cell that
+// does not read as its column's type (a text in an INTEGER column, a malformed
+// date) is kept as stored rather than dropped: the report then prints what the
+// database holds.
+#include "platform/common/error.h"
+#include "platform/db/dataset.h"
+
+
+namespace pr::db {
+
+namespace {
+
+// ":name" placeholders outside quotes and comments; "::" (a cast) is not one.
+QStringList parseParamNames(const QString &sql) {
+    QStringList out;
+    const int n = int(sql.size());
+    int i = 0;
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            const int close = sql.indexOf(c, i + 1);
+            i = close < 0 ? n : close + 1; // a doubled quote just reopens the literal
+            continue;
+        }
+        if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            const int eol = sql.indexOf(u'\n', i);
+            i = eol < 0 ? n : eol + 1;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            continue;
+        }
+        if (c == u':') {
+            if (i + 1 < n && sql.at(i + 1) == u':') {
+                i += 2;
+                continue;
+            }
+            int j = i + 1;
+            while (j < n && isNameChar(sql.at(j)))
+                ++j;
+            if (j > i + 1) {
+                const QString name = sql.mid(i + 1, j - i - 1);
+                if (!out.contains(name, Qt::CaseInsensitive))
+                    out << name;
+            }
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+QDateTime isoDateTime(QString t) {
+    t = t.trimmed();
+    if (t.size() > 10 && t.at(10) == u' ')
+        t[10] = u'T';
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid()) {
+        if (dt.timeSpec() != Qt::LocalTime)
+            dt = dt.toLocalTime();
+        return dt;
+    }
+    const QDate d = QDate::fromString(t, Qt::ISODate);
+    return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+}
+
+QTime isoTime(const QString &s) {
+    const QString t = s.trimmed();
+    QTime tm = QTime::fromString(t, Qt::ISODateWithMs);
+    if (!tm.isValid() && t.size() > 10)
+        tm = isoDateTime(t).time(); // a full date-time in a TIME column
+    return tm;
+}
+
+int typeId(const QVariant &v) { return v.metaType().id(); }
+bool isStorageNumber(const QVariant &v) {
+    const int id = typeId(v);
+    return id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::Double || id == QMetaType::Bool;
+}
+
+QVariant toNative(QVariant &&raw, FieldType type) {
+    if (raw.isNull())
+        return QVariant();
+    const int id = typeId(raw);
+    switch (type) {
+    case FieldType::Integer:
+        if (id == QMetaType::LongLong)
+            return std::move(raw);
+        if (id == QMetaType::Int || id == QMetaType::Bool)
+            return raw.toLongLong();
+        if (id == QMetaType::Double) {
+            const double d = raw.toDouble();
+            if (d == double(qint64(d)))
+                return qint64(d);
+            return std::move(raw); // a fraction stays a fraction
+        }
+        if (id == QMetaType::QString) {
+            bool ok = false;
+            const qint64 n = raw.toString().trimmed().toLongLong(&ok);
+            if (ok)
+                return n;
+        }
+        return std::move(raw);
+    case FieldType::Float:
+        if (id == QMetaType::Double)
+            return std::move(raw);
+        if (isStorageNumber(raw))
+            return raw.toDouble();
+        if (id == QMetaType::QString) {
+            bool ok = false;
+            const double d = raw.toString().trimmed().toDouble(&ok);
+            if (ok)
+                return d;
+        }
+        return std::move(raw);
+    case FieldType::Boolean:
+        if (isStorageNumber(raw))
+            return raw.toDouble() != 0.0;
+        if (id == QMetaType::QString) {
+            const QString s = raw.toString().trimmed().toLower();
+            if (s == u"t" || s == u"true" || s == u"y" || s == u"yes" || s == u"1")
+                return true;
+            if (s == u"f" || s == u"false" || s == u"n" || s == u"no" || s == u"0")
+                return false;
+        }
+        return std::move(raw);
+    case FieldType::Text:
+    case FieldType::Memo:
+    case FieldType::Unknown:
+        if (id == QMetaType::QString)
+            return std::move(raw);
+        if (id == QMetaType::Double)
+            return QString::number(raw.toDouble(), 'g', 15);
+        if (id == QMetaType::QByteArray)
+            return QString::fromUtf8(raw.toByteArray());
+        return raw.toString();
+    case FieldType::Date:
+    case FieldType::DateTime:
+        if (id == QMetaType::QString) {
+            const QString s = raw.toString();
+            if (s.trimmed().isEmpty())
+                return QVariant(); // loosely typed databases store "no date" as ''
+            const QDateTime dt = isoDateTime(s);
+            if (!dt.isValid())
+                return std::move(raw);
+            if (type == FieldType::Date)
+                return dt.date();
+            return dt;
+        }
+        if (id == QMetaType::QDateTime)
+            return type == FieldType::Date ? QVariant(raw.toDateTime().date()) : raw;
+        if (id == QMetaType::QDate)
+            return type == FieldType::Date ? raw : QVariant(QDateTime(raw.toDate(), QTime(0, 0)));
+        return std::move(raw);
+    case FieldType::Time:
+        if (id == QMetaType::QString) {
+            const QString s = raw.toString();
+            if (s.trimmed().isEmpty())
+                return QVariant();
+            const QTime t = isoTime(s);
+            if (t.isValid())
+                return t;
+            return std::move(raw);
+        }
+        if (id == QMetaType::QDateTime)
+            return raw.toDateTime().time();
+        return std::move(raw);
+    case FieldType::Blob:
+    case FieldType::Graphic:
+        if (id == QMetaType::QByteArray)
+            return std::move(raw);
+        if (id == QMetaType::QString)
+            return raw.toString().toUtf8();
+        return std::move(raw);
+    }
+    return std::move(raw);
+}
+
+FieldType typeOfStorage(const std::vector<std::vector<QVariant>> &rows, size_t col) {
+    for (const auto &r : rows) {
+        if (col >= r.size() || r[col].isNull())
+            continue;
+        switch (typeId(r[col])) {
+        case QMetaType::LongLong:
+        case QMetaType::Int: return FieldType::Integer;
+        case QMetaType::Double: return FieldType::Float;
+        case QMetaType::Bool: return FieldType::Boolean;
+        case QMetaType::QByteArray: return FieldType::Blob;
+        case QMetaType::QDate: return FieldType::Date;
+        case QMetaType::QDateTime: return FieldType::DateTime;
+        case QMetaType::QTime: return FieldType::Time;
+        default: return FieldType::Text;
+        }
+    }
+    return FieldType::Text;
+}
+
+} // namespace
+
+FieldType fieldTypeFromDeclared(const QString &declared, int *size) {
+    if (size)
+        *size = 0;
+    QString d = declared.trimmed().toUpper();
+    if (d.isEmpty())
+        return FieldType::Unknown;
+    int length = 0;
+    const int paren = d.indexOf(u'(');
+    if (paren >= 0) {
+        const int close = d.indexOf(u')', paren);
+        const QString args = d.mid(paren + 1, close < 0 ? -1 : close - paren - 1);
+        length = args.section(u',', 0, 0).trimmed().toInt();
+        d = (d.left(paren) + (close < 0 ? QString() : d.mid(close + 1))).simplified();
+    }
+    // Checked in this order: specific names first, then the substring rules
+    // SQLite itself applies to declared types (INT, CHAR/TEXT/CLOB, BLOB, REAL...).
+    if (d == u"DATE")
+        return FieldType::Date;
+    if (d == u"DATETIME" || d.startsWith(u"TIMESTAMP"))
+        return FieldType::DateTime;
+    if (d == u"TIME" || d == u"TIMETZ" || d.startsWith(u"TIME "))
+        return FieldType::Time;
+    if (d == u"BOOL" || d == u"BOOLEAN" || d == u"BIT" || d == u"LOGICAL")
+        return FieldType::Boolean;
+    if (d.contains(u"REAL") || d.contains(u"FLOA") || d.contains(u"DOUB") || d.startsWith(u"NUMERIC") ||
+        d.startsWith(u"DECIMAL") || d == u"MONEY" || d == u"CURRENCY")
+        return FieldType::Float;
+    if (d.startsWith(u"INTERVAL"))
+        return FieldType::Text;
+    if (d.contains(u"INT") || d == u"SERIAL" || d == u"BIGSERIAL" || d == u"SMALLSERIAL" || d == u"AUTOINC")
+        return FieldType::Integer;
+    if (d.contains(u"MEMO") || d.contains(u"TEXT") || d.contains(u"CLOB"))
+        return FieldType::Memo;
+    if (d.contains(u"CHAR")) {
+        if (size)
+            *size = length;
+        return FieldType::Text;
+    }
+    if (d.contains(u"GRAPHIC") || d.contains(u"IMAGE"))
+        return FieldType::Graphic;
+    if (d.contains(u"BLOB") || d == u"BYTEA" || d.contains(u"BINARY"))
+        return FieldType::Blob;
+    return FieldType::Unknown;
+}
+
+SqlQuery::SqlQuery(QString name, Connection **connection) : DataSet(std::move(name)), conn_(connection) {}
+
+SqlQuery::~SqlQuery() {
+    if (master_)
+        master_->removeDetail(this);
+}
+
+void SqlQuery::clearSql() {
+    close(); // new text, new fields
+    sql_.clear();
+}
+
+void SqlQuery::addSql(const QString &line) {
+    close();
+    sql_ << line;
+}
+
+void SqlQuery::setSql(const QString &text) {
+    close();
+    sql_ = text.split(u'\n');
+    for (QString &l : sql_)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+}
+
+QString SqlQuery::sql() const {
+    return sql_.join(u'\n');
+}
+
+void SqlQuery::setParam(const QString &name, const QVariant &v) {
+    for (auto &p : params_)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+            p.second = v;
+            return;
+        }
+    params_.emplace_back(name, v);
+}
+
+QVariant SqlQuery::param(const QString &name) const {
+    for (const auto &p : params_)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+            return p.second;
+    return QVariant();
+}
+
+QStringList SqlQuery::paramNames() const {
+    return parseParamNames(sql());
+}
+
+void SqlQuery::setDataSource(DataSource *src) {
+    DataSet *master = src ? src->dataSet() : nullptr;
+    if (master == this)
+        throw DbError(QStringLiteral("%1: a data set cannot be its own master").arg(name()));
+    if (master_)
+        master_->removeDetail(this);
+    source_ = src;
+    master_ = master;
+    if (master_)
+        master_->addDetail(this);
+}
+
+void SqlQuery::masterDestroyed(DataSet *master) {
+    if (master != master_)
+        return;
+    master_ = nullptr;
+    source_ = nullptr;
+}
+
+void SqlQuery::doOpen() {
+    Connection *conn = conn_ ? *conn_ : nullptr;
+    if (!conn || !conn->attached())
+        throw DbError(QStringLiteral("%1: no database connection").arg(name()));
+
+    const QString text = sql();
+    if (master_ && master_->active()) {
+        for (const QString &p : parseParamNames(text))
+            if (Field *f = master_->findField(p))
+                setParam(p, f->value());
+    }
+
+    Connection::Result result = conn->run(text, params_);
+
+    std::vector<FieldType> types;
+    types.reserve(result.columns.size());
+    for (size_t c = 0; c < result.columns.size(); ++c) {
+        int size = 0;
+        FieldType t = fieldTypeFromDeclared(result.columns[c].declaredType, &size);
+        if (t == FieldType::Unknown)
+            t = typeOfStorage(result.rows, c);
+        types.push_back(t);
+        addField(result.columns[c].name, t, size);
+    }
+    for (auto &row : result.rows) {
+        row.resize(types.size());
+        for (size_t c = 0; c < types.size(); ++c)
+            row[c] = toNative(std::move(row[c]), types[c]);
+    }
+    rows_ = std::move(result.rows);
+}
+
+void SqlQuery::doClose() {
+    DataSet::doClose(); // fields go, and with them their get-text handlers
+}
+
+} // namespace pr::db

@@ -1,0 +1,192 @@
+// The module as a host sees it: loaded with dlopen, driven through the exports.
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "pdf_words.h"
+#include "platform/catalog/catalog.h"
+
+namespace {
+
+struct Lib {
+    void *h = nullptr;
+    uint8_t (*initdll)(uintptr_t, void *);
+    void (*freedll)();
+    void (*SetLang)(const char *, const char *);
+    void (*printcor_repU)(const char *, uint32_t);
+    const char *(*lastError)();
+
+    static Lib &get() {
+        static Lib lib = [] {
+            Lib l;
+            l.h = dlopen(PR_BINARY_DIR "/lib/libPrintara.so", RTLD_NOW | RTLD_LOCAL);
+            if (!l.h)
+                throw std::runtime_error(dlerror());
+            l.initdll = reinterpret_cast<decltype(l.initdll)>(dlsym(l.h, "initdll"));
+            l.freedll = reinterpret_cast<decltype(l.freedll)>(dlsym(l.h, "freedll"));
+            l.SetLang = reinterpret_cast<decltype(l.SetLang)>(dlsym(l.h, "SetLang"));
+            l.printcor_repU = reinterpret_cast<decltype(l.printcor_repU)>(dlsym(l.h, "printcor_repU"));
+            l.lastError = reinterpret_cast<decltype(l.lastError)>(dlsym(l.h, "PrintaraLastError"));
+            return l;
+        }();
+        return lib;
+    }
+    QString error() const { return pr::catalog::fromCp1251(lastError()); }
+};
+
+// The host's registry: a table of its own and the correspondent columns.
+class HostDb {
+public:
+    HostDb() {
+        sqlite3_open(":memory:", &db);
+        exec("create table host_own(x integer); insert into host_own values (1),(2),(3);");
+        exec("create table cor(id integer, s_name text, s_addr text, s_city text, s_pcode text,"
+             " r_name text, r_addr text, r_city text, r_pcode text, r_coment text)");
+        exec("insert into cor values (1, 'Община Велико Търново', 'пл. Майка България 2', 'Велико Търново', '5000',"
+             " 'Иван Петров', 'ул. Шипка 12', 'София', '1000', 'лично')");
+        exec("insert into cor values (2, 'Община', 'адрес', NULL, '1000', 'Мария Иванова', 'ул. Раковска 5', NULL, NULL, 'втори')");
+    }
+    ~HostDb() { sqlite3_close(db); }
+    void exec(const char *sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db); }
+    int hostRows() {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "select count(*) from host_own", -1, &st, nullptr);
+        int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
+    sqlite3 *db = nullptr;
+};
+
+std::string corQuery(int id) {
+    return pr::catalog::toCp1251(QStringLiteral("select s_name S_NAME, s_addr S_ADDR, s_city S_City, s_pcode S_PCode,"
+                                                " r_name R_NAME, r_addr R_ADDR, r_city R_City, r_pcode R_PCode,"
+                                                " r_coment R_COMENT from cor where id = %1").arg(id))
+        .toStdString();
+}
+
+class Boundary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("PRINTARA_PDF_DIR", dir.path().toUtf8());
+    }
+    void toFile(const QString &name) { qputenv("PRINTARA_DESTINATION", ("file:" + dir.filePath(name)).toUtf8()); }
+    Lib &lib = Lib::get();
+    HostDb host;
+    QTemporaryDir dir;
+};
+
+TEST(Abi, ExportsExactlyTheInterface) {
+    QProcess nm;
+    nm.start("nm", {"-D", "--defined-only", PR_BINARY_DIR "/lib/libPrintara.so"});
+    ASSERT_TRUE(nm.waitForFinished(30000));
+    QSet<QString> exported;
+    for (const QString &line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
+        if (parts.size() == 3 && parts[1] == "T")
+            exported.insert(parts[2]);
+    }
+    const QSet<QString> expected = {"SetLang", "printregcart", "printrd_unit", "printrep2_doc", "printpers_repU",
+                                    "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U",
+                                    "printIntDocRep", "PrintOrvInfo", "initdll", "freedll", "printcor_repU",
+                                    "PrintaraLastError"};
+    EXPECT_EQ(exported, expected);
+}
+
+TEST_F(Boundary, CallsOutOfOrderAreRefusedWithoutHarm) {
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    EXPECT_TRUE(lib.error().contains("initdll")) << lib.error().toStdString();
+    lib.freedll();
+    EXPECT_TRUE(lib.error().contains("initdll"));
+
+    toFile("twice.pdf");
+    EXPECT_EQ(lib.initdll(0, host.db), 1);
+    EXPECT_EQ(lib.initdll(0, host.db), 1); // ends the first cycle, starts a new one
+    EXPECT_EQ(lib.error(), "");
+    lib.printcor_repU(corQuery(1).c_str(), 0);
+    EXPECT_EQ(lib.error(), "");
+    lib.freedll();
+    EXPECT_EQ(lib.error(), "");
+    lib.freedll();
+    EXPECT_FALSE(lib.error().isEmpty());
+    EXPECT_EQ(host.hostRows(), 3);
+}
+
+TEST_F(Boundary, FiftyCyclesLeaveTheHostConnectionWorking) {
+    for (int i = 0; i < 50; ++i) {
+        toFile(QString("cycle%1.pdf").arg(i));
+        ASSERT_EQ(lib.initdll(0, host.db), 1);
+        lib.printcor_repU(corQuery(1 + i % 2).c_str(), 1);
+        ASSERT_EQ(lib.error(), "") << "cycle " << i;
+        lib.freedll();
+        ASSERT_EQ(host.hostRows(), 3) << "cycle " << i;
+        ASSERT_TRUE(QFile::exists(dir.filePath(QString("cycle%1.pdf").arg(i))));
+    }
+}
+
+TEST_F(Boundary, FailuresAreReportedAndTheNextCallWorks) {
+    lib.initdll(0, host.db);
+    toFile("bad.pdf");
+    lib.printcor_repU("select nothing from nowhere", 1);
+    EXPECT_TRUE(lib.error().contains("nowhere")) << lib.error().toStdString();
+    // A missing column is a data-access error too.
+    lib.printcor_repU("select 'a' S_NAME", 0);
+    EXPECT_TRUE(lib.error().contains("S_City", Qt::CaseInsensitive)) << lib.error().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("bad.pdf")));
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    EXPECT_EQ(lib.error(), "");
+    EXPECT_TRUE(QFile::exists(dir.filePath("bad.pdf")));
+    lib.freedll();
+    EXPECT_EQ(host.hostRows(), 3);
+}
+
+// The comment line prints only when asked for with a low byte of 1; an earlier
+// recipient's comment never carries over to another envelope.
+TEST_F(Boundary, CommentFollowsTheLowByteOfTheFlag) {
+    lib.initdll(0, host.db);
+    struct Case { uint32_t flag; bool printed; } cases[] = {{1, true}, {0, false}, {257, true}, {2, false}, {255, false}};
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString name = QString("comment%1.pdf").arg(n++);
+        toFile(name);
+        lib.printcor_repU(corQuery(1).c_str(), c.flag);
+        ASSERT_EQ(lib.error(), "");
+        auto words = pdfWords(dir.filePath(name));
+        EXPECT_EQ(findWord(words, "лично") != nullptr, c.printed) << "flag " << c.flag;
+    }
+    lib.freedll();
+}
+
+TEST_F(Boundary, SheetPrintsBothBlocksAtTheirPlaces) {
+    lib.initdll(0, host.db);
+    lib.SetLang("bg", "default");
+    toFile("sheet.pdf");
+    lib.printcor_repU(corQuery(2).c_str(), 1);
+    ASSERT_EQ(lib.error(), "");
+    lib.freedll();
+    auto words = pdfWords(dir.filePath("sheet.pdf"));
+    ASSERT_FALSE(words.empty());
+    for (const auto &w : words)
+        EXPECT_EQ(w.page, 1);
+    const PdfWord *sender = findWord(words, "Община");
+    const PdfWord *recipient = findWord(words, "Мария");
+    const PdfWord *caption = findWord(words, "Получател");
+    ASSERT_TRUE(sender && recipient && caption);
+    EXPECT_NEAR(sender->xMinMm, 40.23, 0.5);
+    EXPECT_NEAR(recipient->xMinMm, 85.34, 0.5);
+    EXPECT_NEAR(caption->xMinMm, 85.34, 0.5);
+    // Null city with a postcode: " 1000", the blank before the code.
+    const PdfWord *pcode = findWord(words, "1000");
+    ASSERT_TRUE(pcode);
+    EXPECT_GT(pcode->xMinMm, 40.23 + 0.3);
+    EXPECT_TRUE(findWord(words, "втори"));
+}
+
+} // namespace
