@@ -18,7 +18,7 @@ inline std::vector<PdfWord> pdfWords(const QString &pdf) {
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     std::vector<PdfWord> words;
     static const QRegularExpression re(
-        R"(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)");
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     int page = 0;
     const double mm = 25.4 / 72.0;
     for (auto it = re.globalMatch(html); it.hasNext();) {

@@ -84,7 +84,7 @@ public:
                 break;
             if (rc != SQLITE_ROW)
                 throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-            std::vector<QVariant> row(size_t(columns));
+            std::vector<QVariant> row(static_cast<size_t>(columns));
             for (int c = 0; c < columns; ++c)
                 row[size_t(c)] = cell(raw, c);
             result.rows.push_back(std::move(row));

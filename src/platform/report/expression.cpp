@@ -96,7 +96,7 @@ Expression Expression::parse(const QString &src) {
 BoundExpression::BoundExpression(const Expression &e, const BindContext &ctx) {
     auto literal = [&](Join j, const QString &t) { items_.push_back({Item::Literal, j, t, nullptr}); };
     auto field = [&](Join j, DataView *view, const QString &name) {
-        DataConnection *conn = view ? view->connection() : nullptr;
+        DataConnection *conn = view && ctx.connOf ? ctx.connOf(view) : nullptr;
         // A field prints only when the view lists it and the live connection has it.
         if (!view || !conn || !view->hasField(name) || !conn->hasField(name)) {
             literal(j, kInvalid);

@@ -61,6 +61,7 @@ inline const QString kInvalid = QStringLiteral("(invalid)");
 struct BindContext {
     std::function<QString(const QString &)> param;               // "" when unset
     std::function<DataView *(const QString &)> findView;         // nullptr when absent
+    std::function<DataConnection *(const DataView *)> connOf;    // the view's bound connection
     DataView *ownView = nullptr;                                 // view of bare FIELD names
     QString dateShort, timeShort;
 };

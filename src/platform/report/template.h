@@ -54,6 +54,7 @@ struct Band {
     // Filled on load from the controllers: what this data band prints around its rows.
     std::vector<Band *> headers, details, footers;
     int index = 0;                 // position within the template's bands (layout bookkeeping)
+    int line = 0;                  // where it is declared (load errors)
 
     bool isData() const { return view != nullptr; }
 };

@@ -1,6 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/main/src/platform/report
-# Build directory: /work/main/build-i18n/src/platform/report
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.

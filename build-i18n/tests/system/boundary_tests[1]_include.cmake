@@ -1,1 +1,0 @@
-include("/work/main/build-i18n/tests/system/boundary_tests[1]_include.cmake")

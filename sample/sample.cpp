@@ -1,0 +1,206 @@
+// Schema, the host's adt2str and the example host queries.
+#include "sample.h"
+
+#include "sample_schema.h" // generated from schema.sql: kSchemaSql
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// "yyyy-mm-dd" at the start of s, followed by nothing, a blank or 'T' and a
+// time. Returns an invalid date when s is not such a text.
+QDate parseIsoDate(const char *s, int len) {
+    auto digits = [&](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return -1;
+            v = v * 10 + (s[i] - '0');
+        }
+        return v;
+    };
+    if (len < 10 || s[4] != '-' || s[7] != '-')
+        return {};
+    if (len > 10 && s[10] != ' ' && s[10] != 'T')
+        return {};
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d); // invalid for 2026-02-30 and the like
+}
+
+bool isBlank(const char *s, int len) {
+    for (int i = 0; i < len; ++i)
+        if (s[i] != ' ' && s[i] != '\t' && s[i] != '\r' && s[i] != '\n')
+            return false;
+    return true;
+}
+
+void adt2str(sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+    if (argc != 1) {
+        sqlite3_result_error(ctx, "adt2str takes one argument", -1);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    // A number is not read as a Julian day: the registry stores dates as text,
+    // and a number here means a query passed the wrong column.
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_error(ctx, "adt2str: not an ISO-8601 date text", -1);
+        return;
+    }
+    const char *s = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int len = sqlite3_value_bytes(argv[0]);
+    if (isBlank(s, len)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QDate d = parseIsoDate(s, len);
+    if (!d.isValid()) {
+        const std::string msg = "adt2str: not an ISO-8601 date: " + std::string(s, size_t(len));
+        sqlite3_result_error(ctx, msg.c_str(), -1);
+        return;
+    }
+    char out[16];
+    std::snprintf(out, sizeof out, "%02d.%02d.%04d", d.day(), d.month(), d.year());
+    sqlite3_result_text(ctx, out, -1, SQLITE_TRANSIENT);
+}
+
+QString iso(QDate d) { return d.toString(Qt::ISODate); }
+
+// Dates in query texts come from QDate, never from caller text.
+QString dateRange(const QString &column, QDate from, QDate to) {
+    return QStringLiteral("date(%1) between '%2' and '%3'").arg(column, iso(from), iso(to));
+}
+
+} // namespace
+
+extern "C" int printara_sample_register_adt2str(sqlite3 *db) {
+    return sqlite3_create_function_v2(db, "adt2str", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      nullptr, adt2str, nullptr, nullptr, nullptr);
+}
+
+namespace pr::sample {
+
+QDate defaultToday() { return QDate(2026, 12, 22); }
+
+QString schemaSql() { return QString::fromUtf8(kSchemaSql); }
+
+void createSchema(sqlite3 *db) {
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, kSchemaSql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = "creating the sample schema: ";
+        msg += err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw std::runtime_error(msg);
+    }
+}
+
+QString correspondentQuery(int docId) {
+    return QStringLiteral(
+               "select o.org_name S_NAME, o.org_addr S_ADDR, o.org_city S_City, o.org_pcode S_PCode, "
+               "c.Cor_Name R_NAME, c.Cor_Addr R_ADDR, c.Cor_City R_City, c.Cor_PCode R_PCode, "
+               "c.Cor_Coment R_COMENT "
+               "from documents d inner join coresp c on c.Cor_Id = d.doc_from "
+               "cross join (select * from org_info order by org_id limit 1) o "
+               "where d.Doc_ID = %1")
+        .arg(docId);
+}
+
+QString dailyQuery(QDate day) {
+    return QStringLiteral(
+               "select d.DOC_ID, d.DOC_IDTXT, d.DOC_DTZAV, d.DOC_ABOUT, d.DOC_DTCLOSE, d.DOC_EXTID, "
+               "d.DOC_HOW, c.COR_NAME, c.COR_CITY, ds.DEST_TXT, r.RES_TXT, d.DOC_TXTTYPE, "
+               "d.DOC_OLDID, d.DOC_IDSORT, ri.REGIND_TXT "
+               "from documents d "
+               "left join coresp c on c.Cor_Id = d.doc_from "
+               "left join destination_nom ds on ds.dest_id = d.doc_dest "
+               "left join resolutors_nom r on r.res_id = d.doc_exec "
+               "left join regindex_nom ri on ri.regind_id = d.doc_regind "
+               "where date(d.DOC_DTZAV) = '%1' "
+               "order by d.DOC_IDSORT")
+        .arg(iso(day));
+}
+
+QString dailyResolutionsQuery(QDate day) {
+    return QStringLiteral(
+               "select R.res_id, R.res_num, R.Res_ResName, R.res_txt, R.data_req, R.Res_EndDate "
+               "from resols R where date(R.data_req) = '%1' and R.Res_step >= 0 "
+               "order by R.data_req, R.res_id, R.res_num")
+        .arg(iso(day));
+}
+
+QString internalDocumentsQuery(QDate from, QDate to) {
+    return QStringLiteral(
+               "select t.IDT_NAME, i.IDS_IDTXT, i.IDS_DATA, dt.DOCT_TXT, d.DOC_IDTXT, r.RES_TXT, "
+               "c.COR_NAME, c.COR_EGN "
+               "from intdocs i "
+               "inner join intdoc_types t on t.idt_id = i.ids_type "
+               "left join documents d on d.Doc_ID = i.ids_docid "
+               "left join doctype_nom dt on dt.doct_id = d.doc_type "
+               "left join resolutors_nom r on r.res_id = i.ids_resid "
+               "left join coresp c on c.Cor_Id = d.doc_from "
+               "where %1 "
+               "order by i.IDS_DATA, i.ids_id")
+        .arg(dateRange(QStringLiteral("i.IDS_DATA"), from, to));
+}
+
+QString statisticsQuery(QDate from, QDate to) {
+    return QStringLiteral(
+               "select d.doc_id, d.Doc_STflag, d.doc_dtclose, d.doc_dtend, R.res_num, d.doc_service, "
+               "R.res_c1, R.data_ans, R.Res_EndDate "
+               "from documents d "
+               "left join resols R on R.res_id = d.doc_id and R.Res_step >= 0 "
+               "where %1 "
+               "order by d.doc_id, R.res_num")
+        .arg(dateRange(QStringLiteral("d.DOC_DTzav"), from, to));
+}
+
+QString registerDocumentsQuery(QDate from, QDate to) {
+    return QStringLiteral(
+               "select d.DOC_ID, d.DOC_IDTXT, d.DOC_DTZAV, d.DOC_DTEND, d.DOC_DTCLOSE, d.DOC_ABOUT, "
+               "d.DOC_TXTTYPE, fromc.cor_name FROMCOR, d.DOC_FROM, d.DOC_HOW, d.DOC_STFLAG, "
+               "d.DOC_STTERM, d.DOC_SERVICE, RNZav.res_txt RESZAV, RNEnd.res_txt RESEND "
+               "from documents d "
+               "inner join coresp fromc on d.doc_from = fromc.cor_id "
+               "left join resolutors_nom RNZav on RNZav.res_id = d.doc_req "
+               "left join resolutors_nom RNEnd on RNEnd.res_id = d.doc_EndUser "
+               "where %1 "
+               "order by d.DOC_ID")
+        .arg(dateRange(QStringLiteral("d.DOC_DTzav"), from, to));
+}
+
+QString registerResolutionsQuery() {
+    return QStringLiteral(
+        "select R.RES_ID, R.RES_NUM, R.RES_PERS, R.RES_C1, R.RES_C2, R.RES_ENDDATE, R.RES_RESGROUP, "
+        "R.res_txt RESOLS_TXT, R.RES_REQUEST, R.RES_TXT_REQ, R.TRUE_PERS, R.DATA_REQ, R.DATA_ANS, "
+        "R.RES_ACCEPTED, R.Res_ResName NAME1, RN2.res_txt NAME2, RN3.res_txt NAME3, "
+        "DS1.dest_txt resDest "
+        "from resols R "
+        "left join destination_nom DS1 on DS1.dest_id = R.Res_ResGroup "
+        "left join resolutors_nom RN2 on RN2.res_id = R.res_request "
+        "left join resolutors_nom RN3 on RN3.res_id = R.true_pers "
+        "where (R.res_id = :doc_id) and (R.Res_step >= 0) "
+        "order by R.res_num");
+}
+
+QString personStatisticsQuery(int personId, QDate from, QDate to) {
+    return QStringLiteral(
+               "select d.doc_id, d.Doc_STflag, d.doc_dtclose, d.doc_dtend, R.res_num, d.doc_service, "
+               "R.res_c1, R.data_ans, R.Res_EndDate "
+               "from documents d "
+               "inner join resols R on R.res_id = d.doc_id and R.Res_step >= 0 "
+               "where R.res_pers = %1 and %2 "
+               "order by d.doc_id, R.res_num")
+        .arg(personId)
+        .arg(dateRange(QStringLiteral("d.DOC_DTzav"), from, to));
+}
+
+} // namespace pr::sample

@@ -1,0 +1,40 @@
+#pragma once
+// Layout: a template and its data connections into a Document.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include "platform/report/connection.h"
+#include "platform/report/document.h"
+
+namespace pr::report {
+
+class Template;
+
+struct LayoutInput {
+    const Template *tpl = nullptr;
+    // Connection of a data view by component name (nullptr: unknown, an EngineError).
+    std::function<DataConnection *(const QString &)> findConnection;
+    // Parameter value by name ("" when unset).
+    std::function<QString(const QString &)> param;
+    // The report's start time, for Report.DateShort and Report.TimeShort.
+    QDateTime start;
+    // Called once per generated sheet (1-based); false cancels the layout.
+    std::function<bool(int)> progress;
+};
+
+// Lays the whole report out. Returns nullptr when `progress` cancelled.
+// Throws EngineError for an unknown or unopenable connection.
+std::unique_ptr<Document> layoutReport(const LayoutInput &in);
+
+// Graphic field values that a picture element understands: a QByteArray with
+// SVG (kept as vector), a serialized QPicture ("QPIC"…), or any image format
+// QImage reads; a QImage; or a QVariant holding std::shared_ptr<QPicture>.
+// Returns false (prints nothing) for a null value or bytes no reader takes.
+bool pictureFromValue(const QVariant &v, Picture *out, double *aspect);
+
+} // namespace pr::report
+
+#include <QMetaType>
+#include <QPicture>
+Q_DECLARE_METATYPE(std::shared_ptr<QPicture>)

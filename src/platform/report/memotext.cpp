@@ -1,0 +1,188 @@
+#include "platform/report/memotext.h"
+
+namespace pr::report {
+
+namespace {
+
+// Code page 1251, 0x80..0xBF (0xC0..0xFF are U+0410..U+044F).
+const char16_t kCp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+
+QChar cp1251(int b) {
+    if (b < 0x80) return QChar(b);
+    if (b >= 0xC0) return QChar(char16_t(0x0410 + (b - 0xC0)));
+    return QChar(kCp1251High[b - 0x80]);
+}
+
+int hexVal(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+bool isDestination(const QString &w) {
+    static const char *const names[] = {"fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer",
+                                        "headerl", "headerr", "footerl", "footerr", "object", "listtable",
+                                        "listoverridetable", "rsidtbl", "generator", "xmlnstbl", "themedata",
+                                        "datastore", "latentstyles", "pgdsctbl", "filetbl", "revtbl"};
+    for (const char *n : names)
+        if (w == QLatin1String(n)) return true;
+    return false;
+}
+
+} // namespace
+
+QString rtfToPlain(const QString &rtf) {
+    QString out;
+    const int n = int(rtf.size());
+    struct Group { bool skip; int uc; };
+    std::vector<Group> groups{{false, 1}};
+    int skipChars = 0; // fallback characters after \uN
+    int i = 0;
+    auto emit = [&](QChar c) {
+        if (groups.back().skip) return;
+        if (skipChars > 0) { --skipChars; return; }
+        out += c;
+    };
+    while (i < n) {
+        const QChar c = rtf[i];
+        if (c == u'{') { groups.push_back(groups.back()); ++i; continue; }
+        if (c == u'}') { if (groups.size() > 1) groups.pop_back(); ++i; continue; }
+        if (c == u'\r' || c == u'\n') { ++i; continue; }
+        if (c != u'\\') { emit(c); ++i; continue; }
+        // control sequence
+        if (i + 1 >= n) break;
+        const QChar d = rtf[i + 1];
+        if (d == u'\\' || d == u'{' || d == u'}') { emit(d); i += 2; continue; }
+        if (d == u'\'') {
+            const int h1 = i + 2 < n ? hexVal(rtf[i + 2]) : -1, h2 = i + 3 < n ? hexVal(rtf[i + 3]) : -1;
+            if (h1 >= 0 && h2 >= 0) { emit(cp1251(h1 * 16 + h2)); i += 4; }
+            else i += 2;
+            continue;
+        }
+        if (d == u'*') { groups.back().skip = true; i += 2; continue; }
+        if (d == u'~') { emit(QChar(0x00A0)); i += 2; continue; }
+        if (d == u'-' || d == u'_') { i += 2; continue; }
+        if (d == u'\r' || d == u'\n') { emit(u'\n'); i += 2; continue; } // "\<newline>" is \par
+        if (!d.isLetter() || d.unicode() > 127) { i += 2; continue; }
+        int j = i + 1;
+        while (j < n && rtf[j].unicode() < 128 && rtf[j].isLetter()) ++j;
+        const QString word = rtf.mid(i + 1, j - i - 1);
+        int k = j;
+        if (k < n && rtf[k] == u'-') ++k;
+        while (k < n && rtf[k].isDigit()) ++k;
+        bool hasNum = k > j && !(k == j + 1 && rtf[j] == u'-');
+        const int num = hasNum ? rtf.mid(j, k - j).toInt() : 0;
+        if (!hasNum) k = j;
+        if (k < n && rtf[k] == u' ') ++k; // the delimiter belongs to the control word
+        i = k;
+        if (isDestination(word)) { groups.back().skip = true; continue; }
+        if (word == u"par" || word == u"line" || word == u"sect" || word == u"page") emit(u'\n');
+        else if (word == u"tab") emit(u'\t');
+        else if (word == u"uc") groups.back().uc = num;
+        else if (word == u"u") {
+            emit(QChar(char16_t(num < 0 ? num + 65536 : num)));
+            skipChars = groups.back().skip ? 0 : groups.back().uc;
+        } else if (word == u"emdash") emit(QChar(0x2014));
+        else if (word == u"endash") emit(QChar(0x2013));
+        else if (word == u"lquote") emit(QChar(0x2018));
+        else if (word == u"rquote") emit(QChar(0x2019));
+        else if (word == u"ldblquote") emit(QChar(0x201C));
+        else if (word == u"rdblquote") emit(QChar(0x201D));
+        else if (word == u"bullet") emit(QChar(0x2022));
+    }
+    // The closing \par of the last paragraph does not open another one.
+    while (out.endsWith(u'\n')) out.chop(1);
+    return out;
+}
+
+WidthCache::WidthCache(const FontSpec &f) : m_(&metricsFor(f)) {
+    lineHeight_ = m_->lineHeightMm;
+    ascent_ = m_->ascentMm;
+}
+
+double WidthCache::width(const QString &s) {
+    auto it = widths_.constFind(s);
+    if (it != widths_.constEnd()) return *it;
+    const double w = m_->widthMm(s);
+    widths_.insert(s, w);
+    return w;
+}
+
+namespace {
+
+void wrapParagraph(const QString &p, double width, WidthCache &wc, std::vector<WrappedLine> &out) {
+    const int n = int(p.size());
+    const double eps = 1e-6;
+    QString line;
+    double lineW = 0;
+    bool hasWord = false, paragraphStart = true;
+    int i = 0;
+    while (i < n) {
+        int s = i;
+        while (i < n && (p[i] == u' ' || p[i] == u'\t')) ++i;
+        const QString blanks = p.mid(s, i - s);
+        s = i;
+        while (i < n && p[i] != u' ' && p[i] != u'\t') ++i;
+        QString word = p.mid(s, i - s);
+        double ww = word.isEmpty() ? 0 : wc.width(word);
+        const double bw = blanks.isEmpty() ? 0 : wc.width(blanks);
+        if (!hasWord) {
+            // Leading blanks of a paragraph are kept; blanks at a wrap are dropped.
+            if (paragraphStart) { line = blanks; lineW = bw; }
+        } else if (word.isEmpty()) {
+            continue; // trailing blanks
+        } else if (lineW + bw + ww <= width + eps) {
+            line += blanks;
+            lineW += bw;
+        } else {
+            out.push_back({line, false});
+            line.clear();
+            lineW = 0;
+            paragraphStart = false;
+        }
+        // A word wider than the room is broken between characters.
+        while (!word.isEmpty() && lineW + ww > width + eps && (lineW == 0 || !hasWord)) {
+            int fit = 0;
+            while (fit < word.size() && lineW + wc.width(word.left(fit + 1)) <= width + eps) ++fit;
+            if (fit == 0) fit = 1;
+            if (fit >= word.size()) break;
+            out.push_back({line + word.left(fit), false});
+            line.clear();
+            lineW = 0;
+            paragraphStart = false;
+            word = word.mid(fit);
+            ww = wc.width(word);
+        }
+        line += word;
+        lineW += ww;
+        if (!word.isEmpty()) hasWord = true;
+    }
+    out.push_back({line, true});
+}
+
+} // namespace
+
+std::vector<WrappedLine> wrapText(const QString &text, double widthMm, WidthCache &wc) {
+    std::vector<WrappedLine> out;
+    if (text.isEmpty()) return out;
+    const QString plain = text.startsWith(QLatin1String("{\\rtf")) ? rtfToPlain(text) : text;
+    if (plain.isEmpty()) return out;
+    int s = 0;
+    const int n = int(plain.size());
+    for (int i = 0; i <= n; ++i) {
+        if (i < n && plain[i] != u'\r' && plain[i] != u'\n') continue;
+        wrapParagraph(plain.mid(s, i - s), widthMm, wc, out);
+        if (i < n && plain[i] == u'\r' && i + 1 < n && plain[i + 1] == u'\n') ++i;
+        s = i + 1;
+    }
+    return out;
+}
+
+} // namespace pr::report

@@ -1,0 +1,39 @@
+#pragma once
+// Memo text: rich text reduced to plain paragraphs, and word wrapping to a width.
+#include <QHash>
+#include <QString>
+#include <vector>
+#include "platform/report/document.h"
+
+namespace pr::report {
+
+// The plain text of an RTF document: control words and groups stripped,
+// \par and \line become "\n", \'hh is a CP1251 character, \uN a Unicode one.
+QString rtfToPlain(const QString &rtf);
+
+// Measures text in one font, remembering the width of every word it has seen
+// (a register repeats the same words on every page).
+class WidthCache {
+public:
+    explicit WidthCache(const FontSpec &f);
+    double width(const QString &s);
+    double lineHeight() const { return lineHeight_; }
+    double ascent() const { return ascent_; }
+
+private:
+    const TextMetrics *m_;
+    QHash<QString, double> widths_;
+    double lineHeight_, ascent_;
+};
+
+struct WrappedLine {
+    QString text;
+    bool paragraphEnd; // last line of its paragraph (not stretched when justified)
+};
+
+// Word wrap to widthMm. Explicit breaks are "\r\n", "\r" and "\n"; a word
+// longer than the width is broken between characters. A text that begins with
+// "{\rtf" is wrapped as its plain text.
+std::vector<WrappedLine> wrapText(const QString &text, double widthMm, WidthCache &wc);
+
+} // namespace pr::report

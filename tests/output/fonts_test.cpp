@@ -1,0 +1,91 @@
+// Font substitution, metrics and the Document's interning.
+#include <gtest/gtest.h>
+#include <QFontInfo>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QBuffer>
+#include "platform/report/document.h"
+
+using namespace pr::report;
+
+TEST(Fonts, TemplateFamiliesMapToInstalledCyrillicFamilies) {
+    const struct { const char *family, *expected; } cases[] = {
+        {"Arial", "Liberation Sans"},
+        {"MS Sans Serif", "DejaVu Sans"},
+        {"MS Serif", "Liberation Serif"},
+        {"arial", "Liberation Sans"},
+        {"DejaVu Serif", "DejaVu Serif"}, // unknown families pass through
+    };
+    for (const auto &c : cases) {
+        FontSpec spec{c.family, 10, true, true};
+        const QFont f = qfont(spec);
+        EXPECT_EQ(f.family(), c.expected) << c.family;
+        // The family must really be installed, or layout measures a fallback.
+        EXPECT_EQ(QFontInfo(f).family(), c.expected) << c.family;
+        EXPECT_TRUE(f.bold());
+        EXPECT_TRUE(f.italic());
+        EXPECT_DOUBLE_EQ(f.pointSizeF(), 10);
+        EXPECT_EQ(f.hintingPreference(), QFont::PreferNoHinting);
+        EXPECT_TRUE(f.kerning());
+    }
+}
+
+TEST(Fonts, MetricsAreInMillimetresAndScaleWithTheSize) {
+    const TextMetrics &m10 = metricsFor({"Arial", 10});
+    const TextMetrics &m20 = metricsFor({"Arial", 20});
+    // Liberation Sans: ascent 0.905 em, descent 0.212 em; 10 pt = 3.528 mm.
+    EXPECT_NEAR(m10.ascentMm, 0.905 * 3.528, 0.05);
+    EXPECT_NEAR(m10.descentMm, 0.212 * 3.528, 0.05);
+    EXPECT_GE(m10.lineHeightMm, m10.ascentMm + m10.descentMm - 1e-9);
+    const QString text = QString::fromUtf8("Регистрационна карта No 1234");
+    const double w10 = m10.widthMm(text), w20 = m20.widthMm(text);
+    EXPECT_GT(w10, 30);
+    EXPECT_LT(w10, 70);
+    EXPECT_NEAR(w20 / w10, 2.0, 0.01);
+    // Cached and measured widths agree.
+    EXPECT_DOUBLE_EQ(m10.widthMm(text), w10);
+    EXPECT_NEAR(m10.widthMm("ab") + m10.widthMm("cd"), m10.widthMm("abcd"), 0.05);
+    EXPECT_EQ(m10.widthMm(QString()), 0);
+    // Bold is wider; the same face in another colour shares the metrics.
+    EXPECT_GT(metricsFor({"Arial", 10, true}).widthMm(text), w10);
+    EXPECT_EQ(&metricsFor({"Arial", 10, false, false, 0xff0000ff}), &m10);
+}
+
+TEST(Document, InternsStringsAndFonts) {
+    Document doc;
+    const uint32_t a = doc.internString("Страница");
+    const uint32_t b = doc.internString("page");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(doc.internString(QString::fromUtf8("Страница")), a);
+    EXPECT_EQ(doc.strings.size(), 2u);
+    // Strings pushed directly are found too.
+    doc.strings.push_back("direct");
+    EXPECT_EQ(doc.internString("direct"), 2u);
+
+    const uint16_t f1 = doc.internFont({"Arial", 10});
+    const uint16_t f2 = doc.internFont({"Arial", 10, false, false, 0xff0000ff});
+    EXPECT_NE(f1, f2); // colour is part of the drawn font
+    EXPECT_EQ(doc.internFont({"Arial", 10}), f1);
+    EXPECT_EQ(doc.fonts.size(), 2u);
+}
+
+TEST(Document, PictureAspectIsHeightOverWidth) {
+    Picture raster;
+    raster.image = QImage(200, 100, QImage::Format_RGB32);
+    EXPECT_DOUBLE_EQ(raster.aspect(), 0.5);
+
+    Picture vec;
+    vec.vector = std::make_shared<QPicture>();
+    {
+        QPainter p(vec.vector.get());
+        p.drawRect(QRect(0, 0, 100, 300));
+    }
+    EXPECT_NEAR(vec.aspect(), 3.0, 0.05);
+
+    Picture svg;
+    svg.svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 400 100' width='400' height='100'>"
+              "<rect width='400' height='100'/></svg>";
+    EXPECT_DOUBLE_EQ(svg.aspect(), 0.25);
+
+    EXPECT_EQ(Picture().aspect(), 0);
+}

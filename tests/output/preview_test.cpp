@@ -1,0 +1,137 @@
+// Preview on screen (offscreen platform, through the test hook) and without a display.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QPrintPreviewWidget>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include "platform/common/error.h"
+#include "platform/settings/settings.h"
+#include "render_helpers.h"
+
+using namespace pr::report;
+using namespace testutil;
+namespace out = pr::report::output;
+
+namespace {
+
+Document twoPages() {
+    Document doc = docWith({}, 210, 297);
+    doc.paperCode = 9;
+    doc.title = "rd_unit";
+    doc.pages[0].prims.push_back(text(doc, QString::fromUtf8("Обработка на документ"), 20, 20, 100, Align::Left,
+                                      {"Arial", 18, true}));
+    doc.pages[0].prims.push_back(shape(PrimKind::Placeholder, 20, 40, 80, 40));
+    doc.pages.push_back({{text(doc, "2", 100, 280, 10)}});
+    return doc;
+}
+
+struct PreviewHook {
+    explicit PreviewHook(std::function<void(QDialog *)> f) {
+        out::setForceOnScreenPreview(true);
+        out::previewShownHook = std::move(f);
+    }
+    ~PreviewHook() {
+        out::previewShownHook = nullptr;
+        out::setForceOnScreenPreview(false);
+    }
+};
+
+} // namespace
+
+TEST(Preview, OnScreenDialogShowsThePagesAndClosesFromTheHook) {
+    QWidget owner;
+    EngineSystem engine;
+    engine.owner = &owner;
+    engine.titlePreview = QString::fromUtf8("Преглед на справката");
+    bool shown = false;
+    QImage grabbed;
+    double zoom = 0;
+    bool maximized = false, modal = false;
+    QWidget *parent = nullptr;
+    QString title;
+    PreviewHook hook([&](QDialog *dlg) {
+        shown = true;
+        title = dlg->windowTitle();
+        parent = dlg->parentWidget();
+        maximized = dlg->windowState() & Qt::WindowMaximized;
+        modal = dlg->isModal();
+        auto *view = dlg->findChild<QPrintPreviewWidget *>();
+        ASSERT_TRUE(view);
+        zoom = view->zoomFactor();
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
+        QApplication::processEvents();
+        EXPECT_EQ(view->pageCount(), 2);
+        grabbed = view->grab().toImage();
+        dlg->reject();
+    });
+    const QString written = out::preview(twoPages(), engine);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(title, engine.titlePreview);
+    EXPECT_EQ(parent, &owner);
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(modal);
+    EXPECT_NEAR(zoom, 1.10, 1e-6);
+    ASSERT_FALSE(grabbed.isNull());
+    // The page itself (white) and its drawing (dark text, grey placeholder) are visible.
+    int white = 0, dark = 0;
+    for (int y = 0; y < grabbed.height(); ++y)
+        for (int x = 0; x < grabbed.width(); ++x) {
+            const int g = qGray(grabbed.pixel(x, y));
+            white += g > 250;
+            dark += g < 100;
+        }
+    EXPECT_GT(white, 1000);
+    EXPECT_GT(dark, 20);
+}
+
+TEST(Preview, WithoutADisplayWritesNumberedPdfs) {
+    ASSERT_TRUE(pr::settings::noDisplay());
+    QTemporaryDir dir;
+    qputenv("PRINTARA_PDF_DIR", dir.filePath("out").toUtf8()); // created on demand
+    pr::settings::Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    EngineSystem engine;
+    testing::internal::CaptureStderr();
+    const QString first = out::preview(twoPages(), engine);
+    const QString second = out::deliver(twoPages(), engine); // preview is the default destination
+    const std::string err = testing::internal::GetCapturedStderr();
+    pr::settings::Clock::setFixed(QDateTime());
+    qunsetenv("PRINTARA_PDF_DIR");
+
+    EXPECT_EQ(first, QDir(dir.filePath("out")).filePath("rd_unit-20240305-140709-1.pdf"));
+    EXPECT_EQ(second, QDir(dir.filePath("out")).filePath("rd_unit-20240305-140709-2.pdf"));
+    EXPECT_TRUE(QFileInfo(first).size() > 0);
+    EXPECT_TRUE(QFileInfo(second).size() > 0);
+    EXPECT_NE(err.find("Printara: preview written to " + first.toStdString()), std::string::npos) << err;
+}
+
+TEST(Deliver, FileDestinationWritesTheOutputFile) {
+    QTemporaryDir dir;
+    EngineSystem engine;
+    engine.defaultDestination = Destination::File;
+    engine.outputFile = dir.filePath("report.pdf");
+    EXPECT_EQ(out::deliver(twoPages(), engine), engine.outputFile);
+    EXPECT_GT(QFileInfo(engine.outputFile).size(), 0);
+}
+
+TEST(Print, WithoutAPrinterFailsWithAnEngineError) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "a printer is installed";
+    EngineSystem engine;
+    engine.defaultDestination = Destination::Printer;
+    try {
+        out::deliver(twoPages(), engine);
+        FAIL() << "printed without a printer";
+    } catch (const pr::EngineError &e) {
+        EXPECT_EQ(e.message(), "No printer is installed");
+    }
+}
+
+TEST(StatusWindow, WithoutADisplayNeverCancels) {
+    EngineSystem engine;
+    out::StatusWindow status(engine, engine.statusFormat);
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(status.update(page));
+}
