@@ -1,1 +1,0 @@
-include("/work/main/build-output/tests/system/boundary_tests[1]_include.cmake")
