@@ -541,7 +541,7 @@ void generate(sqlite3 *db, int count, uint32_t seed, QDate today) {
     std::sort(when.begin(), when.end());
 
     // 2. Documents in registration order; follow-ups and answers.
-    std::vector<Document> docs(size_t(count));
+    std::vector<Document> docs(static_cast<size_t>(count));
     std::vector<int> serial(std::size(kRegIndexes), 0);
     int window = 0; // first document registered at most 90 days before the current one
     for (int i = 0; i < count; ++i) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sample/sample.h"
+#include "sample.h"
 
 namespace fs = std::filesystem;
 

@@ -76,6 +76,9 @@ public:
     void setTemplateSource(const QString &text, const QString &origin);
 
 private:
+    // Lays out with a progress callback per generated sheet (false cancels: nullptr).
+    std::unique_ptr<Document> runLayout(std::function<bool(int)> progress);
+
     QString name_;
     EngineSystem *engine_;
     QString templateName_;

@@ -45,7 +45,7 @@ QString rtfToPlain(const QString &rtf) {
     std::vector<Group> groups{{false, 1}};
     int skipChars = 0; // fallback characters after \uN
     int i = 0;
-    auto emit = [&](QChar c) {
+    auto putChar = [&](QChar c) {
         if (groups.back().skip) return;
         if (skipChars > 0) { --skipChars; return; }
         out += c;
@@ -55,21 +55,21 @@ QString rtfToPlain(const QString &rtf) {
         if (c == u'{') { groups.push_back(groups.back()); ++i; continue; }
         if (c == u'}') { if (groups.size() > 1) groups.pop_back(); ++i; continue; }
         if (c == u'\r' || c == u'\n') { ++i; continue; }
-        if (c != u'\\') { emit(c); ++i; continue; }
+        if (c != u'\\') { putChar(c); ++i; continue; }
         // control sequence
         if (i + 1 >= n) break;
         const QChar d = rtf[i + 1];
-        if (d == u'\\' || d == u'{' || d == u'}') { emit(d); i += 2; continue; }
+        if (d == u'\\' || d == u'{' || d == u'}') { putChar(d); i += 2; continue; }
         if (d == u'\'') {
             const int h1 = i + 2 < n ? hexVal(rtf[i + 2]) : -1, h2 = i + 3 < n ? hexVal(rtf[i + 3]) : -1;
-            if (h1 >= 0 && h2 >= 0) { emit(cp1251(h1 * 16 + h2)); i += 4; }
+            if (h1 >= 0 && h2 >= 0) { putChar(cp1251(h1 * 16 + h2)); i += 4; }
             else i += 2;
             continue;
         }
         if (d == u'*') { groups.back().skip = true; i += 2; continue; }
-        if (d == u'~') { emit(QChar(0x00A0)); i += 2; continue; }
+        if (d == u'~') { putChar(QChar(0x00A0)); i += 2; continue; }
         if (d == u'-' || d == u'_') { i += 2; continue; }
-        if (d == u'\r' || d == u'\n') { emit(u'\n'); i += 2; continue; } // "\<newline>" is \par
+        if (d == u'\r' || d == u'\n') { putChar(u'\n'); i += 2; continue; } // "\<newline>" is \par
         if (!d.isLetter() || d.unicode() > 127) { i += 2; continue; }
         int j = i + 1;
         while (j < n && rtf[j].unicode() < 128 && rtf[j].isLetter()) ++j;
@@ -83,19 +83,19 @@ QString rtfToPlain(const QString &rtf) {
         if (k < n && rtf[k] == u' ') ++k; // the delimiter belongs to the control word
         i = k;
         if (isDestination(word)) { groups.back().skip = true; continue; }
-        if (word == u"par" || word == u"line" || word == u"sect" || word == u"page") emit(u'\n');
-        else if (word == u"tab") emit(u'\t');
+        if (word == u"par" || word == u"line" || word == u"sect" || word == u"page") putChar(u'\n');
+        else if (word == u"tab") putChar(u'\t');
         else if (word == u"uc") groups.back().uc = num;
         else if (word == u"u") {
-            emit(QChar(char16_t(num < 0 ? num + 65536 : num)));
+            putChar(QChar(char16_t(num < 0 ? num + 65536 : num)));
             skipChars = groups.back().skip ? 0 : groups.back().uc;
-        } else if (word == u"emdash") emit(QChar(0x2014));
-        else if (word == u"endash") emit(QChar(0x2013));
-        else if (word == u"lquote") emit(QChar(0x2018));
-        else if (word == u"rquote") emit(QChar(0x2019));
-        else if (word == u"ldblquote") emit(QChar(0x201C));
-        else if (word == u"rdblquote") emit(QChar(0x201D));
-        else if (word == u"bullet") emit(QChar(0x2022));
+        } else if (word == u"emdash") putChar(QChar(0x2014));
+        else if (word == u"endash") putChar(QChar(0x2013));
+        else if (word == u"lquote") putChar(QChar(0x2018));
+        else if (word == u"rquote") putChar(QChar(0x2019));
+        else if (word == u"ldblquote") putChar(QChar(0x201C));
+        else if (word == u"rdblquote") putChar(QChar(0x201D));
+        else if (word == u"bullet") putChar(QChar(0x2022));
     }
     // The closing \par of the last paragraph does not open another one.
     while (out.endsWith(u'\n')) out.chop(1);

@@ -1,0 +1,113 @@
+#include "platform/report/engine.h"
+
+#include <QDir>
+#include <QFile>
+#include "platform/common/error.h"
+#include "platform/report/layout.h"
+#include "platform/report/output/output.h"
+#include "platform/report/template.h"
+#include "platform/settings/settings.h"
+
+namespace pr::report {
+
+ReportProject::ReportProject(QString name, EngineSystem *engine, QString templateName)
+    : name_(std::move(name)), engine_(engine), templateName_(std::move(templateName)) {}
+
+ReportProject::~ReportProject() = default;
+
+namespace {
+
+QString readFile(const QString &path, bool *ok) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    *ok = true;
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+void ReportProject::open() {
+    if (open_) return;
+    if (onBeforeOpen) onBeforeOpen(*this);
+    QString text, origin;
+    if (!overrideOrigin_.isEmpty() || !overrideText_.isEmpty()) {
+        text = overrideText_;
+        origin = overrideOrigin_.isEmpty() ? templateName_ : overrideOrigin_;
+    } else {
+        const QString local = QDir::current().filePath(QStringLiteral("ravefiles/%1.tpl").arg(templateName_));
+        bool ok = false;
+        if (settings::current().templateOverride && QFile::exists(local)) {
+            text = readFile(local, &ok);
+            origin = local;
+            if (!ok) throw EngineError(QStringLiteral("Cannot read the template file \"%1\"").arg(local));
+        } else {
+            origin = QStringLiteral(":/ravefiles/%1.tpl").arg(templateName_);
+            text = readFile(origin, &ok);
+            if (!ok)
+                throw EngineError(QStringLiteral("Report project \"%1\" has no template \"%2\"").arg(name_, templateName_));
+        }
+    }
+    std::unique_ptr<Template> t = Template::parse(text, origin);
+    for (auto &v : t->views) {
+        v->finder = [this](const QString &c) { return findConnection ? findConnection(c) : nullptr; };
+        v->templateName = t->name;
+    }
+    tpl_ = std::move(t);
+    open_ = true;
+}
+
+void ReportProject::close() {
+    tpl_.reset();
+    open_ = false;
+}
+
+std::unique_ptr<Document> ReportProject::layout() {
+    return runLayout({});
+}
+
+std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> progress) {
+    open();
+    LayoutInput in;
+    in.tpl = tpl_.get();
+    in.findConnection = [this](const QString &c) { return findConnection ? findConnection(c) : nullptr; };
+    in.param = [this](const QString &n) { return param(n); };
+    in.start = settings::Clock::now();
+    in.progress = std::move(progress);
+    std::unique_ptr<Document> doc = layoutReport(in);
+    if (doc) doc->title = templateName_;
+    return doc;
+}
+
+void ReportProject::execute() {
+    static EngineSystem defaults;
+    const EngineSystem &engine = engine_ ? *engine_ : defaults;
+    open();
+    std::unique_ptr<Document> doc;
+    {
+        std::unique_ptr<output::StatusWindow> status;
+        if (engine.showStatus) status = std::make_unique<output::StatusWindow>(engine, engine.statusFormat);
+        doc = runLayout([&status](int page) { return !status || status->update(page); });
+    }
+    if (!doc) return; // cancelled in the status window
+    output::deliver(*doc, engine);
+}
+
+void ReportProject::setParam(const QString &name, const QString &value) { params_.insert(name.toLower(), value); }
+
+QString ReportProject::param(const QString &name) const { return params_.value(name.toLower()); }
+
+bool ReportProject::hasParam(const QString &name) const { return params_.contains(name.toLower()); }
+
+DataView *ReportProject::findDataView(const QString &name) const { return tpl_ ? tpl_->findDataView(name) : nullptr; }
+
+bool ReportProject::hasComponent(const QString &name) const { return tpl_ && tpl_->hasComponent(name); }
+
+void ReportProject::setTemplateSource(const QString &text, const QString &origin) {
+    overrideText_ = text;
+    overrideOrigin_ = origin.isEmpty() ? templateName_ : origin;
+}
+
+} // namespace pr::report

@@ -1,0 +1,622 @@
+// Layout: template + data connections -> Document.
+//
+// NOTES ON THE DESIGN
+//
+// Layout runs in two steps per region, interleaved: a producer walks the
+// region's bands over the data (headers, rows, details, footers) and turns
+// each band print into an Instance: its elements evaluated against the current
+// rows and placed relative to the band's top, with the band's printed height
+// (designed height grown by its memos). A paginator takes instances one by one
+// and decides the sheet and the vertical position, starting sheets, repeating
+// bands and splitting instances as the region runs out of room.
+//
+// Invariants
+//  1. Data is read only by the producer; the paginator never looks at a row.
+//     So an instance split over sheets shows the values of the row it was made
+//     from, and a band repeated on a continuation sheet shows what it showed
+//     where it first printed.
+//  2. Page numbers are not known while a text is evaluated (the instance's
+//     sheet is decided afterwards, the sheet count at the very end), so texts
+//     carry marks for them and are finished once, when the pages are assembled.
+//     Nothing is laid out twice.
+//  3. The page's own elements are evaluated once, before any band moves a row
+//     (they show the first row of their views), and printed on every sheet.
+//  4. Regions are independent. A region that never runs out of room prints the
+//     same content on every sheet of the report; one that ran out prints its
+//     sheets and nothing on sheets beyond them. The report has as many sheets
+//     as its longest region, and at least one.
+//  5. On a continuation sheet a region first prints the instances that are to
+//     repeat (bands with the new-page occasion that came before the band that
+//     did not fit: earlier bands of the region, the body headers of the data
+//     bands being printed and, above a detail band, the master row), then goes
+//     on with the instance that did not fit.
+//  6. Fitting (per instance): it fits when its height is not more than the room
+//     left. Otherwise, when its band already printed on this sheet or the room
+//     is less than its designed height, it moves to a new sheet; else it is
+//     split: what lies above the room prints here, the rest is a new instance
+//     that continues at the top of the region on the next sheet. On a sheet
+//     where the region has printed nothing but repeats, an instance is always
+//     split, and placed whole (running past the region) when no split makes
+//     progress, so layout always ends.
+#include "platform/report/layout.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QLocale>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <unordered_map>
+#include "platform/common/error.h"
+#include "platform/report/memotext.h"
+#include "platform/report/template.h"
+#include "platform/settings/settings.h"
+
+namespace pr::report {
+
+namespace {
+
+constexpr double kEps = 1e-6;
+
+struct Item {
+    Primitive p;            // x on the sheet; y from the top of the instance
+    int marked = -1;        // index into Instance::marked: text still carrying page marks
+    int memo = -1;          // memo lines: number of their memo within the instance
+    bool truncate = false;  // memo lines of a truncated memo
+};
+
+struct Ctx;
+
+struct Instance {
+    const Band *band = nullptr;
+    double height = 0, designed = 0;
+    std::vector<Item> items;
+    std::vector<QString> marked;
+    std::shared_ptr<Ctx> ctx;
+};
+using InstanceP = std::shared_ptr<const Instance>;
+
+// What a continuation sheet repeats, by nesting level (invariant 5).
+struct Ctx {
+    std::shared_ptr<Ctx> parent;
+    std::vector<InstanceP> repeats;
+};
+
+struct SheetOut {
+    std::vector<Primitive> prims;
+    std::vector<std::pair<size_t, QString>> marks; // prim index, text with marks
+};
+
+bool hasMarks(const QString &s) {
+    for (QChar c : s)
+        if (c == kCurrentPageMark || c == kTotalPagesMark) return true;
+    return false;
+}
+
+bool keysEqual(const QVariant &a, const QVariant &b) {
+    if (!a.isValid() || !b.isValid() || a.isNull() || b.isNull()) return false;
+    auto numeric = [](const QVariant &v) {
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+        case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+        case QMetaType::Long: case QMetaType::ULong:
+            return true;
+        default: return false;
+        }
+    };
+    if (numeric(a) && numeric(b)) return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+class Layouter;
+
+// Pagination of one region (invariants 4 to 6).
+class RegionRun {
+public:
+    RegionRun(const Region &r, Layouter &L, int bandCount) : r_(r), L_(L), lastPrinted_(size_t(bandCount), -1) {
+        sheets_.emplace_back();
+    }
+    void place(InstanceP inst);
+    std::vector<SheetOut> &sheets() { return sheets_; }
+    bool overflowed() const { return sheets_.size() > 1; }
+
+private:
+    void emitInstance(const Instance &inst);
+    void newSheet(const std::shared_ptr<Ctx> &ctx);
+    std::pair<std::shared_ptr<Instance>, std::shared_ptr<Instance>> split(const Instance &inst, double at) const;
+
+    const Region &r_;
+    Layouter &L_;
+    std::vector<SheetOut> sheets_;
+    std::vector<int> lastPrinted_; // per band index: last sheet it printed on
+    double y_ = 0;
+    int placedAfterRepeats_ = 0;
+};
+
+struct ElemRT {
+    BoundExpression expr;
+    uint16_t font = 0;
+    WidthCache *wc = nullptr;
+    int picture = -1;              // bitmap: picture index, -1 placeholder
+    DataConnection *conn = nullptr; // metafile
+    bool fieldOk = false;
+};
+
+struct Cancelled {};
+
+class Layouter {
+public:
+    Layouter(const LayoutInput &in, Document &doc) : in_(in), t_(*in.tpl), doc_(doc) {}
+    ~Layouter() {
+        // Reached with an exception in flight: give the data sets back, quietly.
+        for (auto it = begun_.rbegin(); it != begun_.rend(); ++it) try { (*it)->endRead(); } catch (...) {}
+    }
+    void run();
+    void reached(int sheet) {
+        if (sheet <= sheetsReached_) return;
+        sheetsReached_ = sheet;
+        if (in_.progress && !in_.progress(sheet)) throw Cancelled{};
+    }
+
+private:
+    void bind();
+    void bindElements(const std::vector<Element> &els, std::vector<ElemRT> &out, DataView *bandView);
+    WidthCache *cacheFor(uint16_t font);
+    std::shared_ptr<Instance> make(const std::vector<Element> &els, std::vector<ElemRT> &rt, double xOff, double designed, bool grows);
+    void textItem(Instance &inst, const Element &e, const ElemRT &rt, double xOff, const QString &s, double y, bool last, int memo);
+    void runBand(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &ctx);
+    void runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &parent, const QVariant *masterKey);
+    std::shared_ptr<Instance> makeBand(const Band *b, const std::shared_ptr<Ctx> &ctx, double xOff) {
+        auto inst = make(b->elements, bandRT_[size_t(b->index)], xOff, b->height, true);
+        inst->band = b;
+        inst->ctx = ctx;
+        return inst;
+    }
+
+    const LayoutInput &in_;
+    const Template &t_;
+    Document &doc_;
+    std::unordered_map<const DataView *, DataConnection *> conns_;
+    std::vector<DataConnection *> begun_;
+    std::vector<std::unique_ptr<WidthCache>> caches_; // by font index
+    std::vector<std::vector<ElemRT>> bandRT_;
+    std::vector<ElemRT> pageRT_;
+    std::unordered_map<QString, int> bitmaps_; // file name -> picture index (-1 none)
+    double regionLeft_ = 0;
+    int sheetsReached_ = 0;
+};
+
+// ---------------------------------------------------------------- binding
+
+WidthCache *Layouter::cacheFor(uint16_t font) {
+    if (caches_.size() <= font) caches_.resize(size_t(font) + 1);
+    if (!caches_[font]) caches_[font] = std::make_unique<WidthCache>(doc_.fonts[font]);
+    return caches_[font].get();
+}
+
+void Layouter::bind() {
+    for (const auto &v : t_.views) {
+        DataConnection *c = in_.findConnection ? in_.findConnection(v->connectionName) : nullptr;
+        if (!c)
+            throw EngineError(QStringLiteral("Template \"%1\": data view \"%2\" names the unknown connection \"%3\"")
+                                  .arg(t_.name, v->name, v->connectionName));
+        conns_[v.get()] = c;
+        if (std::find(begun_.begin(), begun_.end(), c) == begun_.end()) {
+            c->beginRead();
+            begun_.push_back(c);
+        }
+    }
+    for (DataConnection *c : begun_) c->first();
+
+    bindElements(t_.page.elements, pageRT_, nullptr);
+    bandRT_.resize(size_t(t_.bandCount()));
+    for (const Region &r : t_.page.regions)
+        for (const auto &b : r.bands) bindElements(b->elements, bandRT_[size_t(b->index)], b->view);
+}
+
+void Layouter::bindElements(const std::vector<Element> &els, std::vector<ElemRT> &out, DataView *) {
+    const settings::Settings &st = settings::current();
+    const QDateTime start = in_.start.isValid() ? in_.start : settings::Clock::now();
+    const QString df = st.regional.shortDate.isEmpty() ? QLocale::system().dateFormat(QLocale::ShortFormat) : st.regional.shortDate;
+    const QString tf = st.regional.shortTime.isEmpty() ? QLocale::system().timeFormat(QLocale::ShortFormat) : st.regional.shortTime;
+    BindContext ctx;
+    ctx.param = in_.param;
+    ctx.findView = [this](const QString &n) { return t_.findDataView(n); };
+    ctx.connOf = [this](const DataView *v) -> DataConnection * {
+        auto it = conns_.find(v);
+        return it == conns_.end() ? nullptr : it->second;
+    };
+    ctx.dateShort = start.toString(df);
+    ctx.timeShort = start.toString(tf);
+    out.clear();
+    out.reserve(els.size());
+    for (const Element &e : els) {
+        ElemRT rt;
+        switch (e.kind) {
+        case ElementKind::Text:
+        case ElementKind::Memo:
+            rt.font = doc_.internFont(e.font);
+            rt.wc = cacheFor(rt.font);
+            break;
+        case ElementKind::DataText:
+        case ElementKind::DataMemo:
+            ctx.ownView = e.view;
+            rt.expr = BoundExpression(e.expr, ctx);
+            rt.font = doc_.internFont(e.font);
+            rt.wc = cacheFor(rt.font);
+            break;
+        case ElementKind::Bitmap: {
+            // The picture's file name is the value of its file-link parameter at print time.
+            const QString file = in_.param ? in_.param(e.fileLink) : QString();
+            auto it = bitmaps_.find(file);
+            if (it == bitmaps_.end()) {
+                int idx = -1;
+                if (!file.isEmpty()) {
+                    QImage img;
+                    if (img.load(file) && !img.isNull()) {
+                        Picture p;
+                        p.image = img;
+                        idx = int(doc_.addPicture(std::move(p)));
+                    }
+                }
+                it = bitmaps_.emplace(file, idx).first;
+            }
+            rt.picture = it->second;
+            break;
+        }
+        case ElementKind::MetaFile: {
+            auto it = conns_.find(e.view);
+            rt.conn = it == conns_.end() ? nullptr : it->second;
+            rt.fieldOk = rt.conn && rt.conn->hasField(e.field);
+            break;
+        }
+        default: break;
+        }
+        out.push_back(std::move(rt));
+    }
+}
+
+// ---------------------------------------------------------------- instances
+
+void Layouter::textItem(Instance &inst, const Element &e, const ElemRT &rt, double xOff, const QString &s, double y,
+                        bool last, int memo) {
+    Item it;
+    it.p.kind = PrimKind::Text;
+    it.p.align = e.align;
+    it.p.clip = e.truncate && !e.isMemo();
+    it.p.lastLine = last;
+    it.p.font = rt.font;
+    it.p.color = e.font.color;
+    it.p.x = float(xOff + e.left);
+    it.p.y = float(y);
+    it.p.w = float(e.width);
+    it.p.h = float(rt.wc->lineHeight());
+    it.memo = memo;
+    it.truncate = e.truncate && e.isMemo();
+    if (hasMarks(s)) {
+        it.marked = int(inst.marked.size());
+        inst.marked.push_back(s);
+    } else {
+        it.p.ref = doc_.internString(s);
+    }
+    inst.items.push_back(it);
+}
+
+std::shared_ptr<Instance> Layouter::make(const std::vector<Element> &els, std::vector<ElemRT> &rts, double xOff,
+                                         double designed, bool grows) {
+    auto inst = std::make_shared<Instance>();
+    inst->items.reserve(els.size() + 4);
+    double extra = 0;
+    int memoNo = 0;
+    for (size_t k = 0; k < els.size(); ++k) {
+        const Element &e = els[k];
+        ElemRT &rt = rts[k];
+        auto graphic = [&](PrimKind kind, double w, double h) {
+            Item it;
+            it.p.kind = kind;
+            it.p.x = float(xOff + e.left);
+            it.p.y = float(e.top);
+            it.p.w = float(w);
+            it.p.h = float(h);
+            inst->items.push_back(it);
+            return &inst->items.back();
+        };
+        switch (e.kind) {
+        case ElementKind::Text: textItem(*inst, e, rt, xOff, e.text, e.top, true, -1); break;
+        case ElementKind::DataText: textItem(*inst, e, rt, xOff, rt.expr.evaluate(), e.top, true, -1); break;
+        case ElementKind::Memo:
+        case ElementKind::DataMemo: {
+            const QString text = e.kind == ElementKind::Memo ? e.text : rt.expr.evaluate();
+            const std::vector<WrappedLine> lines = wrapText(text, e.width, *rt.wc);
+            const double lh = rt.wc->lineHeight();
+            size_t count = lines.size();
+            if (!grows) {
+                // A memo that cannot grow prints the lines whose baseline lies in its box.
+                count = 0;
+                while (count < lines.size() && double(count) * lh + rt.wc->ascent() <= e.height + 0.05) ++count;
+            } else {
+                extra = std::max(extra, double(lines.size()) * lh - e.height);
+            }
+            const int memo = memoNo++;
+            for (size_t i = 0; i < count; ++i)
+                textItem(*inst, e, rt, xOff, lines[i].text, e.top + double(i) * lh, lines[i].paragraphEnd, memo);
+            break;
+        }
+        case ElementKind::Line: graphic(PrimKind::Line, e.width, e.height); break;
+        case ElementKind::HLine: graphic(PrimKind::Line, e.width, 0); break;
+        case ElementKind::VLine: graphic(PrimKind::Line, 0, e.height); break;
+        case ElementKind::Box: graphic(PrimKind::Rect, e.width, e.height); break;
+        case ElementKind::Bitmap:
+            if (rt.picture >= 0) graphic(PrimKind::Picture, e.width, e.height)->p.ref = uint32_t(rt.picture);
+            else graphic(PrimKind::Placeholder, e.width, e.height);
+            break;
+        case ElementKind::MetaFile: {
+            if (!rt.fieldOk || rt.conn->eof()) break;
+            Picture pic;
+            double aspect = 0;
+            if (!pictureFromValue(rt.conn->value(e.field), &pic, &aspect) || aspect <= 0) break;
+            // The picture keeps the element's width; its height follows the picture.
+            const uint32_t ref = doc_.addPicture(std::move(pic));
+            graphic(PrimKind::Picture, e.width, e.width * aspect)->p.ref = ref;
+            break;
+        }
+        }
+    }
+    inst->designed = designed;
+    inst->height = designed + std::max(0.0, extra);
+    return inst;
+}
+
+// ---------------------------------------------------------------- producer
+
+void Layouter::runBand(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &ctx) {
+    if (!b->occFirst && !b->occNewPage) return;
+    auto inst = makeBand(b, ctx, regionLeft_);
+    if (b->occFirst) run.place(inst);
+    if (b->occNewPage) ctx->repeats.push_back(inst);
+}
+
+void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &parent, const QVariant *masterKey) {
+    DataConnection *conn = conns_.at(b->view);
+    auto matches = [&] { return !masterKey || keysEqual(conn->value(b->detailKey), *masterKey); };
+    conn->first();
+    while (!conn->eof() && !matches()) conn->next();
+    if (conn->eof()) return; // an empty data band prints nothing of its group
+    auto ctx = std::make_shared<Ctx>();
+    ctx->parent = parent;
+    for (const Band *h : b->headers) runBand(run, h, ctx);
+    while (!conn->eof()) {
+        if (matches()) {
+            auto inst = makeBand(b, ctx, regionLeft_);
+            run.place(inst);
+            if (!b->details.empty()) {
+                auto rowCtx = std::make_shared<Ctx>();
+                rowCtx->parent = ctx;
+                if (b->occNewPage) rowCtx->repeats.push_back(inst);
+                for (const Band *d : b->details) {
+                    if (d->masterKey.isEmpty()) {
+                        runData(run, d, rowCtx, nullptr);
+                    } else {
+                        const QVariant key = conn->value(d->masterKey);
+                        runData(run, d, rowCtx, &key);
+                    }
+                }
+            }
+        }
+        conn->next();
+    }
+    for (const Band *f : b->footers) runBand(run, f, ctx);
+}
+
+// ---------------------------------------------------------------- paginator
+
+void RegionRun::emitInstance(const Instance &inst) {
+    SheetOut &out = sheets_.back();
+    const float dy = float(r_.top + y_);
+    for (const Item &it : inst.items) {
+        Primitive p = it.p;
+        p.y += dy;
+        if (it.marked >= 0) out.marks.emplace_back(out.prims.size(), inst.marked[size_t(it.marked)]);
+        out.prims.push_back(p);
+    }
+    y_ += inst.height;
+    if (inst.band) lastPrinted_[size_t(inst.band->index)] = int(sheets_.size()) - 1;
+}
+
+void RegionRun::newSheet(const std::shared_ptr<Ctx> &ctx) {
+    sheets_.emplace_back();
+    L_.reached(int(sheets_.size()));
+    y_ = 0;
+    std::vector<const Ctx *> chain;
+    for (const Ctx *c = ctx.get(); c; c = c->parent.get()) chain.push_back(c);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const InstanceP &rep : (*it)->repeats) emitInstance(*rep);
+    placedAfterRepeats_ = 0;
+}
+
+std::pair<std::shared_ptr<Instance>, std::shared_ptr<Instance>> RegionRun::split(const Instance &inst, double at) const {
+    auto a = std::make_shared<Instance>(), b = std::make_shared<Instance>();
+    a->band = b->band = inst.band;
+    a->ctx = b->ctx = inst.ctx;
+    a->designed = b->designed = inst.designed;
+    a->height = at;
+    std::vector<char> memoInFirst;
+    auto copyItem = [&](Instance &to, Item it, float y) {
+        it.p.y = y;
+        if (it.marked >= 0) {
+            const int idx = int(to.marked.size());
+            to.marked.push_back(inst.marked[size_t(it.marked)]);
+            it.marked = idx;
+        }
+        to.items.push_back(it);
+    };
+    // Memo lines that continue: the first of them goes to the top of the rest.
+    std::vector<float> memoShift;
+    double bottom = 0;
+    for (const Item &it : inst.items) {
+        const bool textual = it.p.kind == PrimKind::Text;
+        const bool first = textual ? it.p.y + it.p.h <= at + 1e-4 : it.p.y < at - 1e-4;
+        if (it.memo >= 0 && size_t(it.memo) >= memoInFirst.size()) {
+            memoInFirst.resize(size_t(it.memo) + 1, 0);
+            memoShift.resize(size_t(it.memo) + 1, NAN);
+        }
+        if (first) {
+            if (it.memo >= 0) memoInFirst[size_t(it.memo)] = 1;
+            copyItem(*a, it, it.p.y);
+            continue;
+        }
+        float y = float(it.p.y - at);
+        if (it.memo >= 0) {
+            if (it.truncate && memoInFirst[size_t(it.memo)]) continue; // a truncated memo drops its remainder
+            float &shift = memoShift[size_t(it.memo)];
+            if (std::isnan(shift)) shift = memoInFirst[size_t(it.memo)] || y < 0 ? -y : 0;
+            y += shift;
+        }
+        copyItem(*b, it, y);
+        if (textual) bottom = std::max(bottom, double(y + it.p.h));
+    }
+    b->height = std::max(inst.height - at, bottom);
+    return {a, b};
+}
+
+void RegionRun::place(InstanceP inst) {
+    for (;;) {
+        const double room = r_.height - y_;
+        if (inst->height <= room + kEps) {
+            emitInstance(*inst);
+            ++placedAfterRepeats_;
+            return;
+        }
+        const bool fresh = placedAfterRepeats_ == 0;
+        const bool printedHere = inst->band && lastPrinted_[size_t(inst->band->index)] == int(sheets_.size()) - 1;
+        const bool canSplit = room + kEps >= inst->designed;
+        if (!fresh && (printedHere || !canSplit)) {
+            newSheet(inst->ctx);
+            continue;
+        }
+        auto [a, b] = split(*inst, std::max(room, 0.0));
+        if (fresh && a->items.empty() && b->height >= inst->height - kEps) {
+            emitInstance(*inst); // taller than the region and nothing to split off: runs past it
+            ++placedAfterRepeats_;
+            return;
+        }
+        emitInstance(*a);
+        ++placedAfterRepeats_;
+        newSheet(inst->ctx);
+        inst = b;
+    }
+}
+
+// ---------------------------------------------------------------- run
+
+void Layouter::run() {
+    reached(1);
+    bind();
+    std::shared_ptr<Instance> pageInst = make(t_.page.elements, pageRT_, 0, 0, false);
+
+    std::vector<std::unique_ptr<RegionRun>> runs;
+    for (const Region &r : t_.page.regions) {
+        auto run = std::make_unique<RegionRun>(r, *this, t_.bandCount());
+        regionLeft_ = r.left;
+        auto root = std::make_shared<Ctx>();
+        for (const Band *b : r.topLevel) {
+            if (b->isData()) runData(*run, b, root, nullptr);
+            else runBand(*run, b, root);
+        }
+        runs.push_back(std::move(run));
+    }
+
+    size_t total = 1;
+    for (auto &run : runs)
+        if (run->overflowed()) total = std::max(total, run->sheets().size());
+
+    // Assembly: page elements, then each region in order; page marks finished.
+    doc_.pages.resize(total);
+    for (size_t s = 0; s < total; ++s) {
+        Page &page = doc_.pages[s];
+        const QString cur = QString::number(s + 1), tot = QString::number(total);
+        auto finish = [&](size_t idx, QString text) {
+            text.replace(kCurrentPageMark, cur).replace(kTotalPagesMark, tot);
+            page.prims[idx].ref = doc_.internString(text);
+        };
+        for (const Item &it : pageInst->items) {
+            page.prims.push_back(it.p);
+            if (it.marked >= 0) finish(page.prims.size() - 1, pageInst->marked[size_t(it.marked)]);
+        }
+        for (auto &run : runs) {
+            const SheetOut *out = nullptr;
+            if (!run->overflowed()) out = &run->sheets()[0];
+            else if (s < run->sheets().size()) out = &run->sheets()[s];
+            if (!out) continue;
+            const size_t base = page.prims.size();
+            page.prims.insert(page.prims.end(), out->prims.begin(), out->prims.end());
+            for (const auto &[idx, text] : out->marks) finish(base + idx, text);
+        }
+    }
+    reached(int(total));
+
+    // Normal end: give the data sets back now, so a failure there is reported.
+    std::vector<DataConnection *> begun;
+    begun.swap(begun_);
+    for (auto it = begun.rbegin(); it != begun.rend(); ++it) (*it)->endRead();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- pictures
+
+bool pictureFromValue(const QVariant &v, Picture *out, double *aspect) {
+    if (!v.isValid() || v.isNull()) return false;
+    *out = Picture{};
+    if (v.metaType() == QMetaType::fromType<std::shared_ptr<QPicture>>()) {
+        auto pic = v.value<std::shared_ptr<QPicture>>();
+        if (!pic || pic->boundingRect().isEmpty()) return false;
+        out->vector = std::move(pic);
+    } else if (v.metaType() == QMetaType::fromType<QImage>()) {
+        const QImage img = v.value<QImage>();
+        if (img.isNull()) return false;
+        out->image = img;
+    } else if (v.metaType() == QMetaType::fromType<QByteArray>()) {
+        const QByteArray bytes = v.toByteArray();
+        if (bytes.isEmpty()) return false;
+        const QByteArray head = bytes.left(512).trimmed();
+        if (head.startsWith("<?xml") || head.startsWith("<svg") || head.contains("<svg")) {
+            QSvgRenderer r(bytes);
+            if (!r.isValid()) return false;
+            out->svg = bytes;
+        } else if (bytes.startsWith("QPIC")) {
+            auto pic = std::make_shared<QPicture>();
+            pic->setData(bytes.constData(), uint(bytes.size()));
+            if (pic->boundingRect().isEmpty()) return false;
+            out->vector = std::move(pic);
+        } else {
+            QImage img;
+            if (!img.loadFromData(bytes) || img.isNull()) return false;
+            out->image = img;
+        }
+    } else {
+        return false;
+    }
+    *aspect = out->aspect();
+    return *aspect > 0;
+}
+
+std::unique_ptr<Document> layoutReport(const LayoutInput &in) {
+    if (!in.tpl) throw EngineError(QStringLiteral("No template to lay out"));
+    const Template &t = *in.tpl;
+    auto doc = std::make_unique<Document>();
+    doc->title = t.name;
+    doc->paperCode = t.paperCode;
+    doc->pageWidthMm = t.pageWidth;
+    doc->pageHeightMm = t.pageHeight;
+    doc->orientation = t.orientation;
+    try {
+        Layouter(in, *doc).run();
+    } catch (const Cancelled &) {
+        return nullptr;
+    }
+    return doc;
+}
+
+} // namespace pr::report
