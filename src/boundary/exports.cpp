@@ -41,44 +41,44 @@ void SetLang(const char *language, const char *domain) {
 }
 
 void printregcart(const char *, const char *, const char *, const char *, const char *, int32_t, uint32_t) {
-    guard("printregcart", [] { pr::boundary::dataModule(); notYetAvailable("printregcart"); });
+    guard("printregcart", [] { pr::boundary::beginPrint(); notYetAvailable("printregcart"); });
 }
 
 void printrd_unit(const char *, const char *, int32_t, int32_t, uint32_t) {
-    guard("printrd_unit", [] { pr::boundary::dataModule(); notYetAvailable("printrd_unit"); });
+    guard("printrd_unit", [] { pr::boundary::beginPrint(); notYetAvailable("printrd_unit"); });
 }
 
 void printrep2_doc(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
                    const char *, uint32_t, uint32_t, uint32_t) {
-    guard("printrep2_doc", [] { pr::boundary::dataModule(); notYetAvailable("printrep2_doc"); });
+    guard("printrep2_doc", [] { pr::boundary::beginPrint(); notYetAvailable("printrep2_doc"); });
 }
 
 void printpers_repU(const char *, const char *, const char *, const char *, const char *, const char *, uint32_t) {
-    guard("printpers_repU", [] { pr::boundary::dataModule(); notYetAvailable("printpers_repU"); });
+    guard("printpers_repU", [] { pr::boundary::beginPrint(); notYetAvailable("printpers_repU"); });
 }
 
 void printRegCart_U(const char *, const char *, const char *) {
-    guard("printRegCart_U", [] { pr::boundary::dataModule(); notYetAvailable("printRegCart_U"); });
+    guard("printRegCart_U", [] { pr::boundary::beginPrint(); notYetAvailable("printRegCart_U"); });
 }
 
 void printPRegCart_U(const char *, const char *, const char *) {
-    guard("printPRegCart_U", [] { pr::boundary::dataModule(); notYetAvailable("printPRegCart_U"); });
+    guard("printPRegCart_U", [] { pr::boundary::beginPrint(); notYetAvailable("printPRegCart_U"); });
 }
 
 void printKRegK_U(const char *, const char *, const char *, const char *) {
-    guard("printKRegK_U", [] { pr::boundary::dataModule(); notYetAvailable("printKRegK_U"); });
+    guard("printKRegK_U", [] { pr::boundary::beginPrint(); notYetAvailable("printKRegK_U"); });
 }
 
 void printDayrep_U(const char *, const char *, const char *, const char *) {
-    guard("printDayrep_U", [] { pr::boundary::dataModule(); notYetAvailable("printDayrep_U"); });
+    guard("printDayrep_U", [] { pr::boundary::beginPrint(); notYetAvailable("printDayrep_U"); });
 }
 
 void printIntDocRep(const char *, const char *, const char *) {
-    guard("printIntDocRep", [] { pr::boundary::dataModule(); notYetAvailable("printIntDocRep"); });
+    guard("printIntDocRep", [] { pr::boundary::beginPrint(); notYetAvailable("printIntDocRep"); });
 }
 
 void PrintOrvInfo(int32_t, int32_t, int32_t, const char *, const char *, const char *, const char *) {
-    guard("PrintOrvInfo", [] { pr::boundary::dataModule(); notYetAvailable("PrintOrvInfo"); });
+    guard("PrintOrvInfo", [] { pr::boundary::beginPrint(); notYetAvailable("PrintOrvInfo"); });
 }
 
 uint8_t initdll(uintptr_t window, void *db) {
@@ -92,7 +92,10 @@ void freedll(void) {
 }
 
 void printcor_repU(const char *sql, uint32_t withComment) {
-    guard("printcor_repU", [&] { printcor_repU(fromCp1251(sql), withComment); });
+    guard("printcor_repU", [&] {
+        pr::boundary::beginPrint();
+        printcor_repU(fromCp1251(sql), withComment);
+    });
 }
 
 const char *PrintaraLastError(void) { return pr::boundary::lastError(); }

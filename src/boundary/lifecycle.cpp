@@ -71,9 +71,6 @@ bool initdll(uintptr_t window, void *db) {
     dllChart = std::make_unique<TdllChart>();
     DM_i->bindChart(dllChart.get());
     DM_i->RvS.owner = pr::ui::ownerWidget();
-    QString file;
-    DM_i->RvS.defaultDestination = configuredDestination(&file);
-    DM_i->RvS.outputFile = file;
     const auto &cfg = pr::settings::current();
     DM_i->rave_DB.userName = cfg.userName;
     DM_i->rave_DB.password = cfg.password;
@@ -91,6 +88,15 @@ void freedll() {
         DM_i->bindChart(nullptr);
     DM_i.reset();
     dllChart.reset();
+}
+
+TDM_i &beginPrint() {
+    TDM_i &dm = dataModule();
+    // Read per call, so a host can send each report to another place.
+    QString file;
+    dm.RvS.defaultDestination = configuredDestination(&file);
+    dm.RvS.outputFile = file;
+    return dm;
 }
 
 TDM_i &dataModule() {

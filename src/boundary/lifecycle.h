@@ -27,5 +27,8 @@ void freedll();
 
 // The data module of the running cycle; throws when initdll has not run.
 TDM_i &dataModule();
+// The frame of every print export: the running data module, with the output
+// destination taken from the environment at this call.
+TDM_i &beginPrint();
 
 } // namespace pr::boundary

@@ -134,7 +134,7 @@ TEST_F(Boundary, FiftyCyclesLeaveTheHostConnectionWorking) {
 TEST_F(Boundary, FailuresAreReportedAndTheNextCallWorks) {
     lib.initdll(0, host.db);
     toFile("bad.pdf");
-    lib.printcor_repU("select nothing from nowhere", 1);
+    lib.printcor_repU("select x from nowhere", 1);
     EXPECT_TRUE(lib.error().contains("nowhere")) << lib.error().toStdString();
     // A missing column is a data-access error too.
     lib.printcor_repU("select 'a' S_NAME", 0);

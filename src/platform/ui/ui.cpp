@@ -61,7 +61,9 @@ void showMessage(const QString &title, const QString &text, Icon icon) {
         return;
     }
     if (pr::settings::noDisplay() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "Printara: %s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        // The program name leads, as on every line a Linux program writes to stderr.
+        const QString line = title == QLatin1String("Printara") ? text : title + QStringLiteral(": ") + text;
+        std::fprintf(stderr, "Printara: %s\n", line.toUtf8().constData());
         std::fflush(stderr);
         return;
     }

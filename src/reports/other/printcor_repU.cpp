@@ -14,8 +14,13 @@ void printcor_repU(const QString &queryText, uint32_t withComment) {
     dm.Q1.open();
 
     auto text = [&dm](const char *column) { return dm.Q1.fieldByName(QString::fromLatin1(column)).displayText(); };
-    dm.rav_CorRepU.setParam("s1", text("S_City") + " " + text("S_PCode"));
-    dm.rav_CorRepU.setParam("s2", text("R_City") + " " + text("R_PCode"));
+    // City before postcode, so a missing column is reported in the order the sheet reads.
+    auto line = [&text](const char *city, const char *pcode) {
+        const QString c = text(city);
+        return c + QLatin1Char(' ') + text(pcode);
+    };
+    dm.rav_CorRepU.setParam("s1", line("S_City", "S_PCode"));
+    dm.rav_CorRepU.setParam("s2", line("R_City", "R_PCode"));
     // Without the comment asked for, the line stays empty: an earlier recipient's
     // comment must never print on another envelope.
     dm.rav_CorRepU.setParam("s3", (withComment & 0xff) == 1 ? text("R_COMENT") : QString());
