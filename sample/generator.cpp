@@ -413,6 +413,14 @@ Correspondent makeCorrespondent(Rng &rng) {
     }
     if (rng.percent(15))
         c.coment = QString::fromUtf8(rng.pick(kCorComments));
+    // Some wrote only by e-mail or handed a paper in: no postal address known.
+    if (rng.percent(3)) {
+        c.addr.clear();
+        c.city.clear();
+        c.pcode.clear();
+        if (c.email.isEmpty())
+            c.email = QStringLiteral("zhitel%1@example.bg").arg(rng.range(1, 9999));
+    }
     return c;
 }
 
@@ -423,15 +431,22 @@ QString makeSubject(Rng &rng, const Topic &t) {
         const QString street = QString::fromUtf8(rng.pick(kStreets));
         s += QStringLiteral(" %1 „%2“ № %3").arg(where, street).arg(rng.range(1, 120));
     }
-    // Most subjects are one line; some carry a paragraph.
+    // Most subjects are one line; some carry a paragraph, a few a page of
+    // explanations (the lists must let such memos grow).
     int extra = 0;
     const int r = rng.below(100);
     if (r >= 55)
-        extra = r < 80 ? 1 : r < 93 ? 2 : 4;
+        extra = r < 80 ? 1 : r < 93 ? 2 : r < 98 ? 4 : rng.range(7, int(std::size(kDetails)));
     if (extra)
         s += u'.';
-    for (int i = 0; i < extra; ++i)
-        s += u' ' + QString::fromUtf8(rng.pick(kDetails));
+    // Each explanation once: draw without replacement.
+    int order[std::size(kDetails)];
+    for (int i = 0; i < int(std::size(kDetails)); ++i)
+        order[i] = i;
+    for (int i = 0; i < extra; ++i) {
+        std::swap(order[i], order[rng.range(i, int(std::size(kDetails)) - 1)]);
+        s += u' ' + QString::fromUtf8(kDetails[order[i]]);
+    }
     return s;
 }
 
@@ -618,7 +633,7 @@ void generate(sqlite3 *db, int count, uint32_t seed, QDate today) {
             d.idsort = QStringLiteral("%1-%2").arg(QString::fromUtf8(kRegIndexes[d.regind][0])).arg(d.serial, 6, 10, QLatin1Char('0'));
             d.exec = expertOf(rng, d.dest);
             d.suspended = !sent && rng.percent(5);
-            if (d.type == QLatin1String("Заявление") && rng.percent(40)) {
+            if (d.type == QStringLiteral("Заявление") && rng.percent(40)) {
                 static const double fees[] = {5.0, 10.0, 12.5, 20.0, 35.8, 0.0};
                 d.hasPrice = true;
                 d.price = rng.pick(fees);
@@ -681,7 +696,7 @@ void generate(sqlite3 *db, int count, uint32_t seed, QDate today) {
         for (int i = 0; i < int(cors.size()); ++i) {
             const Correspondent &c = cors[size_t(i)];
             auto opt = [](const QString &s) { return s.isEmpty() ? Value() : Value(s); };
-            w.insert("coresp", {integer(i + 1), text(c.name), integer(c.type), text(c.addr), text(c.city), text(c.pcode),
+            w.insert("coresp", {integer(i + 1), text(c.name), integer(c.type), opt(c.addr), opt(c.city), opt(c.pcode),
                                 text(c.egn), opt(c.phone), opt(c.email), opt(c.coment)});
         }
         auto docTypeId = [](const QString &type) {

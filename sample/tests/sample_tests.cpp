@@ -71,6 +71,18 @@ Result run(sqlite3 *db, const QString &sql, std::optional<int> docIdParam = std:
     return r;
 }
 
+// SQLite names a plain column after its declaration, an aliased one as
+// written; the library looks fields up without regard to letter case, so
+// column lists are compared the same way.
+bool sameColumns(const QStringList &actual, const QStringList &expected) {
+    if (actual.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        if (actual[i].compare(expected[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
 long long count(sqlite3 *db, const QString &sql) {
     const Result r = run(db, sql);
     EXPECT_EQ(r.error, "") << sql.toStdString();
@@ -99,51 +111,70 @@ QByteArray dumpHash(sqlite3 *db) {
     return h.result();
 }
 
-// The queries the library builds itself, with the sample's integer ids.
-const char *const kLibraryQueries[] = {
+// The queries the library builds itself, %1 standing for a document id, each
+// with the document of the sample for which it must find rows.
+const struct LibraryQuery {
+    const char *sql;
+    const char *documentWithRows;
+} kLibraryQueries[] = {
     // data module design-time texts
-    "select doc_id,doc_idtxt,doc_txttype,Doc_About,doc_dtzav,doc_dtclose,\nfromc.cor_name fromcor,doc_from,Doc_How,"
-    "doc_dtend,\nRNZav.res_txt ResZav,RNEnd.Res_TXT ResEnd\nfrom documents d \ninner join coresp fromc on d.doc_from = "
-    "fromc.cor_id\nleft join resolutors_nom RNZav on RNZav.res_id = d.doc_req \nleft join resolutors_nom RNend on "
-    "RNEnd.res_id = d.doc_EndUser\nWHERE\n\n\n  \n\ndoc_id=20",
-    "select res_num,res_pers, R.res_txt resols_txt ,res_request,res_txt_req,\ntrue_pers,data_req,data_ans ,Res_Accepted,\n"
-    "RN1.Res_txt name1, RN2.Res_txt name2, RN3.Res_txt name3 \nfrom  resols R \nleft join Resolutors_nom RN1 on "
-    "R.Res_pers=RN1.Res_ID \nleft join Resolutors_nom RN2 on R.Res_request=RN2.Res_ID\nleft join Resolutors_nom RN3 on "
-    "R.true_pers=RN3.Res_ID\nwhere (R.res_id = 20) AND (R.Res_step >=0)\nOrder by res_num",
-    "select Cor_name from coresp\ninner join doccor on cor_id = dc_corid \nwhere \nDC_DocId  = 20 ",
+    {"select doc_id,doc_idtxt,doc_txttype,Doc_About,doc_dtzav,doc_dtclose,\nfromc.cor_name fromcor,doc_from,Doc_How,"
+     "doc_dtend,\nRNZav.res_txt ResZav,RNEnd.Res_TXT ResEnd\nfrom documents d \ninner join coresp fromc on d.doc_from = "
+     "fromc.cor_id\nleft join resolutors_nom RNZav on RNZav.res_id = d.doc_req \nleft join resolutors_nom RNend on "
+     "RNEnd.res_id = d.doc_EndUser\nWHERE\n\n\n  \n\ndoc_id=%1",
+     "select min(doc_id) from documents"},
+    {"select res_num,res_pers, R.res_txt resols_txt ,res_request,res_txt_req,\ntrue_pers,data_req,data_ans ,Res_Accepted,\n"
+     "RN1.Res_txt name1, RN2.Res_txt name2, RN3.Res_txt name3 \nfrom  resols R \nleft join Resolutors_nom RN1 on "
+     "R.Res_pers=RN1.Res_ID \nleft join Resolutors_nom RN2 on R.Res_request=RN2.Res_ID\nleft join Resolutors_nom RN3 on "
+     "R.true_pers=RN3.Res_ID\nwhere (R.res_id = %1) AND (R.Res_step >=0)\nOrder by res_num",
+     "select min(res_id) from resols where Res_step >= 0"},
+    {"select Cor_name from coresp\ninner join doccor on cor_id = dc_corid \nwhere \nDC_DocId  = %1 ",
+     "select min(DC_DocID) from doccor"},
     // card selections and lookups
-    "select Doc_ID,Doc_IDTXT,Doc_About,DOC_DTzav,Doc_EXTID,Doc_ICType,doc_for,doc_from,Doc_How,doc_str1,"
-    "RN.res_txt exec,doc_txttype,CT.classt_txt class,doc_fnum,doc_dtend,doc_price,RP.res_txt Priel from documents "
-    "left join resolutors_nom RN on RN.res_id = doc_exec left join classtype_nom CT on CT.classt_id = doc_class "
-    "left join resolutors_nom RP on RP.res_id = doc_req where Doc_Id in (1,2,3)",
-    "Select Cor_Name,Cor_City from Documents inner join Coresp on Doc_From=Cor_Id where Doc_Id=20 Union Select "
-    "cor_name,Cor_City from doccor inner join coresp on DC_CorID=Cor_ID where DC_DocID=20",
-    "Select Res_ResName from resols where res_id = 20 order by res_num ",
-    "Select Doc_id,doc_dtzav,Doc_How,doc_idtxt,cor_name, cor_city from documents left join coresp on cor_id = doc_from "
-    "where doc_old_our = 20",
-    "select res_txt from resols where res_id = 20 and res_num = (select max(res_num) from resols where res_id = 20)",
+    {"select Doc_ID,Doc_IDTXT,Doc_About,DOC_DTzav,Doc_EXTID,Doc_ICType,doc_for,doc_from,Doc_How,doc_str1,"
+     "RN.res_txt exec,doc_txttype,CT.classt_txt class,doc_fnum,doc_dtend,doc_price,RP.res_txt Priel from documents "
+     "left join resolutors_nom RN on RN.res_id = doc_exec left join classtype_nom CT on CT.classt_id = doc_class "
+     "left join resolutors_nom RP on RP.res_id = doc_req where Doc_Id in (%1)",
+     "select min(doc_id) from documents where doc_price > 0.01"},
+    {"Select Cor_Name,Cor_City from Documents inner join Coresp on Doc_From=Cor_Id where Doc_Id=%1 Union Select "
+     "cor_name,Cor_City from doccor inner join coresp on DC_CorID=Cor_ID where DC_DocID=%1",
+     "select min(DC_DocID) from doccor"},
+    {"Select Res_ResName from resols where res_id = %1 order by res_num ", "select min(res_id) from resols"},
+    {"Select Doc_id,doc_dtzav,Doc_How,doc_idtxt,cor_name, cor_city from documents left join coresp on cor_id = doc_from "
+     "where doc_old_our = %1",
+     "select min(doc_old_our) from documents"},
+    {"select res_txt from resols where res_id = %1 and res_num = (select max(res_num) from resols where res_id = %1)",
+     "select min(res_id) from resols"},
     // processing report
-    "select D.doc_id,D.doc_idtxt,D.doc_txttype,D.Doc_About,adt2str(D.doc_dtzav) as doc_dtzav,case when doc_dtclose "
-    "is null then \" обработва се \" else adt2str(doc_dtclose) end as doc_dtclose,fromc.cor_name fromcor,D.doc_from,"
-    "D.Doc_How,adt2str(Doc_dtEnd) as doc_dtend,RNZav.res_txt ResZav,RNEnd.Res_TXT ResEnd from documents D inner join "
-    "coresp fromc on D.doc_from = fromc.cor_id left join resolutors_nom RNZav on RNZav.res_id = d.doc_req left join "
-    "resolutors_nom RNend on RNEnd.res_id = d.doc_EndUser WHERE \n(D.Doc_id = 20)OR(D.Doc_OLD_Our =20) \n"
-    "Order by D.Doc_Id",
-    "select R.res_id,R.res_num,R.res_pers,R.res_txt resols_txt,R.res_request,R.res_txt_req,R.true_pers,"
-    "adt2str(R.data_req) as Data_req,case when R.data_ans is null then \" обработва се \" else adt2str(R.data_ans) "
-    "end as data_ans,R.Res_Accepted,adt2str(R.Res_EndDate) as Res_EndDate,R.Res_ResName name1,DS1.Dest_txt dest,"
-    "RN2.Res_txt name2,RN3.Res_txt name3 from resols R left join destination_nom DS1 on DS1.dest_id=R.res_ResGroup "
-    "left join Resolutors_nom RN2 on R.Res_request=RN2.Res_ID left join Resolutors_nom RN3 on R.true_pers=RN3.Res_ID "
-    "where (r.res_id =20)AND(R.Res_step >=0) Order by R.res_num",
+    {"select D.doc_id,D.doc_idtxt,D.doc_txttype,D.Doc_About,adt2str(D.doc_dtzav) as doc_dtzav,case when doc_dtclose "
+     "is null then \" обработва се \" else adt2str(doc_dtclose) end as doc_dtclose,fromc.cor_name fromcor,D.doc_from,"
+     "D.Doc_How,adt2str(Doc_dtEnd) as doc_dtend,RNZav.res_txt ResZav,RNEnd.Res_TXT ResEnd from documents D inner join "
+     "coresp fromc on D.doc_from = fromc.cor_id left join resolutors_nom RNZav on RNZav.res_id = d.doc_req left join "
+     "resolutors_nom RNend on RNEnd.res_id = d.doc_EndUser WHERE \n(D.Doc_id = %1)OR(D.Doc_OLD_Our =%1) \n"
+     "Order by D.Doc_Id",
+     "select min(doc_old_our) from documents"},
+    {"select R.res_id,R.res_num,R.res_pers,R.res_txt resols_txt,R.res_request,R.res_txt_req,R.true_pers,"
+     "adt2str(R.data_req) as Data_req,case when R.data_ans is null then \" обработва се \" else adt2str(R.data_ans) "
+     "end as data_ans,R.Res_Accepted,adt2str(R.Res_EndDate) as Res_EndDate,R.Res_ResName name1,DS1.Dest_txt dest,"
+     "RN2.Res_txt name2,RN3.Res_txt name3 from resols R left join destination_nom DS1 on DS1.dest_id=R.res_ResGroup "
+     "left join Resolutors_nom RN2 on R.Res_request=RN2.Res_ID left join Resolutors_nom RN3 on R.true_pers=RN3.Res_ID "
+     "where (r.res_id =%1)AND(R.Res_step >=0) Order by R.res_num",
+     "select min(res_id) from resols where Res_step >= 0 and data_ans is null"},
     // signature sheet
-    "Select ftps_coment,ftps_Unote,doc_txttype,doc_idtxt,doc_dtzav,doc_about from ftp_storage inner join documents "
-    "on doc_id = ftps_id  where ftps_id =20 AND FTPS_num=1 and ftps_org_num =0 AND ftps_ver = 0 ",
+    {"Select ftps_coment,ftps_Unote,doc_txttype,doc_idtxt,doc_dtzav,doc_about from ftp_storage inner join documents "
+     "on doc_id = ftps_id  where ftps_id =%1 AND FTPS_num=1 and ftps_org_num =0 AND ftps_ver = 0 ",
+     "select min(ftps_id) from ftp_storage where FTPS_num = 1 and ftps_org_num = 0 and ftps_ver = 0"},
 };
 
 TEST(SampleSchema, CarriesEveryColumnTheLibraryQueriesRead) {
-    Db db = registry(60);
-    for (const char *sql : kLibraryQueries)
-        EXPECT_EQ(run(db.get(), QString::fromUtf8(sql)).error, "") << sql;
+    Db db = registry(200);
+    for (const LibraryQuery &q : kLibraryQueries) {
+        const long long id = count(db.get(), QString::fromUtf8(q.documentWithRows));
+        ASSERT_GT(id, 0) << q.documentWithRows;
+        const Result r = run(db.get(), QString::fromUtf8(q.sql).arg(id));
+        EXPECT_EQ(r.error, "") << q.sql;
+        EXPECT_FALSE(r.rows.empty()) << q.sql << " with " << id;
+    }
 }
 
 TEST(SampleSchema, DeclaresTheTypesTheDataLayerMaps) {
@@ -198,6 +229,7 @@ TEST(SampleGenerator, HoldsTheStatesTheReportsCount) {
     // fees, further correspondents, attached files with a current version
     EXPECT_GT(count(d, "select count(*) from documents where doc_price > 0.01"), 0);
     EXPECT_GT(count(d, "select count(*) from doccor"), 0);
+    EXPECT_GT(count(d, "select count(*) from documents join coresp on Cor_Id = doc_from where Cor_City is null"), 0);
     EXPECT_GT(count(d, "select count(*) from ftp_storage where ftps_ver = 0"), 0);
     EXPECT_EQ(count(d, "select count(*) from (select ftps_id, FTPS_num from ftp_storage group by ftps_id, FTPS_num "
                        "having min(ftps_ver) <> 0)"),
@@ -241,7 +273,8 @@ TEST(SampleGenerator, StoresCyrillicAsUtf8) {
     int cyrillic = 0;
     for (const auto &row : r.rows)
         for (const auto &v : row) {
-            ASSERT_TRUE(v);
+            if (!v) // a correspondent without a postal address
+                continue;
             EXPECT_FALSE(v->contains(QChar::ReplacementCharacter)) << v->toStdString();
             for (QChar c : *v)
                 cyrillic += c.unicode() >= 0x0410 && c.unicode() <= 0x044F;
@@ -306,23 +339,26 @@ TEST(HostQueries, ReportQueriesRunWithTheirColumns) {
     const QDate to = pr::sample::defaultToday(), from = to.addDays(-364);
     const Result stat = run(d, pr::sample::statisticsQuery(from, to));
     ASSERT_EQ(stat.error, "");
-    EXPECT_EQ(stat.columns, QStringList({"doc_id", "Doc_STflag", "doc_dtclose", "doc_dtend", "res_num", "doc_service",
-                                         "res_c1", "data_ans", "Res_EndDate"}));
+    EXPECT_TRUE(sameColumns(stat.columns, {"doc_id", "Doc_STflag", "doc_dtclose", "doc_dtend", "res_num", "doc_service",
+                                           "res_c1", "data_ans", "Res_EndDate"}))
+        << stat.columns.join(u',').toStdString();
     EXPECT_GT(stat.rows.size(), 200u); // every document, more rows where it has several resolutions
 
     const Result docs = run(d, pr::sample::registerDocumentsQuery(from, to));
     ASSERT_EQ(docs.error, "");
     EXPECT_EQ(docs.rows.size(), 200u);
-    for (const char *c : {"DOC_ID", "DOC_IDTXT", "DOC_DTZAV", "DOC_DTCLOSE", "DOC_ABOUT", "DOC_TXTTYPE", "FROMCOR",
-                          "DOC_STFLAG", "DOC_HOW"})
-        EXPECT_TRUE(docs.columns.contains(c)) << c;
+    // the register template's stored field list
+    for (const char *c : {"DOC_ID", "DOC_IDTXT", "DOC_ABOUT", "DOC_DTEND", "DOC_DTZAV", "DOC_DTCLOSE", "DOC_SERVICE",
+                          "DOC_STFLAG", "DOC_STTERM", "DOC_HOW", "DOC_TXTTYPE", "FROMCOR"})
+        EXPECT_TRUE(docs.columns.contains(c, Qt::CaseInsensitive)) << c;
     const int withResolutions = int(count(d, "select min(res_id) from resols where Res_step >= 0"));
     const Result res = run(d, pr::sample::registerResolutionsQuery(), withResolutions);
     ASSERT_EQ(res.error, "");
     EXPECT_FALSE(res.rows.empty());
-    for (const char *c : {"RES_NUM", "RES_C1", "NAME1", "NAME2", "NAME3", "DATA_REQ", "DATA_ANS", "RES_ACCEPTED",
-                          "RES_TXT_REQ", "RESOLS_TXT", "resDest"})
-        EXPECT_TRUE(res.columns.contains(c)) << c;
+    for (const char *c : {"RES_NUM", "RES_PERS", "RES_C1", "RES_C2", "RES_ENDDATE", "RES_RESGROUP", "RESOLS_TXT",
+                          "RES_REQUEST", "RES_TXT_REQ", "TRUE_PERS", "DATA_REQ", "DATA_ANS", "RES_ACCEPTED", "NAME1",
+                          "NAME2", "NAME3", "RES_ID", "resDest"})
+        EXPECT_TRUE(res.columns.contains(c, Qt::CaseInsensitive)) << c;
 
     const int person = int(count(d, "select res_pers from resols group by res_pers order by count(*) desc limit 1"));
     const Result pers = run(d, pr::sample::personStatisticsQuery(person, from, to));
@@ -336,15 +372,17 @@ TEST(HostQueries, ReportQueriesRunWithTheirColumns) {
     const Result daily = run(d, pr::sample::dailyQuery(busy));
     ASSERT_EQ(daily.error, "");
     EXPECT_FALSE(daily.rows.empty());
-    for (const char *c : {"DOC_TXTTYPE", "DOC_IDTXT", "DOC_DTZAV", "DOC_EXTID", "DEST_TXT", "COR_NAME", "DOC_ABOUT",
-                          "DOC_OLDID", "DOC_IDSORT", "REGIND_TXT"})
-        EXPECT_TRUE(daily.columns.contains(c)) << c;
+    EXPECT_TRUE(sameColumns(daily.columns, {"DOC_ID", "DOC_IDTXT", "DOC_DTZAV", "DOC_ABOUT", "DOC_DTCLOSE", "DOC_EXTID",
+                                            "DOC_HOW", "COR_NAME", "COR_CITY", "DEST_TXT", "RES_TXT", "DOC_TXTTYPE",
+                                            "DOC_OLDID", "DOC_IDSORT", "REGIND_TXT"}))
+        << daily.columns.join(u',').toStdString();
     EXPECT_EQ(run(d, pr::sample::dailyResolutionsQuery(busy)).error, "");
 
     const Result internal = run(d, pr::sample::internalDocumentsQuery(from, to.addDays(10)));
     ASSERT_EQ(internal.error, "");
-    EXPECT_EQ(internal.columns, QStringList({"IDT_NAME", "IDS_IDTXT", "IDS_DATA", "DOCT_TXT", "DOC_IDTXT", "RES_TXT",
-                                             "COR_NAME", "COR_EGN"}));
+    EXPECT_TRUE(sameColumns(internal.columns, {"IDT_NAME", "IDS_IDTXT", "IDS_DATA", "DOCT_TXT", "DOC_IDTXT", "RES_TXT",
+                                               "COR_NAME", "COR_EGN"}))
+        << internal.columns.join(u',').toStdString();
     EXPECT_EQ(qsizetype(internal.rows.size()), count(d, "select count(*) from intdocs"));
 }
 
