@@ -42,7 +42,8 @@ void libraryLoad(const QString &moduleDir) {
     pr::catalog::setDomain(QStringLiteral("default"));
     pr::catalog::useLanguage(QString());
     pr::catalog::setMessageHandler([](const QString &title, const QString &text) {
-        pr::ui::showMessage(title, text, pr::ui::Icon::Warning);
+        pr::ui::showMessage(title, text,
+                            title == QLatin1String("Error") ? pr::ui::Icon::Error : pr::ui::Icon::Warning);
     });
     ReportLogoPath = findLogo(hostExecutableDir());
     ReportKind = 0;

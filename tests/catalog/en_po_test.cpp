@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <map>
 
 namespace {
@@ -78,7 +79,9 @@ TEST(EnglishCatalogue, PoReaderUnderstandsContinuationsAndEscapes)
     EXPECT_EQ(po.at("c\x04" "a"), QByteArray());
 }
 
-TEST(EnglishCatalogue, HasEveryMessageIdOfTheCode)
+namespace {
+
+QStringList sourceFiles()
 {
     QStringList files;
     QDirIterator it(QStringLiteral(PR_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
@@ -86,6 +89,43 @@ TEST(EnglishCatalogue, HasEveryMessageIdOfTheCode)
     while (it.hasNext())
         files << it.next();
     files.sort();
+    return files;
+}
+
+} // namespace
+
+// xgettext reads only a literal written straight into the call; an id wrapped
+// in a string macro or constructor would escape the check below unseen.
+static bool hidesMessageId(const QString &line)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"((?<!\w)_\s*\(\s*(QStringLiteral|QString(::fromUtf8|::fromLatin1)?|QLatin1String|QByteArray)\s*\(\s*(u8|u|L)?")"));
+    return re.match(line).hasMatch();
+}
+
+TEST(EnglishCatalogue, EveryMessageIdIsVisibleToXgettext)
+{
+    EXPECT_TRUE(hidesMessageId(R"(x = _(QStringLiteral("Дата")) + ":";)"));
+    EXPECT_TRUE(hidesMessageId(R"(pr::_( QString::fromUtf8("Дата")))"));
+    EXPECT_FALSE(hidesMessageId(R"(x = _("Дата") + QStringLiteral(":");)"));
+    EXPECT_FALSE(hidesMessageId(R"(rvs.titleSetup = _(rvs.titleSetup);)"));
+    EXPECT_FALSE(hidesMessageId(R"(name_(QStringLiteral("x"));)"));
+
+    QStringList found;
+    for (const QString &path : sourceFiles()) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (hidesMessageId(QString::fromUtf8(lines[i])))
+                found << QStringLiteral("%1:%2").arg(path.mid(sizeof(PR_SOURCE_DIR))).arg(i + 1);
+    }
+    EXPECT_TRUE(found.isEmpty()) << "write the id as a plain literal: " << found.join(", ").toStdString();
+}
+
+TEST(EnglishCatalogue, HasEveryMessageIdOfTheCode)
+{
+    const QStringList files = sourceFiles();
     ASSERT_FALSE(files.isEmpty());
 
     QProcess xgettext;

@@ -11,10 +11,17 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
+#include <ostream>
 #include <utility>
 #include <vector>
 
 #include "platform/catalog/catalog.h"
+
+// Readable failures: QString as its UTF-8 text.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace fixture {
 

@@ -118,3 +118,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedMoFile, testing::Values(
     }},
     Damage{"TruncatedLastString", [](QByteArray &d) { d.chop(1); }}),
     [](const testing::TestParamInfo<Damage> &i) { return std::string(i.param.name); });
+
+// Every shorter prefix of a sound file lacks at least the last string's zero;
+// every number of the header and tables set to an extreme value must leave
+// the reader inside the file (run under the address sanitizer to see it).
+TEST(MoFile, EveryTruncationIsRefusedAndNoNumberLeadsOutside)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        const QByteArray sound = buildMo(kEntries, big);
+        for (qsizetype n = 0; n < sound.size(); ++n) {
+            // An exact-size copy, so that a read past the end is past the allocation.
+            const QByteArray cut(sound.constData(), n);
+            EXPECT_FALSE(MoFile::parse(cut)) << "prefix of " << n << " bytes";
+        }
+        const quint32 size = quint32(sound.size());
+        const qsizetype numbers = 28 + 2 * 8 * 4; // header and both tables
+        for (qsizetype at = 4; at < numbers; at += 4) {
+            for (quint32 v : {0u, 1u, size - 1, size, size + 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+                QByteArray d = sound;
+                putU32(d, at, v, big);
+                if (const auto mo = MoFile::parse(d)) {
+                    for (const auto &e : kEntries)
+                        (void)mo->lookup(e.first);
+                    (void)mo->declaresUtf8();
+                }
+            }
+        }
+    }
+}

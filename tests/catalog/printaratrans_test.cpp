@@ -161,7 +161,7 @@ TEST_F(Captions, ShippedEnglishCatalogue)
     EXPECT_EQ(m.param("rav_rdunit", "about"), QString("Subject :"));
     EXPECT_EQ(m.param("rav_kregkU", "data"), QString("Date:"));
     EXPECT_EQ(m.param("rav_regcartU", "coresp"), QString("Correspondents :"));
-    EXPECT_EQ(pr::i18n::ResolutionTitles[1], QString("Manually Generated (MG)"));
+    EXPECT_EQ(pr::i18n::ResolutionTitles[1], QString("Created manually (CM)"));
     EXPECT_EQ(pr::i18n::DocumentTitles[2], QString("Closed on time "));
 }
 

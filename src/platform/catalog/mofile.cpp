@@ -78,7 +78,8 @@ std::optional<MoFile> MoFile::parse(const QByteArray &data, QString *error)
     auto stringAt = [&](quint64 table, quint64 i, quint32 &off, quint32 &len) {
         len = readU32(data, table + i * 8, big);
         off = readU32(data, table + i * 8 + 4, big);
-        return quint64(off) + len < size && data[qsizetype(off + len)] == '\0';
+        const quint64 end = quint64(off) + len; // 64-bit: off + len must not wrap
+        return end < size && data[qsizetype(end)] == '\0';
     };
 
     MoFile mo;
