@@ -12,7 +12,7 @@ template cor_repU
     field R_CITY type=text size=21
     field R_PCODE type=text size=5
     field R_COMENT type=text size=151
-  page Page1
+  page Page1 clipmargins=yes
     params s1 s2 s3 podatel polu4atel
     # Listed in drawing order.
     datatext DataText1 left=40.23 top=32.0 width=66.5 view=DataView1 expr="S_NAME" size=9 bold=yes

@@ -25,15 +25,21 @@ void DataSetConnection::beginRead() {
     // Detail data sets stand still while the report moves this one.
     ds_->disableControls();
     reading_ = true;
-    if (onOpen) onOpen(*this);
-    if (onSetFilter) {
-        // The report asks for no conditions of its own; the handler may add some.
-        QString filter;
-        onSetFilter(*this, filter);
-        ds_->setFilterText(filter);
-        ds_->setFiltered(!filter.isEmpty());
+    try {
+        if (onOpen) onOpen(*this);
+        if (onSetFilter) {
+            // The report asks for no conditions of its own; the handler may add some.
+            QString filter;
+            onSetFilter(*this, filter);
+            ds_->setFilterText(filter);
+            ds_->setFiltered(!filter.isEmpty());
+        }
+        ds_->first();
+    } catch (...) {
+        // The report never began reading: give the data set back as it was.
+        endRead();
+        throw;
     }
-    ds_->first();
 }
 
 void DataSetConnection::endRead() {
@@ -73,16 +79,38 @@ std::vector<DataConnection::FieldInfo> DataSetConnection::fields() const {
 
 bool DataSetConnection::hasField(const QString &n) const { return ds_ && ds_->findField(n); }
 
+const db::Field *DataSetConnection::fieldFor(const QString &n) const {
+    for (Lookup &l : lookups_) {
+        if (l.name != n) continue;
+        if (l.index >= 0 && l.index < ds_->fieldCount() && ds_->field(l.index)->name().compare(n, Qt::CaseInsensitive) == 0)
+            return ds_->field(l.index);
+        const db::Field *f = ds_->findField(n);
+        l.index = f ? f->index() : -1;
+        return f;
+    }
+    const db::Field *f = ds_->findField(n);
+    lookups_.push_back({n, f ? f->index() : -1});
+    return f;
+}
+
 QString DataSetConnection::text(const QString &n) const {
     if (!ds_ || !ds_->active() || ds_->eof()) return {};
-    const db::Field *f = ds_->findField(n);
+    const db::Field *f = fieldFor(n);
     return f ? f->displayText() : QString();
 }
 
 QVariant DataSetConnection::value(const QString &n) const {
     if (!ds_ || !ds_->active() || ds_->eof()) return {};
-    const db::Field *f = ds_->findField(n);
+    const db::Field *f = fieldFor(n);
     return f ? f->value() : QVariant();
+}
+
+bool DataSetConnection::stableRows() const { return dynamic_cast<const db::MemoryTable *>(ds_) != nullptr; }
+
+int DataSetConnection::position() const { return ds_ && ds_->active() && !ds_->eof() ? ds_->recNo() : -1; }
+
+void DataSetConnection::seek(int row) {
+    if (ds_ && ds_->active()) ds_->moveTo(row);
 }
 
 // ---------------------------------------------------------------- CustomConnection

@@ -33,6 +33,13 @@ public:
     virtual QString text(const QString &name) const = 0;  // display text ("" for null)
     virtual QVariant value(const QString &name) const = 0; // native value (invalid for null)
 
+    // Random access for detail bands: a report looks a master's detail rows
+    // up by key instead of reading the whole detail set once per master row.
+    // Only where the rows cannot change while a report reads them.
+    virtual bool stableRows() const { return false; }
+    virtual int position() const { return -1; } // current row, 0-based
+    virtual void seek(int row) { (void)row; }
+
 private:
     QString name_;
 };
@@ -59,9 +66,20 @@ public:
     bool hasField(const QString &name) const override;
     QString text(const QString &name) const override;
     QVariant value(const QString &name) const override;
+    // A memory table is filled before the report; a query may be re-read
+    // while the report moves another data set (a detail link, an after-scroll).
+    bool stableRows() const override;
+    int position() const override;
+    void seek(int row) override;
 
 private:
+    const db::Field *fieldFor(const QString &name) const;
+
     db::DataSet *ds_;
+    // Field lookups of the names a template asks for, by index; checked on
+    // every use, since a query makes new fields each time it opens.
+    struct Lookup { QString name; int index; };
+    mutable std::vector<Lookup> lookups_;
     bool wasActive_ = false;
     int savedRec_ = -1;
     QString savedFilter_;
@@ -81,6 +99,9 @@ public:
     void first() override { cur_ = 0; }
     void next() override { ++cur_; }
     bool eof() const override { return cur_ >= int(rows_.size()); }
+    bool stableRows() const override { return true; }
+    int position() const override { return cur_; }
+    void seek(int row) override { cur_ = row; }
     std::vector<FieldInfo> fields() const override { return columns_; }
     bool hasField(const QString &name) const override;
     QString text(const QString &name) const override;

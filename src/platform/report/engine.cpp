@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include "platform/common/error.h"
 #include "platform/report/layout.h"
 #include "platform/report/output/output.h"
+#include "platform/report/output/page_setup.h"
 #include "platform/report/template.h"
 #include "platform/settings/settings.h"
 
@@ -25,6 +29,27 @@ QString readFile(const QString &path, bool *ok) {
     }
     *ok = true;
     return QString::fromUtf8(f.readAll());
+}
+
+// The default printer's unprintable margins on the template's paper; none
+// when there is no printer.
+std::optional<LayoutInput::Margins> printerMargins(const Template &t) {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) return std::nullopt;
+    QPrinter printer(info, QPrinter::HighResolution);
+    if (t.paperCode == 256) {
+        printer.setPageSize(QPageSize(QSizeF(t.pageWidth, t.pageHeight), QPageSize::Millimeter, QStringLiteral("Custom"),
+                                      QPageSize::ExactMatch));
+    } else if (t.paperCode != -1) {
+        const QPageSize size = output::standardPaper(t.paperCode);
+        if (size.isValid()) printer.setPageSize(size);
+    }
+    if (t.orientation == Orientation::Portrait) printer.setPageOrientation(QPageLayout::Portrait);
+    else if (t.orientation == Orientation::Landscape) printer.setPageOrientation(QPageLayout::Landscape);
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    const QMarginsF m = layout.minimumMargins();
+    return LayoutInput::Margins{m.left(), m.top(), m.right(), m.bottom()};
 }
 
 } // namespace
@@ -65,10 +90,10 @@ void ReportProject::close() {
 }
 
 std::unique_ptr<Document> ReportProject::layout() {
-    return runLayout({});
+    return runLayout({}, false);
 }
 
-std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> progress) {
+std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> progress, bool forPrinter) {
     open();
     LayoutInput in;
     in.tpl = tpl_.get();
@@ -76,6 +101,8 @@ std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> prog
     in.param = [this](const QString &n) { return param(n); };
     in.start = settings::Clock::now();
     in.progress = std::move(progress);
+    // Only a printer has unprintable margins; PDF and preview draw the whole sheet.
+    if (forPrinter) in.unprintableMm = printerMargins(*tpl_);
     std::unique_ptr<Document> doc = layoutReport(in);
     if (doc) doc->title = templateName_;
     return doc;
@@ -89,7 +116,8 @@ void ReportProject::execute() {
     {
         std::unique_ptr<output::StatusWindow> status;
         if (engine.showStatus) status = std::make_unique<output::StatusWindow>(engine, engine.statusFormat);
-        doc = runLayout([&status](int page) { return !status || status->update(page); });
+        doc = runLayout([&status](int page) { return !status || status->update(page); },
+                        engine.defaultDestination == Destination::Printer);
     }
     if (!doc) return; // cancelled in the status window
     output::deliver(*doc, engine);

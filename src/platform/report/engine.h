@@ -76,8 +76,9 @@ public:
     void setTemplateSource(const QString &text, const QString &origin);
 
 private:
-    // Lays out with a progress callback per generated sheet (false cancels: nullptr).
-    std::unique_ptr<Document> runLayout(std::function<bool(int)> progress);
+    // Lays out with a progress callback per generated sheet (false cancels:
+    // nullptr); for the printer, within its unprintable margins where the page asks.
+    std::unique_ptr<Document> runLayout(std::function<bool(int)> progress, bool forPrinter);
 
     QString name_;
     EngineSystem *engine_;

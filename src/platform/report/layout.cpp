@@ -38,6 +38,11 @@
 //     where the region has printed nothing but repeats, an instance is always
 //     split, and placed whole (running past the region) when no split makes
 //     progress, so layout always ends.
+//  7. A detail band over rows that stand still (memory tables, custom
+//     connections) finds a master row's details through a key index built on
+//     its first use, so a register with N entries costs N lookups, not N
+//     passes over the detail rows. Over a query, which an after-scroll handler
+//     may re-read as the master moves, the rows are read one by one.
 #include "platform/report/layout.h"
 
 #include <QBuffer>
@@ -94,19 +99,38 @@ bool hasMarks(const QString &s) {
     return false;
 }
 
+bool isNumeric(const QVariant &v);
+
 bool keysEqual(const QVariant &a, const QVariant &b) {
     if (!a.isValid() || !b.isValid() || a.isNull() || b.isNull()) return false;
-    auto numeric = [](const QVariant &v) {
-        switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-        case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-        case QMetaType::Long: case QMetaType::ULong:
-            return true;
-        default: return false;
-        }
-    };
-    if (numeric(a) && numeric(b)) return a.toDouble() == b.toDouble();
+    if (isNumeric(a) && isNumeric(b)) return a.toDouble() == b.toDouble();
     return a.toString() == b.toString();
+}
+
+bool isNumeric(const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default: return false;
+    }
+}
+
+// Detail rows of one detail band by key, for connections whose rows stand
+// still. Keys are all numbers or all texts (else the band reads the rows one
+// by one), so one text per key gives exactly the rows keysEqual accepts.
+struct KeyIndex {
+    bool built = false, usable = false, numeric = false;
+    std::unordered_map<QString, std::vector<int>> rows;
+};
+
+// The index text of a valid key of the index's kind; "" when no row can match.
+QString keyText(const QVariant &v, bool numeric) {
+    if (!numeric) return v.toString();
+    const double d = v.toDouble();
+    if (d != d) return {}; // NaN equals nothing
+    return QString::number(d + 0.0, 'g', 17); // + 0.0: -0 and 0 are one key
 }
 
 class Layouter;
@@ -161,12 +185,15 @@ public:
 
 private:
     void bind();
+    std::vector<Element> clipToPrintable(const std::vector<Element> &els, const std::vector<ElemRT> &rts) const;
     void bindElements(const std::vector<Element> &els, std::vector<ElemRT> &out, DataView *bandView);
     WidthCache *cacheFor(uint16_t font);
     std::shared_ptr<Instance> make(const std::vector<Element> &els, std::vector<ElemRT> &rt, double xOff, double designed, bool grows);
     void textItem(Instance &inst, const Element &e, const ElemRT &rt, double xOff, const QString &s, double y, bool last, int memo);
     void runBand(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &ctx);
     void runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &parent, const QVariant *masterKey);
+    // Rows of detail band `b` matching `key` in data order; nullptr: read them one by one.
+    const std::vector<int> *indexedRows(const Band *b, DataConnection *conn, const QVariant &key);
     std::shared_ptr<Instance> makeBand(const Band *b, const std::shared_ptr<Ctx> &ctx, double xOff) {
         auto inst = make(b->elements, bandRT_[size_t(b->index)], xOff, b->height, true);
         inst->band = b;
@@ -183,6 +210,7 @@ private:
     std::vector<std::vector<ElemRT>> bandRT_;
     std::vector<ElemRT> pageRT_;
     std::unordered_map<QString, int> bitmaps_; // file name -> picture index (-1 none)
+    std::vector<KeyIndex> keyIndex_;           // by band index
     double regionLeft_ = 0;
     int sheetsReached_ = 0;
 };
@@ -275,6 +303,33 @@ void Layouter::bindElements(const std::vector<Element> &els, std::vector<ElemRT>
         }
         out.push_back(std::move(rt));
     }
+}
+
+// Page elements reaching closer to a sheet edge than the device's unprintable
+// margin plus 0.01 in have that edge moved inward: the box shrinks, and a text
+// keeps its placement rule within the smaller box. Each edge is held to its
+// own side, so a box lying wholly in a margin collapses onto the limit (a rule
+// there moves to the first line the device can print).
+std::vector<Element> Layouter::clipToPrintable(const std::vector<Element> &els, const std::vector<ElemRT> &rts) const {
+    constexpr double kGap = 0.254;
+    const LayoutInput::Margins &m = *in_.unprintableMm;
+    const double minL = m.left + kGap, minT = m.top + kGap;
+    const double maxR = doc_.pageWidthMm - m.right - kGap, maxB = doc_.pageHeightMm - m.bottom - kGap;
+    std::vector<Element> out;
+    out.reserve(els.size());
+    for (size_t k = 0; k < els.size(); ++k) {
+        Element e = els[k];
+        const bool singleLine = e.kind == ElementKind::Text || e.kind == ElementKind::DataText;
+        const double h = singleLine ? rts[k].wc->lineHeight() : e.height;
+        const double l = std::max(e.left, minL), t = std::max(e.top, minT);
+        const double r = std::min(e.left + e.width, maxR), b = std::min(e.top + h, maxB);
+        e.left = l;
+        e.top = t;
+        e.width = std::max(0.0, r - l);
+        if (!singleLine) e.height = std::max(0.0, b - t);
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- instances
@@ -377,35 +432,82 @@ void Layouter::runBand(RegionRun &run, const Band *b, const std::shared_ptr<Ctx>
     if (b->occNewPage) ctx->repeats.push_back(inst);
 }
 
+const std::vector<int> *Layouter::indexedRows(const Band *b, DataConnection *conn, const QVariant &key) {
+    static const std::vector<int> none;
+    if (!conn->stableRows()) return nullptr;
+    if (keyIndex_.size() <= size_t(b->index)) keyIndex_.resize(size_t(t_.bandCount()));
+    KeyIndex &ix = keyIndex_[size_t(b->index)];
+    if (!ix.built) {
+        ix.built = true;
+        bool sawNumber = false, sawText = false;
+        for (conn->first(); !conn->eof(); conn->next()) {
+            const QVariant v = conn->value(b->detailKey);
+            if (!v.isValid() || v.isNull()) continue;
+            (isNumeric(v) ? sawNumber : sawText) = true;
+            if (sawNumber && sawText) break;
+            const QString k = keyText(v, sawNumber);
+            if (!k.isEmpty() || !sawNumber) ix.rows[k].push_back(conn->position());
+        }
+        ix.usable = !(sawNumber && sawText);
+        ix.numeric = sawNumber;
+        if (!ix.usable) ix.rows.clear();
+    }
+    if (!ix.usable || !key.isValid() || key.isNull()) return ix.usable ? &none : nullptr;
+    if (ix.rows.empty()) return &none;
+    if (isNumeric(key) != ix.numeric) return nullptr;
+    const QString k = keyText(key, ix.numeric);
+    if (ix.numeric && k.isEmpty()) return &none;
+    auto it = ix.rows.find(k);
+    return it == ix.rows.end() ? &none : &it->second;
+}
+
 void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &parent, const QVariant *masterKey) {
     DataConnection *conn = conns_.at(b->view);
     auto matches = [&] { return !masterKey || keysEqual(conn->value(b->detailKey), *masterKey); };
-    conn->first();
-    while (!conn->eof() && !matches()) conn->next();
-    if (conn->eof()) return; // an empty data band prints nothing of its group
+    // The band's rows: those the key index names, else every row that matches.
+    const std::vector<int> *rows = masterKey ? indexedRows(b, conn, *masterKey) : nullptr;
+    size_t at = 0;
+    auto toFirst = [&] {
+        if (rows) {
+            if (rows->empty()) return false;
+            conn->seek((*rows)[at = 0]);
+            return true;
+        }
+        conn->first();
+        while (!conn->eof() && !matches()) conn->next();
+        return !conn->eof();
+    };
+    auto toNext = [&] {
+        if (rows) {
+            if (++at >= rows->size()) return false;
+            conn->seek((*rows)[at]);
+            return true;
+        }
+        conn->next();
+        while (!conn->eof() && !matches()) conn->next();
+        return !conn->eof();
+    };
+    if (!toFirst()) return; // an empty data band prints nothing of its group
     auto ctx = std::make_shared<Ctx>();
     ctx->parent = parent;
     for (const Band *h : b->headers) runBand(run, h, ctx);
-    while (!conn->eof()) {
-        if (matches()) {
-            auto inst = makeBand(b, ctx, regionLeft_);
-            run.place(inst);
-            if (!b->details.empty()) {
-                auto rowCtx = std::make_shared<Ctx>();
-                rowCtx->parent = ctx;
-                if (b->occNewPage) rowCtx->repeats.push_back(inst);
-                for (const Band *d : b->details) {
-                    if (d->masterKey.isEmpty()) {
-                        runData(run, d, rowCtx, nullptr);
-                    } else {
-                        const QVariant key = conn->value(d->masterKey);
-                        runData(run, d, rowCtx, &key);
-                    }
+    do {
+        auto inst = makeBand(b, ctx, regionLeft_);
+        run.place(inst);
+        if (!b->details.empty()) {
+            auto rowCtx = std::make_shared<Ctx>();
+            rowCtx->parent = ctx;
+            if (b->occNewPage) rowCtx->repeats.push_back(inst);
+            for (const Band *d : b->details) {
+                if (d->masterKey.isEmpty()) {
+                    runData(run, d, rowCtx, nullptr);
+                } else {
+                    const QVariant key = conn->value(d->masterKey);
+                    runData(run, d, rowCtx, &key);
                 }
             }
         }
-        conn->next();
-    }
+    } while (toNext());
     for (const Band *f : b->footers) runBand(run, f, ctx);
 }
 
@@ -454,6 +556,7 @@ std::pair<std::shared_ptr<Instance>, std::shared_ptr<Instance>> RegionRun::split
     // Memo lines that continue: the first of them goes to the top of the rest.
     std::vector<float> memoShift;
     double bottom = 0;
+    double lift = 0; // how far the rest of a memo moved up beyond the split line
     for (const Item &it : inst.items) {
         const bool textual = it.p.kind == PrimKind::Text;
         const bool first = textual ? it.p.y + it.p.h <= at + 1e-4 : it.p.y < at - 1e-4;
@@ -470,13 +573,20 @@ std::pair<std::shared_ptr<Instance>, std::shared_ptr<Instance>> RegionRun::split
         if (it.memo >= 0) {
             if (it.truncate && memoInFirst[size_t(it.memo)]) continue; // a truncated memo drops its remainder
             float &shift = memoShift[size_t(it.memo)];
-            if (std::isnan(shift)) shift = memoInFirst[size_t(it.memo)] || y < 0 ? -y : 0;
+            if (std::isnan(shift)) {
+                shift = memoInFirst[size_t(it.memo)] || y < 0 ? -y : 0;
+                lift = std::max(lift, double(shift));
+            }
             y += shift;
+        }
+        else if (textual && y < 0) {
+            y = 0; // a text cut by the split line starts the rest, not above the region
         }
         copyItem(*b, it, y);
         if (textual) bottom = std::max(bottom, double(y + it.p.h));
     }
-    b->height = std::max(inst.height - at, bottom);
+    // The rest of the band below a memo follows the memo's remaining lines.
+    b->height = std::max(inst.height - at + lift, bottom);
     return {a, b};
 }
 
@@ -513,7 +623,12 @@ void RegionRun::place(InstanceP inst) {
 void Layouter::run() {
     reached(1);
     bind();
-    std::shared_ptr<Instance> pageInst = make(t_.page.elements, pageRT_, 0, 0, false);
+    std::shared_ptr<Instance> pageInst;
+    if (t_.page.clipMargins && in_.unprintableMm) {
+        pageInst = make(clipToPrintable(t_.page.elements, pageRT_), pageRT_, 0, 0, false);
+    } else {
+        pageInst = make(t_.page.elements, pageRT_, 0, 0, false);
+    }
 
     std::vector<std::unique_ptr<RegionRun>> runs;
     for (const Region &r : t_.page.regions) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include "platform/report/connection.h"
 #include "platform/report/document.h"
 
@@ -21,6 +22,11 @@ struct LayoutInput {
     QDateTime start;
     // Called once per generated sheet (1-based); false cancels the layout.
     std::function<bool(int)> progress;
+    // The output device's unprintable margins (mm from each sheet edge), when
+    // it has any. Pages that ask for it (`clipmargins=yes`) keep their own
+    // elements out of them; without margins nothing is clipped.
+    struct Margins { double left = 0, top = 0, right = 0, bottom = 0; };
+    std::optional<Margins> unprintableMm;
 };
 
 // Lays the whole report out. Returns nullptr when `progress` cancelled.

@@ -406,6 +406,7 @@ std::unique_ptr<Template> TemplateParser::run() {
             havePage = true;
             uniqueName();
             t_->page.name = s.name;
+            t_->page.clipMargins = yes(s, "clipmargins");
             finish(s);
             stack.push_back({indent, Kind::Page});
         } else if (kw == u"region") {

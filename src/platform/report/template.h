@@ -68,6 +68,7 @@ struct Region {
 
 struct PageDesign {
     QString name;
+    bool clipMargins = false; // page elements keep out of the device's unprintable margins
     std::vector<Element> elements;
     std::vector<Region> regions;
 };
