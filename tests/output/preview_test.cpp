@@ -1,6 +1,7 @@
 // Preview on screen (offscreen platform, through the test hook) and without a display.
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QPrintPreviewWidget>
@@ -48,6 +49,7 @@ TEST(Preview, OnScreenDialogShowsThePagesAndClosesFromTheHook) {
     bool shown = false;
     QImage grabbed;
     double zoom = 0;
+    QString zoomText;
     bool maximized = false, modal = false;
     QWidget *parent = nullptr;
     QString title;
@@ -60,6 +62,8 @@ TEST(Preview, OnScreenDialogShowsThePagesAndClosesFromTheHook) {
         auto *view = dlg->findChild<QPrintPreviewWidget *>();
         ASSERT_TRUE(view);
         zoom = view->zoomFactor();
+        // The dialog's own zoom box tells the same figure.
+        if (auto *box = dlg->findChild<QComboBox *>()) zoomText = box->currentText();
         view->setZoomMode(QPrintPreviewWidget::FitInView);
         QApplication::processEvents();
         EXPECT_EQ(view->pageCount(), 2);
@@ -74,6 +78,7 @@ TEST(Preview, OnScreenDialogShowsThePagesAndClosesFromTheHook) {
     EXPECT_TRUE(maximized);
     EXPECT_TRUE(modal);
     EXPECT_NEAR(zoom, 1.10, 1e-6);
+    EXPECT_TRUE(zoomText.startsWith("110")) << zoomText.toStdString();
     ASSERT_FALSE(grabbed.isNull());
     // The page itself (white) and its drawing (dark text, grey placeholder) are visible.
     int white = 0, dark = 0;

@@ -5,10 +5,14 @@
 #include "platform/settings/settings.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintPreviewDialog>
@@ -151,14 +155,25 @@ QString preview(const Document &doc, const EngineSystem &engine) {
     QTimer::singleShot(0, &dlg, [guard, zoom] {
         if (!guard)
             return;
-        if (auto *w = guard->findChild<QPrintPreviewWidget *>())
+        // Through the dialog's own zoom box, as if the user typed it: the box
+        // shows the figure and the fit-to-width button lets go.
+        auto *box = guard->findChild<QComboBox *>();
+        if (box && box->lineEdit()) {
+            box->lineEdit()->setText(QString::asprintf("%.1f%%", zoom * 100));
+            Q_EMIT box->lineEdit()->editingFinished();
+        } else if (auto *w = guard->findChild<QPrintPreviewWidget *>()) {
             w->setZoomFactor(zoom);
+        }
         if (previewShownHook)
             previewShownHook(guard.data());
     });
 
-    if (engine.previewMaximized)
+    if (engine.previewMaximized) {
+        // The whole screen also where no window manager honours the state.
+        if (QScreen *screen = engine.owner ? engine.owner->screen() : QGuiApplication::primaryScreen())
+            dlg.setGeometry(screen->availableGeometry());
         dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
+    }
     if (engine.previewModal)
         dlg.exec();
     else {
