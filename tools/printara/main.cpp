@@ -123,8 +123,8 @@ sqlite3 *openRegistry(const std::string &path, bool create) {
 }
 
 // One cycle of the library around one print call; returns false when the call failed.
-bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print) {
-    api.initdll(0, db);
+bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0) {
+    api.initdll(window, db);
     bool ok = api.PrintaraLastError()[0] == '\0';
     if (ok) {
         api.SetLang(toCp1251(lang).c_str(), "default");
@@ -157,14 +157,16 @@ const char *kUsage =
 
 const char *kCorHelp =
     "usage: printara cor --db REGISTRY (--doc ID | --sql QUERY) [--comment] [--lang CODE]\n"
-    "                    [--pdf FILE | --printer]\n"
+    "                    [--pdf FILE | --printer] [--window XID]\n"
     "Prints the correspondent sheet from the first row of the query. --doc builds the\n"
     "host's usual query for document ID; --sql passes a query of your own (UTF-8; it needs\n"
     "the columns S_NAME S_ADDR S_City S_PCode R_NAME R_ADDR R_City R_PCode R_COMENT).\n"
     "  --comment   print the recipient's comment\n"
     "  --lang      language code for the captions (default: from LANG)\n"
     "  --pdf FILE  write a PDF file instead of showing the preview\n"
-    "  --printer   send it to the default printer\n";
+    "  --printer   send it to the default printer\n"
+    "  --window XID  the X11 window that owns the library's windows, as a host's would\n"
+    "              (decimal or 0x hex, e.g. from xwininfo)\n";
 
 const char *kDemoHelp =
     "usage: printara demo [--out DIR] [--documents N] [--lang CODE]\n"
@@ -186,7 +188,8 @@ int cmdCor(Api &api, const Args &a) {
     std::string sql = a.has("sql") ? a.get("sql") : pr::sample::correspondentQuery(std::atoi(a.get("doc").c_str())).toStdString();
     setDestination(a);
     uint32_t withComment = a.has("comment") ? 1 : 0;
-    bool ok = cycle(api, db, a.get("lang"), [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); });
+    const uintptr_t window = uintptr_t(std::strtoull(a.get("window", "0").c_str(), nullptr, 0));
+    bool ok = cycle(api, db, a.get("lang"), [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); }, window);
     sqlite3_close(db);
     if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());

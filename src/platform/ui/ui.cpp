@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +14,31 @@ namespace pr::ui {
 namespace {
 uintptr_t g_owner = 0;
 QPointer<QWidget> g_ownerWidget;
+QPointer<QWindow> g_foreign;
+
+// Qt makes a dialog transient for its parent's native window, which for the
+// stand-in is never mapped, so window managers would not tie the dialog to the
+// host. Each window shown under the stand-in is made transient for the host's
+// window itself, just before it maps.
+class OwnerFilter : public QObject {
+public:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() != QEvent::Show || !g_foreign || !g_ownerWidget)
+            return false;
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || !w->isWindow() || w == g_ownerWidget)
+            return false;
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+            if (p == g_ownerWidget) {
+                if (QWindow *h = w->windowHandle())
+                    h->setTransientParent(g_foreign);
+                break;
+            }
+        }
+        return false;
+    }
+};
+OwnerFilter *g_filter = nullptr;
 void (*g_sink)(const QString &, const QString &) = nullptr;
 int g_argc = 1;
 char g_arg0[] = "printara";
@@ -34,6 +60,8 @@ void setOwnerWindow(uintptr_t xid) {
     g_owner = xid;
     delete g_ownerWidget.data();
     g_ownerWidget = nullptr;
+    delete g_foreign.data();
+    g_foreign = nullptr;
     if (!xid || pr::settings::noDisplay() || !QCoreApplication::instance())
         return;
     // A foreign window cannot be a QWidget parent directly; a native child-less
@@ -48,6 +76,11 @@ void setOwnerWindow(uintptr_t xid) {
     if (w->windowHandle())
         w->windowHandle()->setTransientParent(foreign);
     g_ownerWidget = w;
+    g_foreign = foreign;
+    if (!g_filter) {
+        g_filter = new OwnerFilter;
+        QCoreApplication::instance()->installEventFilter(g_filter);
+    }
 }
 
 uintptr_t ownerWindow() { return g_owner; }
