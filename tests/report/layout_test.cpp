@@ -309,7 +309,7 @@ template T
 }
 
 // Rule 8 in the Document: the line's top at Top; alignment and the box
-// width go to the renderer; only truncated texts are cut.
+// width go to the renderer; only truncated texts wider than their box are cut.
 TEST(Layout, TextPlacement) {
     Rig run;
     auto doc = run.layout(R"(
@@ -320,6 +320,7 @@ template T
     text R left=10 top=40 width=50 align=right text="right"
     text D left=10 top=50 text="a text far longer than the default width of an inch"
     text X left=10 top=60 width=5 truncate=yes text="truncated"
+    text F left=10 top=65 width=50 truncate=yes text="fits"
     text B left=10 top=70 width=50 font="MS Serif" size=14 bold=yes italic=yes color=#0000ff text="styled"
 )");
     struct Want { const char *text; float y, w; Align align; bool clip; };
@@ -328,6 +329,7 @@ template T
                          {"right", 40, 50, Align::Right, false},
                          {"a text far longer than the default width of an inch", 50, 25.4f, Align::Left, false},
                          {"truncated", 60, 5, Align::Left, true},
+                         {"fits", 65, 50, Align::Left, false},
                          {"styled", 70, 50, Align::Left, false}};
     for (const Want &w : want) {
         const Primitive *p = findText(*doc, 0, w.text);
@@ -385,6 +387,34 @@ template T
     EXPECT_TRUE(findText(*doc, 0, "one") && findText(*doc, 0, "two"));
     EXPECT_FALSE(findText(*doc, 0, "three"));
     EXPECT_FLOAT_EQ(findText(*doc, 0, "below")->y, 70);
+}
+
+// A memo's lines are pieces of its text that the document holds: they read
+// the same once the rows they came from are gone and their memory reused.
+TEST(Layout, MemoLinesOutliveTheirRows) {
+    Rig run;
+    const QString memo = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+    auto t = table("T", {"TXT"}, column({QString(memo.constData(), memo.size())}), FieldType::Memo);
+    run.connect("Conn", t.get());
+    auto doc = run.layout(R"(
+template T
+  dataview V connection=Conn
+    field TXT type=memo
+  page Page1
+    datamemo M left=10 top=10 width=15 height=60 view=V expr="TXT"
+)");
+    ASSERT_TRUE(doc);
+    run.conns.clear();
+    t.reset();
+    std::vector<QString> reuse; // takes the freed blocks of the rows' texts
+    for (int i = 0; i < 2000; ++i) reuse.emplace_back(memo.size(), u'#');
+    const QStringList lines = textList(*doc, 0);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.join(' '), memo);
+    Document copy = *doc;
+    doc.reset();
+    for (int i = 0; i < 2000; ++i) reuse.emplace_back(memo.size(), u'#');
+    EXPECT_EQ(textList(copy, 0), lines);
 }
 
 // Rule 12 and rule 2: the listed order, page elements before regions.

@@ -6,6 +6,7 @@
 #include "platform/report/document.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QSvgRenderer>
 #include <memory>
 
@@ -19,20 +20,64 @@ uint16_t Document::internFont(const FontSpec &f) {
     return uint16_t(fonts.size() - 1);
 }
 
-uint32_t Document::internString(const QString &s) {
-    // The index is rebuilt lazily when strings were pushed directly.
-    if (stringIndex_.size() != strings.size()) {
-        stringIndex_.clear();
-        for (size_t i = 0; i < strings.size(); ++i)
-            stringIndex_.emplace(strings[i], uint32_t(i));
+void Document::rebuildStringIndex(size_t capacity) {
+    size_t n = 16;
+    while (n < capacity * 2) n <<= 1; // at most half full
+    stringSlots_.assign(n, 0);
+    const size_t mask = n - 1;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        size_t at = qHash(strings[i]) & mask;
+        bool dup = false;
+        for (; stringSlots_[at]; at = (at + 1) & mask)
+            if (strings[stringSlots_[at] - 1] == strings[i]) { dup = true; break; }
+        if (!dup) stringSlots_[at] = uint32_t(i + 1); // the first of equal texts answers
     }
-    auto it = stringIndex_.find(s);
-    if (it != stringIndex_.end())
-        return it->second;
-    strings.push_back(s);
+    indexedStrings_ = strings.size();
+}
+
+size_t Document::findString(QStringView s, size_t hash) const {
+    const size_t mask = stringSlots_.size() - 1;
+    size_t at = hash & mask;
+    for (; stringSlots_[at]; at = (at + 1) & mask)
+        if (strings[stringSlots_[at] - 1] == s) break;
+    return at;
+}
+
+uint32_t Document::indexLast(size_t at) {
     const auto idx = uint32_t(strings.size() - 1);
-    stringIndex_.emplace(s, idx);
+    if (strings.size() * 2 > stringSlots_.size()) {
+        rebuildStringIndex(strings.size()); // twice the slots: a quarter full
+    } else {
+        stringSlots_[at] = idx + 1;
+        indexedStrings_ = strings.size();
+    }
     return idx;
+}
+
+uint32_t Document::internString(const QString &s) {
+    if (indexedStrings_ != strings.size() || stringSlots_.empty())
+        rebuildStringIndex(strings.size() + 1);
+    const size_t at = findString(s, qHash(s));
+    if (stringSlots_[at]) return stringSlots_[at] - 1;
+    strings.push_back(s);
+    return indexLast(at);
+}
+
+uint32_t Document::internPiece(const QString &text, int from, int length) {
+    if (from <= 0 && length >= text.size()) return internString(text);
+    if (indexedStrings_ != strings.size() || stringSlots_.empty())
+        rebuildStringIndex(strings.size() + 1);
+    const QStringView piece = QStringView(text).mid(from, length);
+    const size_t at = findString(piece, qHash(piece));
+    if (stringSlots_[at]) return stringSlots_[at] - 1;
+    if (text.data_ptr().isMutable()) {
+        // The document holds a share of the text the view points into.
+        if (pieceSources_.empty() || !text.isSharedWith(pieceSources_.back())) pieceSources_.push_back(text);
+        strings.push_back(QString::fromRawData(piece.data(), piece.size()));
+    } else {
+        strings.push_back(piece.toString()); // raw or static data: no owner to hold
+    }
+    return indexLast(at);
 }
 
 uint32_t Document::addPicture(Picture p) {
@@ -120,7 +165,9 @@ double TextMetrics::widthMm(const QString &text) const {
     const double w = m_->fm.horizontalAdvance(text) * m_->mmPerDot;
     if (m_->widths.size() >= 200000)
         m_->widths.clear();
-    m_->widths.emplace(text, w);
+    // The table outlives documents, so it keeps its own copy of a text that
+    // is a view into one (see internPiece).
+    m_->widths.emplace(text.data_ptr().isMutable() ? text : QString(text.constData(), text.size()), w);
     return w;
 }
 

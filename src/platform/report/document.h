@@ -15,6 +15,7 @@
 #include <QRgb>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -36,22 +37,29 @@ enum class Align : uint8_t { Left, Center, Right, Justify };
 
 enum class PrimKind : uint8_t {
     Text,        // one line of text: x,y = left/top of the line box; w = box width (align/justify/clip), h = line height
-    Line,        // from (x,y) to (x+w, y+h); pen = thinnest line, colour in `color`
-    Rect,        // box (x,y,w,h): white fill, black thinnest border
+    Line,        // from (x,y) to (x+w, y+h); pen = thinnest line in penColor()
+    Rect,        // box (x,y,w,h): white fill, thinnest border in penColor()
     Picture,     // picture `ref` stretched into (x,y,w,h)
     Placeholder, // grey (128,128,128) outline of (x,y,w,h) with both diagonals
 };
 
+// 24 bytes: a long report holds millions of these. A text takes its colour
+// from its font; a line or box keeps its pen colour in `ref`, which it does
+// not otherwise use.
 struct Primitive {
-    PrimKind kind;
-    Align align = Align::Left;
-    bool clip = false;    // Text: cut at w (truncated element)
-    bool lastLine = false;// Text with Justify: last line of its paragraph is not stretched
-    uint16_t font = 0;    // index into Document::fonts
-    uint32_t ref = 0;     // Text: index into strings; Picture: index into pictures
-    QRgb color = 0xff000000;
+    PrimKind kind : 3 = PrimKind::Text;
+    Align align : 2 = Align::Left;
+    bool clip : 1 = false;     // Text: cut at w (truncated element wider than its box)
+    bool lastLine : 1 = false; // Text with Justify: last line of its paragraph is not stretched
+    uint16_t font = 0;         // index into Document::fonts
+    uint32_t ref = 0;          // Text: index into strings; Picture: index into pictures; Line, Rect: pen colour
     float x = 0, y = 0, w = 0, h = 0;
+
+    // Stored as the difference from opaque black, so a zeroed primitive draws black.
+    QRgb penColor() const { return ref ^ 0xff000000u; }
+    void setPenColor(QRgb c) { ref = c ^ 0xff000000u; }
 };
+static_assert(sizeof(Primitive) <= 24, "the display list is meant to stay compact");
 
 struct Picture {
     // Exactly one is set: a raster image (BMP) or a vector picture (chart).
@@ -75,15 +83,29 @@ public:
     QString title;                 // template name, used for file names and print job
     std::vector<Page> pages;
     std::vector<FontSpec> fonts;
-    std::vector<QString> strings;
+    // A deque: a long report interns hundreds of thousands of texts, and a
+    // vector would keep up to half its room spare and copy it all to grow.
+    std::deque<QString> strings;
     std::vector<Picture> pictures;
 
     uint16_t internFont(const FontSpec &f);
     uint32_t internString(const QString &s);
+    // Interns text.mid(from, length). A piece short of the whole text is kept
+    // as a view into `text`, which the document then holds: a memo's lines
+    // cost no copy of its words. (A string taken from `strings` to outlive the
+    // document must be copied, as QString(s.constData(), s.size()).)
+    uint32_t internPiece(const QString &text, int from, int length);
     uint32_t addPicture(Picture p);
 
 private:
-    std::unordered_map<QString, uint32_t> stringIndex_;
+    std::vector<QString> pieceSources_; // texts that views in `strings` point into
+    // Open addressing over `strings`: slot = index + 1, 0 empty. Four bytes a
+    // slot instead of a node holding another QString per text.
+    std::vector<uint32_t> stringSlots_;
+    size_t indexedStrings_ = 0; // strings the slots cover; fewer: rebuilt (strings pushed directly)
+    void rebuildStringIndex(size_t capacity);
+    size_t findString(QStringView s, size_t hash) const; // slot of s, or the empty slot where it goes
+    uint32_t indexLast(size_t at);                       // files the string just appended under slot `at`
 };
 
 // Fonts: the template families map to installed Cyrillic families (Arial ->

@@ -93,7 +93,7 @@ struct SheetOut {
     std::vector<std::pair<size_t, QString>> marks; // prim index, text with marks
 };
 
-bool hasMarks(const QString &s) {
+bool hasMarks(QStringView s) {
     for (QChar c : s)
         if (c == kCurrentPageMark || c == kTotalPagesMark) return true;
     return false;
@@ -119,31 +119,41 @@ bool isNumeric(const QVariant &v) {
 
 // Detail rows of one detail band by key, for connections whose rows stand
 // still. Keys are all numbers or all texts (else the band reads the rows one
-// by one), so one text per key gives exactly the rows keysEqual accepts.
+// by one), so comparing numbers as numbers and texts as texts accepts exactly
+// the rows keysEqual accepts. One sorted array of keys beside their rows, in
+// data order within a key, searched by bisection: a few bytes per detail row.
 struct KeyIndex {
     bool built = false, usable = false, numeric = false;
-    std::unordered_map<QString, std::vector<int>> rows;
-};
+    std::vector<double> numbers; // numeric index: keys, ascending (NaN left out: it equals nothing)
+    std::vector<QString> texts;  // text index: keys, ascending (they share the rows' text)
+    std::vector<int> rows;       // row of each key
 
-// The index text of a valid key of the index's kind; "" when no row can match.
-QString keyText(const QVariant &v, bool numeric) {
-    if (!numeric) return v.toString();
-    const double d = v.toDouble();
-    if (d != d) return {}; // NaN equals nothing
-    return QString::number(d + 0.0, 'g', 17); // + 0.0: -0 and 0 are one key
-}
+    struct Span {
+        const int *first = nullptr;
+        size_t count = 0;
+        bool empty() const { return count == 0; }
+        size_t size() const { return count; }
+        int operator[](size_t i) const { return first[i]; }
+    };
+    template <class V, class K> Span find(const V &keys, const K &k) const {
+        const auto [lo, hi] = std::equal_range(keys.begin(), keys.end(), k);
+        return {rows.data() + (lo - keys.begin()), size_t(hi - lo)};
+    }
+};
 
 class Layouter;
 
 // Pagination of one region (invariants 4 to 6).
+// A region holds only the sheet it is filling; a finished sheet goes straight
+// into the document's page of that number, so the display list exists once.
 class RegionRun {
 public:
-    RegionRun(const Region &r, Layouter &L, int bandCount) : r_(r), L_(L), lastPrinted_(size_t(bandCount), -1) {
-        sheets_.emplace_back();
-    }
+    RegionRun(const Region &r, Layouter &L, int bandCount) : r_(r), L_(L), lastPrinted_(size_t(bandCount), -1) {}
     void place(InstanceP inst);
-    std::vector<SheetOut> &sheets() { return sheets_; }
-    bool overflowed() const { return sheets_.size() > 1; }
+    bool overflowed() const { return sheet_ > 0; }
+    // The sheet being filled; after the last band, the region's last (or only) sheet.
+    int sheet() const { return sheet_; }
+    SheetOut &current() { return cur_; }
 
 private:
     void emitInstance(const Instance &inst);
@@ -152,7 +162,8 @@ private:
 
     const Region &r_;
     Layouter &L_;
-    std::vector<SheetOut> sheets_;
+    SheetOut cur_;
+    int sheet_ = 0;
     std::vector<int> lastPrinted_; // per band index: last sheet it printed on
     double y_ = 0;
     int placedAfterRepeats_ = 0;
@@ -177,6 +188,9 @@ public:
         for (auto it = begun_.rbegin(); it != begun_.rend(); ++it) try { (*it)->endRead(); } catch (...) {}
     }
     void run();
+    // Appends a region's sheet to page `s`, which starts (when new) with what
+    // every sheet repeats: the page elements and the one-sheet regions before.
+    void addSheet(size_t s, const SheetOut &out);
     void reached(int sheet) {
         if (sheet <= sheetsReached_) return;
         sheetsReached_ = sheet;
@@ -189,11 +203,13 @@ private:
     void bindElements(const std::vector<Element> &els, std::vector<ElemRT> &out, DataView *bandView);
     WidthCache *cacheFor(uint16_t font);
     std::shared_ptr<Instance> make(const std::vector<Element> &els, std::vector<ElemRT> &rt, double xOff, double designed, bool grows);
-    void textItem(Instance &inst, const Element &e, const ElemRT &rt, double xOff, const QString &s, double y, bool last, int memo);
+    // The text is s.mid(from, length); length -1: all of s.
+    void textItem(Instance &inst, const Element &e, const ElemRT &rt, double xOff, const QString &s, double y, bool last,
+                  int memo, int from = 0, int length = -1);
     void runBand(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &ctx);
     void runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &parent, const QVariant *masterKey);
-    // Rows of detail band `b` matching `key` in data order; nullptr: read them one by one.
-    const std::vector<int> *indexedRows(const Band *b, DataConnection *conn, const QVariant &key);
+    // Rows of detail band `b` matching `key` in data order; nullopt: read them one by one.
+    std::optional<KeyIndex::Span> indexedRows(const Band *b, DataConnection *conn, const QVariant &key);
     std::shared_ptr<Instance> makeBand(const Band *b, const std::shared_ptr<Ctx> &ctx, double xOff) {
         auto inst = make(b->elements, bandRT_[size_t(b->index)], xOff, b->height, true);
         inst->band = b;
@@ -212,6 +228,9 @@ private:
     std::unordered_map<QString, int> bitmaps_; // file name -> picture index (-1 none)
     std::vector<KeyIndex> keyIndex_;           // by band index
     double regionLeft_ = 0;
+    struct Mark { size_t page, idx; QString text; };
+    std::vector<Mark> marks_;   // texts whose page marks are finished at the end
+    SheetOut carry_;            // what every new sheet starts with
     int sheetsReached_ = 0;
 };
 
@@ -335,25 +354,28 @@ std::vector<Element> Layouter::clipToPrintable(const std::vector<Element> &els, 
 // ---------------------------------------------------------------- instances
 
 void Layouter::textItem(Instance &inst, const Element &e, const ElemRT &rt, double xOff, const QString &s, double y,
-                        bool last, int memo) {
+                        bool last, int memo, int from, int length) {
     Item it;
     it.p.kind = PrimKind::Text;
     it.p.align = e.align;
-    it.p.clip = e.truncate && !e.isMemo();
     it.p.lastLine = last;
     it.p.font = rt.font;
-    it.p.color = e.font.color;
     it.p.x = float(xOff + e.left);
     it.p.y = float(y);
     it.p.w = float(e.width);
     it.p.h = float(rt.wc->lineHeight());
     it.memo = memo;
     it.truncate = e.truncate && e.isMemo();
-    if (hasMarks(s)) {
+    if (length < 0) length = int(s.size()) - from;
+    const bool truncated = e.truncate && !e.isMemo();
+    if (hasMarks(QStringView(s).mid(from, length))) {
         it.marked = int(inst.marked.size());
-        inst.marked.push_back(s);
+        inst.marked.push_back(s.mid(from, length));
+        it.p.clip = truncated; // its width is known only when the page numbers are
     } else {
-        it.p.ref = doc_.internString(s);
+        it.p.ref = doc_.internPiece(s, from, length);
+        // A text that fits its box needs no cut (and no clip path in a PDF).
+        it.p.clip = truncated && metricsFor(doc_.fonts[rt.font]).widthMm(doc_.strings[it.p.ref]) > e.width + kEps;
     }
     inst.items.push_back(it);
 }
@@ -383,7 +405,8 @@ std::shared_ptr<Instance> Layouter::make(const std::vector<Element> &els, std::v
         case ElementKind::Memo:
         case ElementKind::DataMemo: {
             const QString text = e.kind == ElementKind::Memo ? e.text : rt.expr.evaluate();
-            const std::vector<WrappedLine> lines = wrapText(text, e.width, *rt.wc);
+            QString plain;
+            const std::vector<WrappedLine> lines = wrapText(text, e.width, *rt.wc, &plain);
             const double lh = rt.wc->lineHeight();
             size_t count = lines.size();
             if (!grows) {
@@ -395,7 +418,8 @@ std::shared_ptr<Instance> Layouter::make(const std::vector<Element> &els, std::v
             }
             const int memo = memoNo++;
             for (size_t i = 0; i < count; ++i)
-                textItem(*inst, e, rt, xOff, lines[i].text, e.top + double(i) * lh, lines[i].paragraphEnd, memo);
+                textItem(*inst, e, rt, xOff, plain, e.top + double(i) * lh, lines[i].paragraphEnd, memo, lines[i].from,
+                         lines[i].length);
             break;
         }
         case ElementKind::Line: graphic(PrimKind::Line, e.width, e.height); break;
@@ -432,40 +456,55 @@ void Layouter::runBand(RegionRun &run, const Band *b, const std::shared_ptr<Ctx>
     if (b->occNewPage) ctx->repeats.push_back(inst);
 }
 
-const std::vector<int> *Layouter::indexedRows(const Band *b, DataConnection *conn, const QVariant &key) {
-    static const std::vector<int> none;
-    if (!conn->stableRows()) return nullptr;
+std::optional<KeyIndex::Span> Layouter::indexedRows(const Band *b, DataConnection *conn, const QVariant &key) {
+    if (!conn->stableRows()) return std::nullopt;
     if (keyIndex_.size() <= size_t(b->index)) keyIndex_.resize(size_t(t_.bandCount()));
     KeyIndex &ix = keyIndex_[size_t(b->index)];
     if (!ix.built) {
         ix.built = true;
         bool sawNumber = false, sawText = false;
+        std::vector<std::pair<double, int>> numbers;
+        std::vector<std::pair<QString, int>> texts;
         for (conn->first(); !conn->eof(); conn->next()) {
             const QVariant v = conn->value(b->detailKey);
             if (!v.isValid() || v.isNull()) continue;
             (isNumeric(v) ? sawNumber : sawText) = true;
             if (sawNumber && sawText) break;
-            const QString k = keyText(v, sawNumber);
-            if (!k.isEmpty() || !sawNumber) ix.rows[k].push_back(conn->position());
+            if (sawNumber) {
+                const double d = v.toDouble();
+                if (d == d) numbers.emplace_back(d + 0.0, conn->position()); // + 0.0: -0 and 0 are one key
+            } else {
+                texts.emplace_back(v.toString(), conn->position());
+            }
         }
         ix.usable = !(sawNumber && sawText);
         ix.numeric = sawNumber;
-        if (!ix.usable) ix.rows.clear();
+        if (ix.usable) {
+            // Rows were read in data order; a stable sort keeps it within a key.
+            auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+            std::stable_sort(numbers.begin(), numbers.end(), byKey);
+            std::stable_sort(texts.begin(), texts.end(), byKey);
+            ix.rows.reserve(numbers.size() + texts.size());
+            ix.numbers.reserve(numbers.size());
+            ix.texts.reserve(texts.size());
+            for (const auto &[k, row] : numbers) ix.numbers.push_back(k), ix.rows.push_back(row);
+            for (auto &[k, row] : texts) ix.texts.push_back(std::move(k)), ix.rows.push_back(row);
+        }
     }
-    if (!ix.usable || !key.isValid() || key.isNull()) return ix.usable ? &none : nullptr;
-    if (ix.rows.empty()) return &none;
-    if (isNumeric(key) != ix.numeric) return nullptr;
-    const QString k = keyText(key, ix.numeric);
-    if (ix.numeric && k.isEmpty()) return &none;
-    auto it = ix.rows.find(k);
-    return it == ix.rows.end() ? &none : &it->second;
+    if (!ix.usable || !key.isValid() || key.isNull()) return ix.usable ? std::optional(KeyIndex::Span{}) : std::nullopt;
+    if (ix.rows.empty()) return KeyIndex::Span{};
+    if (isNumeric(key) != ix.numeric) return std::nullopt;
+    if (!ix.numeric) return ix.find(ix.texts, key.toString());
+    const double d = key.toDouble();
+    if (d != d) return KeyIndex::Span{};
+    return ix.find(ix.numbers, d + 0.0);
 }
 
 void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &parent, const QVariant *masterKey) {
     DataConnection *conn = conns_.at(b->view);
     auto matches = [&] { return !masterKey || keysEqual(conn->value(b->detailKey), *masterKey); };
     // The band's rows: those the key index names, else every row that matches.
-    const std::vector<int> *rows = masterKey ? indexedRows(b, conn, *masterKey) : nullptr;
+    const std::optional<KeyIndex::Span> rows = masterKey ? indexedRows(b, conn, *masterKey) : std::nullopt;
     size_t at = 0;
     auto toFirst = [&] {
         if (rows) {
@@ -514,7 +553,7 @@ void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx>
 // ---------------------------------------------------------------- paginator
 
 void RegionRun::emitInstance(const Instance &inst) {
-    SheetOut &out = sheets_.back();
+    SheetOut &out = cur_;
     const float dy = float(r_.top + y_);
     for (const Item &it : inst.items) {
         Primitive p = it.p;
@@ -523,12 +562,15 @@ void RegionRun::emitInstance(const Instance &inst) {
         out.prims.push_back(p);
     }
     y_ += inst.height;
-    if (inst.band) lastPrinted_[size_t(inst.band->index)] = int(sheets_.size()) - 1;
+    if (inst.band) lastPrinted_[size_t(inst.band->index)] = sheet_;
 }
 
 void RegionRun::newSheet(const std::shared_ptr<Ctx> &ctx) {
-    sheets_.emplace_back();
-    L_.reached(int(sheets_.size()));
+    L_.addSheet(size_t(sheet_), cur_);
+    cur_.prims.clear(); // the buffer is kept for the next sheet
+    cur_.marks.clear();
+    ++sheet_;
+    L_.reached(sheet_ + 1);
     y_ = 0;
     std::vector<const Ctx *> chain;
     for (const Ctx *c = ctx.get(); c; c = c->parent.get()) chain.push_back(c);
@@ -599,7 +641,7 @@ void RegionRun::place(InstanceP inst) {
             return;
         }
         const bool fresh = placedAfterRepeats_ == 0;
-        const bool printedHere = inst->band && lastPrinted_[size_t(inst->band->index)] == int(sheets_.size()) - 1;
+        const bool printedHere = inst->band && lastPrinted_[size_t(inst->band->index)] == sheet_;
         const bool canSplit = room + kEps >= inst->designed;
         if (!fresh && (printedHere || !canSplit)) {
             newSheet(inst->ctx);
@@ -620,6 +662,26 @@ void RegionRun::place(InstanceP inst) {
 
 // ---------------------------------------------------------------- run
 
+void Layouter::addSheet(size_t s, const SheetOut &out) {
+    while (doc_.pages.size() <= s) {
+        doc_.pages.emplace_back();
+        const size_t page = doc_.pages.size() - 1;
+        doc_.pages.back().prims = carry_.prims;
+        for (const auto &[idx, text] : carry_.marks) marks_.push_back({page, idx, text});
+    }
+    std::vector<Primitive> &prims = doc_.pages[s].prims;
+    const size_t base = prims.size();
+    // Exact room: growing by doubling would leave a page's worth of slack on every sheet.
+    if (prims.capacity() < base + out.prims.size()) {
+        std::vector<Primitive> grown;
+        grown.reserve(base + out.prims.size());
+        grown.insert(grown.end(), prims.begin(), prims.end());
+        prims.swap(grown);
+    }
+    prims.insert(prims.end(), out.prims.begin(), out.prims.end());
+    for (const auto &[idx, text] : out.marks) marks_.push_back({s, base + idx, text});
+}
+
 void Layouter::run() {
     reached(1);
     bind();
@@ -630,45 +692,40 @@ void Layouter::run() {
         pageInst = make(t_.page.elements, pageRT_, 0, 0, false);
     }
 
-    std::vector<std::unique_ptr<RegionRun>> runs;
+    for (const Item &it : pageInst->items) {
+        if (it.marked >= 0) carry_.marks.emplace_back(carry_.prims.size(), pageInst->marked[size_t(it.marked)]);
+        carry_.prims.push_back(it.p);
+    }
+    addSheet(0, SheetOut{});
     for (const Region &r : t_.page.regions) {
-        auto run = std::make_unique<RegionRun>(r, *this, t_.bandCount());
+        RegionRun run(r, *this, t_.bandCount());
         regionLeft_ = r.left;
         auto root = std::make_shared<Ctx>();
         for (const Band *b : r.topLevel) {
-            if (b->isData()) runData(*run, b, root, nullptr);
-            else runBand(*run, b, root);
+            if (b->isData()) runData(run, b, root, nullptr);
+            else runBand(run, b, root);
         }
-        runs.push_back(std::move(run));
+        if (run.overflowed()) {
+            addSheet(size_t(run.sheet()), run.current());
+            continue;
+        }
+        // A region that stayed on one sheet prints it on every sheet of the report.
+        SheetOut &one = run.current();
+        for (size_t s = 0; s < doc_.pages.size(); ++s) addSheet(s, one);
+        for (const auto &[idx, text] : one.marks) carry_.marks.emplace_back(carry_.prims.size() + idx, text);
+        carry_.prims.insert(carry_.prims.end(), one.prims.begin(), one.prims.end());
     }
 
-    size_t total = 1;
-    for (auto &run : runs)
-        if (run->overflowed()) total = std::max(total, run->sheets().size());
-
-    // Assembly: page elements, then each region in order; page marks finished.
-    doc_.pages.resize(total);
-    for (size_t s = 0; s < total; ++s) {
-        Page &page = doc_.pages[s];
-        const QString cur = QString::number(s + 1), tot = QString::number(total);
-        auto finish = [&](size_t idx, QString text) {
-            text.replace(kCurrentPageMark, cur).replace(kTotalPagesMark, tot);
-            page.prims[idx].ref = doc_.internString(text);
-        };
-        for (const Item &it : pageInst->items) {
-            page.prims.push_back(it.p);
-            if (it.marked >= 0) finish(page.prims.size() - 1, pageInst->marked[size_t(it.marked)]);
-        }
-        for (auto &run : runs) {
-            const SheetOut *out = nullptr;
-            if (!run->overflowed()) out = &run->sheets()[0];
-            else if (s < run->sheets().size()) out = &run->sheets()[s];
-            if (!out) continue;
-            const size_t base = page.prims.size();
-            page.prims.insert(page.prims.end(), out->prims.begin(), out->prims.end());
-            for (const auto &[idx, text] : out->marks) finish(base + idx, text);
-        }
+    // Page marks are finished once the sheet count is known, in page order.
+    const size_t total = doc_.pages.size();
+    const QString tot = QString::number(total);
+    std::stable_sort(marks_.begin(), marks_.end(),
+                     [](const Mark &a, const Mark &b) { return a.page != b.page ? a.page < b.page : a.idx < b.idx; });
+    for (Mark &m : marks_) {
+        m.text.replace(kCurrentPageMark, QString::number(m.page + 1)).replace(kTotalPagesMark, tot);
+        doc_.pages[m.page].prims[m.idx].ref = doc_.internString(m.text);
     }
+    marks_ = {};
     reached(int(total));
 
     // Normal end: give the data sets back now, so a failure there is reported.

@@ -117,69 +117,76 @@ double WidthCache::width(const QString &s) {
 
 namespace {
 
-void wrapParagraph(const QString &p, double width, WidthCache &wc, std::vector<WrappedLine> &out) {
+// Every line is a piece of the paragraph (blanks are dropped only at a wrap
+// and after the last word), so a line is given as its place in the text
+// rather than built word by word. `p` is the paragraph, at `base` in the text.
+void wrapParagraph(QStringView p, int base, double width, WidthCache &wc, std::vector<WrappedLine> &out) {
     const int n = int(p.size());
     const double eps = 1e-6;
-    QString line;
+    int from = 0, to = 0; // the line so far: p[from, to)
     double lineW = 0;
     bool hasWord = false, paragraphStart = true;
+    auto cut = [&](int a, int b, bool end) { out.push_back({base + a, b - a, end}); };
     int i = 0;
     while (i < n) {
-        int s = i;
+        const int bs = i;
         while (i < n && (p[i] == u' ' || p[i] == u'\t')) ++i;
-        const QString blanks = p.mid(s, i - s);
-        s = i;
+        const int be = i;
+        int ws = i;
         while (i < n && p[i] != u' ' && p[i] != u'\t') ++i;
-        QString word = p.mid(s, i - s);
+        const int we = i;
+        QString word = p.mid(ws, we - ws).toString();
         double ww = word.isEmpty() ? 0 : wc.width(word);
-        const double bw = blanks.isEmpty() ? 0 : wc.width(blanks);
+        const double bw = be > bs ? wc.width(p.mid(bs, be - bs).toString()) : 0;
         if (!hasWord) {
             // Leading blanks of a paragraph are kept; blanks at a wrap are dropped.
-            if (paragraphStart) { line = blanks; lineW = bw; }
+            if (paragraphStart) { from = bs; to = be; lineW = bw; }
         } else if (word.isEmpty()) {
             continue; // trailing blanks
         } else if (lineW + bw + ww <= width + eps) {
-            line += blanks;
+            to = be;
             lineW += bw;
         } else {
-            out.push_back({line, false});
-            line.clear();
+            cut(from, to, false);
+            from = to = ws;
             lineW = 0;
             paragraphStart = false;
         }
+        // Here the line ends where the word begins (to == ws).
         // A word wider than the room is broken between characters.
         while (!word.isEmpty() && lineW + ww > width + eps && (lineW == 0 || !hasWord)) {
             int fit = 0;
             while (fit < word.size() && lineW + wc.width(word.left(fit + 1)) <= width + eps) ++fit;
             if (fit == 0) fit = 1;
             if (fit >= word.size()) break;
-            out.push_back({line + word.left(fit), false});
-            line.clear();
+            cut(from, ws + fit, false);
+            ws += fit;
+            from = to = ws;
             lineW = 0;
             paragraphStart = false;
             word = word.mid(fit);
             ww = wc.width(word);
         }
-        line += word;
+        to = we;
         lineW += ww;
         if (!word.isEmpty()) hasWord = true;
     }
-    out.push_back({line, true});
+    cut(from, to, true);
 }
 
 } // namespace
 
-std::vector<WrappedLine> wrapText(const QString &text, double widthMm, WidthCache &wc) {
+std::vector<WrappedLine> wrapText(const QString &text, double widthMm, WidthCache &wc, QString *plain) {
     std::vector<WrappedLine> out;
-    if (text.isEmpty()) return out;
-    const QString plain = text.startsWith(QLatin1String("{\\rtf")) ? rtfToPlain(text) : text;
-    if (plain.isEmpty()) return out;
+    *plain = text.startsWith(QLatin1String("{\\rtf")) ? rtfToPlain(text) : text;
+    const QString &t = *plain;
+    if (t.isEmpty()) return out;
     int s = 0;
-    const int n = int(plain.size());
+    const int n = int(t.size());
     for (int i = 0; i <= n; ++i) {
-        if (i < n && plain[i] != u'\r' && plain[i] != u'\n') continue;
-        wrapParagraph(plain.mid(s, i - s), widthMm, wc, out);
-        if (i < n && plain[i] == u'\r' && i + 1 < n && plain[i + 1] == u'\n') ++i;
+        if (i < n && t[i] != u'\r' && t[i] != u'\n') continue;
+        wrapParagraph(QStringView(t).mid(s, i - s), s, widthMm, wc, out);
+        if (i < n && t[i] == u'\r' && i + 1 < n && t[i + 1] == u'\n') ++i;
         s = i + 1;
     }
     return out;

@@ -26,14 +26,16 @@ private:
     double lineHeight_, ascent_;
 };
 
+// One line of a wrapped text: a piece of the plain text wrapText gave back.
 struct WrappedLine {
-    QString text;
+    int from, length;
     bool paragraphEnd; // last line of its paragraph (not stretched when justified)
 };
 
 // Word wrap to widthMm. Explicit breaks are "\r\n", "\r" and "\n"; a word
 // longer than the width is broken between characters. A text that begins with
-// "{\rtf" is wrapped as its plain text.
-std::vector<WrappedLine> wrapText(const QString &text, double widthMm, WidthCache &wc);
+// "{\rtf" is wrapped as its plain text. `plain` receives the text the lines
+// are pieces of (the text itself, shared, unless it was rich text).
+std::vector<WrappedLine> wrapText(const QString &text, double widthMm, WidthCache &wc, QString *plain);
 
 } // namespace pr::report

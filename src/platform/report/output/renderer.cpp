@@ -132,14 +132,14 @@ private:
     }
 
     void line(const Primitive &prim) {
-        setPen(QColor::fromRgba(prim.color));
+        setPen(QColor::fromRgba(prim.penColor()));
         p_.drawLine(QPointF(dx(prim.x), dy(prim.y)), QPointF(dx(prim.x + prim.w), dy(prim.y + prim.h)));
     }
 
     void rect(const Primitive &prim) {
         const QRectF r = box(prim);
         p_.fillRect(r, Qt::white);
-        setPen(QColor::fromRgba(prim.color));
+        setPen(QColor::fromRgba(prim.penColor()));
         p_.setBrush(Qt::NoBrush);
         p_.drawRect(r);
     }
