@@ -225,6 +225,47 @@ template T
     }
 }
 
+// After a detail's last row its footer reads the connection at its end,
+// whether the rows were found by key or by reading every row.
+TEST(Layout, DetailFooterReadsTheSameOnBothPaths) {
+    struct Unstable : CustomConnection {
+        using CustomConnection::CustomConnection;
+        bool stableRows() const override { return false; }
+    };
+    const std::vector<DataConnection::FieldInfo> cols{{"K", FieldType::Text, 0}, {"T", FieldType::Text, 0}};
+    QStringList printed[2];
+    for (bool stable : {true, false}) {
+        Rig run;
+        auto m = std::make_unique<CustomConnection>("MC", cols);
+        m->onGetRows = [] { return std::vector<std::vector<QVariant>>{{"1", "A"}, {"2", "B"}}; };
+        std::unique_ptr<CustomConnection> d = stable ? std::make_unique<CustomConnection>("DC", cols)
+                                                     : std::make_unique<Unstable>("DC", cols);
+        d->onGetRows = [] { return std::vector<std::vector<QVariant>>{{"1", "a"}, {"1", "b"}, {"2", "c"}}; };
+        run.add(std::move(m));
+        run.add(std::move(d));
+        auto doc = run.layout(R"(
+template T
+  dataview MV connection=MC
+    field K
+    field T
+  dataview DV connection=DC
+    field K
+    field T
+  page Page1
+    region Body left=0 top=0 width=200 height=250
+      band Master height=5 data=MV
+        datatext N left=0 top=0 expr="T"
+      band Det height=5 data=DV controller=Master masterkey=K detailkey=K
+        datatext X left=10 top=0 expr="T"
+      band DetFtr height=5 controller=Det role=footer
+        datatext F left=10 top=0 expr="'end ' + DV.T + '|'"
+)");
+        printed[stable] = textList(*doc, 0);
+    }
+    EXPECT_EQ(printed[true], printed[false]);
+    EXPECT_EQ(printed[true], (QStringList{"A", "a", "b", "end |", "B", "c", "end |"}));
+}
+
 // Rule 6: a band is as tall as its designed height or as its tallest memo's
 // text plus what lies below the memo; lines keep their designed length.
 TEST(Layout, MemosGrowTheirBand) {

@@ -127,6 +127,7 @@ struct KeyIndex {
     std::vector<double> numbers; // numeric index: keys, ascending (NaN left out: it equals nothing)
     std::vector<QString> texts;  // text index: keys, ascending (they share the rows' text)
     std::vector<int> rows;       // row of each key
+    int lastRow = -1;            // the connection's last row: the index path ends past it, as reading does
 
     struct Span {
         const int *first = nullptr;
@@ -466,6 +467,7 @@ std::optional<KeyIndex::Span> Layouter::indexedRows(const Band *b, DataConnectio
         std::vector<std::pair<double, int>> numbers;
         std::vector<std::pair<QString, int>> texts;
         for (conn->first(); !conn->eof(); conn->next()) {
+            ix.lastRow = conn->position();
             const QVariant v = conn->value(b->detailKey);
             if (!v.isValid() || v.isNull()) continue;
             (isNumeric(v) ? sawNumber : sawText) = true;
@@ -506,9 +508,18 @@ void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx>
     // The band's rows: those the key index names, else every row that matches.
     const std::optional<KeyIndex::Span> rows = masterKey ? indexedRows(b, conn, *masterKey) : std::nullopt;
     size_t at = 0;
+    // Past the band's rows the connection stands at its end on both paths, so
+    // a footer reads the same whichever way the rows were found.
+    auto toEnd = [&] {
+        const int last = keyIndex_[size_t(b->index)].lastRow;
+        if (last < 0) return false;
+        conn->seek(last);
+        conn->next();
+        return false;
+    };
     auto toFirst = [&] {
         if (rows) {
-            if (rows->empty()) return false;
+            if (rows->empty()) return toEnd();
             conn->seek((*rows)[at = 0]);
             return true;
         }
@@ -518,7 +529,7 @@ void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx>
     };
     auto toNext = [&] {
         if (rows) {
-            if (++at >= rows->size()) return false;
+            if (++at >= rows->size()) return toEnd();
             conn->seek((*rows)[at]);
             return true;
         }
