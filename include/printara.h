@@ -95,7 +95,10 @@ PRINTARA_API void printIntDocRep(const char *sql, const char *header1, const cha
 PRINTARA_API void PrintOrvInfo(int32_t fileId, int32_t fileNum, int32_t orgNum, const char *fileName,
                                const char *signatureList, const char *orgShortName, const char *version);
 
-/* 12: starts a cycle: adopts the host's window and open database handle. Returns 1. */
+/* 12: starts a cycle: adopts the host's window and open database handle. Returns 1;
+ * 0 only when the cycle could not start (no or an unusable database handle, a Qt
+ * application object that cannot draw): PrintaraLastError() tells why, and the
+ * print functions refuse until an initdll succeeds. */
 PRINTARA_API uint8_t initdll(uintptr_t window, void *db);
 
 /* 13: ends the cycle; the host's database handle stays open. */

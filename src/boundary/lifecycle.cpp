@@ -75,7 +75,16 @@ bool initdll(uintptr_t window, void *db) {
     const auto &cfg = pr::settings::current();
     DM_i->rave_DB.userName = cfg.userName;
     DM_i->rave_DB.password = cfg.password;
-    DM_i->rave_DB.adopt(db, cfg.driver);
+    try {
+        DM_i->rave_DB.adopt(db, cfg.driver);
+    } catch (...) {
+        // A cycle that could not start leaves nothing behind to print with.
+        DM_i->bindChart(nullptr);
+        DM_i.reset();
+        dllChart.reset();
+        pr::ui::setOwnerWindow(0);
+        throw;
+    }
     return true;
 }
 

@@ -226,7 +226,6 @@ void TDM_i::PrintaraTranslate(pr::report::ReportProject &) {
 }
 
 QString DateToText(const QDateTime &dt) {
-    if (!dt.isValid())
-        return QString();
-    return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QDate d = dt.date();
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }

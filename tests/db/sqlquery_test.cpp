@@ -271,3 +271,25 @@ TEST_F(SqliteFixture, HostHandleStaysOpenAfterDetach) {
     sqlite3_finalize(st);
     EXPECT_THROW(adoptSqlite(nullptr), pr::DbError);
 }
+
+// Where the clocks skip midnight (daylight saving starting at 00:00), a date
+// and a zone-less midnight stay the dates they are, not missing values.
+TEST_F(SqliteFixture, DatesSurviveAMidnightClockChange) {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/Sao_Paulo"); // clocks went from 00:00 to 01:00 on 2018-11-04
+    tzset();
+    exec("insert into documents (doc_id, doc_dtzav, doc_dtclose) values (9, '2018-11-04', '2018-11-04 00:00:00')");
+    SqlQuery q("Q", &raw_);
+    q.setSql("select doc_dtzav, doc_dtclose from documents where doc_id = 9");
+    q.open();
+    const QDateTime date = q.fieldByName("doc_dtzav").asDateTime();
+    const QDateTime stamp = q.fieldByName("doc_dtclose").asDateTime();
+    const QDate ordinary = parseIsoDateTime("2018-11-05").date();
+    if (oldTz.isNull()) qunsetenv("TZ"); else qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_TRUE(date.isValid());
+    EXPECT_EQ(date.date(), QDate(2018, 11, 4));
+    EXPECT_EQ(stamp.date(), QDate(2018, 11, 4));
+    EXPECT_EQ(stamp.time(), QTime(0, 0));
+    EXPECT_EQ(ordinary, QDate(2018, 11, 5));
+}

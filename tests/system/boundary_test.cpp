@@ -106,6 +106,12 @@ TEST_F(Boundary, CallsOutOfOrderAreRefusedWithoutHarm) {
     lib.freedll();
     EXPECT_TRUE(lib.error().contains("initdll"));
 
+    // A cycle that cannot start leaves nothing to print with.
+    EXPECT_EQ(lib.initdll(0, nullptr), 0);
+    EXPECT_FALSE(lib.error().isEmpty());
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    EXPECT_TRUE(lib.error().contains("initdll")) << lib.error().toStdString();
+
     toFile("twice.pdf");
     EXPECT_EQ(lib.initdll(0, host.db), 1);
     EXPECT_EQ(lib.initdll(0, host.db), 1); // ends the first cycle, starts a new one

@@ -54,18 +54,6 @@ QString cutTo(QString s, int n) {
 bool isNumeric(FieldType t) { return t == FieldType::Integer || t == FieldType::Float; }
 bool isTextual(FieldType t) { return t == FieldType::Text || t == FieldType::Memo; }
 
-QDateTime parseIsoDateTime(const QString &s) {
-    QString t = s.trimmed();
-    if (t.size() > 10 && t.at(10) == u' ')
-        t[10] = u'T';
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(t, Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
-    }
-    return dt;
-}
 
 } // namespace
 
@@ -205,13 +193,38 @@ double Field::asFloat() const {
     return d;
 }
 
+QDateTime wallClock(const QDate &date, const QTime &time) {
+    QDateTime dt(date, time);
+    if (dt.isValid() || !date.isValid() || !time.isValid())
+        return dt;
+    const int offset = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
+QDateTime parseIsoDateTime(const QString &text) {
+    QString t = text.trimmed();
+    if (t.size() > 10 && t.at(10) == u' ')
+        t[10] = u'T';
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+    const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+    if (!d.isValid())
+        return QDateTime();
+    if (t.size() == 10)
+        return wallClock(d);
+    // A zone-less time the local zone skips: fromString refuses it.
+    const QTime tm = t.at(10) == u'T' ? QTime::fromString(t.mid(11), Qt::ISODateWithMs) : QTime();
+    return tm.isValid() ? wallClock(d, tm) : QDateTime();
+}
+
 QDateTime Field::asDateTime() const {
     const QVariant &v = owner_->cell(index_);
     switch (v.metaType().id()) {
     case QMetaType::QDateTime:
         return v.toDateTime();
     case QMetaType::QDate:
-        return QDateTime(v.toDate(), QTime(0, 0));
+        return wallClock(v.toDate());
     case QMetaType::QTime:
         // A time alone sits on the zero date of the original calendar.
         return QDateTime(QDate(1899, 12, 30), v.toTime());

@@ -200,6 +200,14 @@ public:
 };
 std::unique_ptr<Connection> adoptSqlite(void *sqlite3Handle);
 
+// A wall-clock date and time as stored (local, no zone). Where the time falls
+// into a daylight-saving gap (midnight in some zones), it keeps that wall time
+// at the day's standard offset instead of becoming invalid.
+QDateTime wallClock(const QDate &date, const QTime &time = QTime(0, 0));
+// ISO-8601 text ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss[.zzz]", with 'T' or a zone):
+// a zone is converted to local time; invalid for anything else.
+QDateTime parseIsoDateTime(const QString &text);
+
 // Field type from a declared column type: DATE, DATETIME/TIMESTAMP, TIME,
 // INT*, REAL/FLOAT/DOUBLE/NUMERIC/DECIMAL, MEMO/TEXT/CLOB (memo), CHAR/VARCHAR(n) (text of n),
 // BLOB/GRAPHIC/IMAGE; empty declared type: from the value's storage class.

@@ -60,25 +60,12 @@ QStringList parseParamNames(const QString &sql) {
     return out;
 }
 
-QDateTime isoDateTime(QString t) {
-    t = t.trimmed();
-    if (t.size() > 10 && t.at(10) == u' ')
-        t[10] = u'T';
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (dt.isValid()) {
-        if (dt.timeSpec() != Qt::LocalTime)
-            dt = dt.toLocalTime();
-        return dt;
-    }
-    const QDate d = QDate::fromString(t, Qt::ISODate);
-    return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
-}
 
 QTime isoTime(const QString &s) {
     const QString t = s.trimmed();
     QTime tm = QTime::fromString(t, Qt::ISODateWithMs);
     if (!tm.isValid() && t.size() > 10)
-        tm = isoDateTime(t).time(); // a full date-time in a TIME column
+        tm = parseIsoDateTime(t).time(); // a full date-time in a TIME column
     return tm;
 }
 
@@ -150,7 +137,7 @@ QVariant toNative(QVariant &&raw, FieldType type) {
             const QString s = raw.toString();
             if (s.trimmed().isEmpty())
                 return QVariant(); // loosely typed databases store "no date" as ''
-            const QDateTime dt = isoDateTime(s);
+            const QDateTime dt = parseIsoDateTime(s);
             if (!dt.isValid())
                 return std::move(raw);
             if (type == FieldType::Date)
@@ -160,7 +147,7 @@ QVariant toNative(QVariant &&raw, FieldType type) {
         if (id == QMetaType::QDateTime)
             return type == FieldType::Date ? QVariant(raw.toDateTime().date()) : raw;
         if (id == QMetaType::QDate)
-            return type == FieldType::Date ? raw : QVariant(QDateTime(raw.toDate(), QTime(0, 0)));
+            return type == FieldType::Date ? raw : QVariant(wallClock(raw.toDate()));
         return std::move(raw);
     case FieldType::Time:
         if (id == QMetaType::QString) {

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "platform/common/error.h"
 #include "platform/settings/settings.h"
 
 namespace pr::ui {
@@ -46,11 +47,21 @@ char *g_argv[] = {g_arg0, nullptr};
 } // namespace
 
 void ensureApplication() {
-    if (QCoreApplication::instance())
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        // Fonts and pages need at least a GUI application; Qt would abort the
+        // whole host on the first font without one.
+        if (!qobject_cast<QGuiApplication *>(app))
+            throw pr::Error(QStringLiteral("the host's Qt application object cannot draw (it is a QCoreApplication): "
+                                           "create a QApplication before initdll"));
         return;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        // Without a display a windowing platform would abort the process; the
+        // frame-buffer and off-screen platforms need none.
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     // Owned by the library for the rest of the process: a host without Qt gets one
     // application object, and destroying it while Qt objects still live would crash.
     new QApplication(g_argc, g_argv);

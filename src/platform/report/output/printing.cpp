@@ -5,6 +5,7 @@
 #include "platform/settings/settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QCoreApplication>
@@ -126,7 +127,9 @@ void print(const Document &doc, const EngineSystem &engine) {
 }
 
 QString preview(const Document &doc, const EngineSystem &engine) {
-    if (settings::noDisplay() && !forceOnScreen)
+    // Widgets need a QApplication: a host with only a GUI application gets the file too.
+    const bool canShow = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+    if ((settings::noDisplay() && !forceOnScreen) || !canShow)
         return previewToFile(doc);
 
     QPrinter printer(QPrinter::HighResolution);
@@ -208,7 +211,7 @@ struct StatusWindow::Impl {
 
 StatusWindow::StatusWindow(const EngineSystem &engine, const QString &format) : d(new Impl) {
     d->format = format;
-    if (settings::noDisplay() || !engine.showStatus)
+    if (settings::noDisplay() || !engine.showStatus || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     d->dlg = std::make_unique<QProgressDialog>(engine.owner);
     d->dlg->setWindowTitle(engine.titleStatus);
