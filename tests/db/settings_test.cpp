@@ -71,6 +71,20 @@ TEST_F(SettingsFile, KeysAreReadFromTheirSections) {
     EXPECT_EQ(pdfOutputFolder(), QStringLiteral("/tmp/from-env"));
 }
 
+// Values are taken as written: the characters other INI readers treat as list
+// separators, comments or escapes belong to a password or a name.
+TEST_F(SettingsFile, ValuesKeepCommasSemicolonsAndBackslashes) {
+    write(dir_.filePath("Printara.ini"),
+          "; comment\n[database]\r\nusername = x;y\r\npassword=ab,cd\\n\r\n"
+          "[Organisation]\nFullName=Община А,  отдел Б\nShortName=\"  C:\\dir\\new \"\n# done\n");
+    reload();
+    const Settings &s = current();
+    EXPECT_EQ(s.userName, QStringLiteral("x;y"));
+    EXPECT_EQ(s.password, QStringLiteral("ab,cd\\n"));
+    EXPECT_EQ(s.orgFullName, QStringLiteral("Община А,  отдел Б"));
+    EXPECT_EQ(s.orgShortName, QStringLiteral("  C:\\dir\\new "));
+}
+
 TEST_F(SettingsFile, OutputFolderFallsBackToTheCurrentDirectory) {
     reload();
     EXPECT_EQ(pdfOutputFolder(), QDir::currentPath());

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <QString>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +28,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The library this host loads: beside the binary unless --lib names another.
+std::string libPath;
 
 struct Api {
     void *handle = nullptr;
@@ -90,25 +99,105 @@ struct Args {
     }
 };
 
-bool parse(int argc, char **argv, int from, const std::vector<std::string> &flags, Args &a) {
+// The options one command knows: those that take a value and the flags.
+struct Command {
+    const char *help;
+    std::set<std::string> values;
+    std::set<std::string> flags;
+};
+
+enum class Parsed { Ok, Help, Bad };
+
+bool isHelp(const std::string &s) { return s == "--help" || s == "-h"; }
+
+// Reads the options after the command. --help anywhere asks for help, except
+// as the value of an option: a value is taken verbatim (a query may well begin
+// with "--"). The first fault is reported unless help was asked for.
+Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
+    std::string fault;
+    bool usageToo = false;
+    auto fail = [&](std::string msg, bool withUsage) {
+        if (fault.empty()) { fault = std::move(msg); usageToo = withUsage; }
+    };
     for (int i = from; i < argc; ++i) {
-        std::string k = argv[i];
-        if (k.rfind("--", 0) != 0) {
-            std::fprintf(stderr, "printara: unexpected argument %s\n", k.c_str());
+        const std::string arg = argv[i];
+        if (isHelp(arg))
+            return Parsed::Help;
+        if (arg.size() <= 2 || arg.rfind("--", 0) != 0) {
+            if (arg.size() > 1 && arg[0] == '-')
+                fail("unknown option " + arg, true);
+            else
+                fail("unexpected argument " + arg, true);
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string k = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        if (cmd.flags.count(k)) {
+            if (eq != std::string::npos)
+                fail("--" + k + " takes no value", true);
+            else
+                a.opts[k] = "1";
+        } else if (cmd.values.count(k)) {
+            if (eq != std::string::npos)
+                a.opts[k] = arg.substr(eq + 1);
+            else if (i + 1 < argc)
+                a.opts[k] = argv[++i];
+            else
+                fail("--" + k + " needs a value", false);
+        } else {
+            fail("unknown option --" + k, true);
+        }
+    }
+    if (fault.empty())
+        return Parsed::Ok;
+    std::fprintf(stderr, "printara: %s\n", fault.c_str());
+    if (usageToo)
+        std::fputs(cmd.help, stderr);
+    return Parsed::Bad;
+}
+
+// A whole number in [lo, hi], all of the text consumed: atoi would turn "abc"
+// into 0 and strtoull would wrap "-5" around.
+bool parseNumber(const std::string &s, int base, unsigned long long lo, unsigned long long hi,
+                 unsigned long long &out) {
+    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0])))
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, base);
+    if (errno == ERANGE || *end != '\0' || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+// Reads option k as a number; reports the fault and returns false when it is not one.
+bool numberOption(const Args &a, const std::string &k, const std::string &def, int base,
+                  unsigned long long lo, unsigned long long hi, unsigned long long &out) {
+    const std::string text = a.get(k, def);
+    if (parseNumber(text, base, lo, hi, out))
+        return true;
+    std::fprintf(stderr, "printara: --%s takes a whole number from %llu to %llu%s, not \"%s\"\n", k.c_str(), lo, hi,
+                 base == 0 ? " (decimal or 0x hex)" : "", text.c_str());
+    return false;
+}
+
+// Options naming a file or folder: an empty name would quietly mean something else
+// (SQLite opens a temporary database for "").
+bool pathsGiven(const Args &a, std::initializer_list<const char *> keys) {
+    for (const char *k : keys) {
+        if (a.has(k) && a.get(k).empty()) {
+            std::fprintf(stderr, "printara: --%s needs a file name\n", k);
             return false;
         }
-        k = k.substr(2);
-        bool isFlag = false;
-        for (auto &f : flags) isFlag |= (f == k);
-        if (isFlag) { a.opts[k] = "1"; continue; }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "printara: --%s needs a value\n", k.c_str());
-            return false;
-        }
-        a.opts[k] = argv[++i];
     }
     return true;
 }
+
+struct DbCloser {
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
 
 sqlite3 *openRegistry(const std::string &path, bool create) {
     sqlite3 *db = nullptr;
@@ -153,7 +242,8 @@ const char *kUsage =
     "  cor     the correspondent sheet (envelope) of a document\n"
     "  demo    build a sample registry and write every report as PDF\n"
     "  sample  write a new sample registry\n\n"
-    "printara COMMAND --help tells the options of a command.\n";
+    "printara COMMAND --help tells the options of a command. An option's value follows\n"
+    "it as the next argument or as --option=VALUE.\n";
 
 const char *kCorHelp =
     "usage: printara cor --db REGISTRY (--doc ID | --sql QUERY) [--comment] [--lang CODE]\n"
@@ -166,7 +256,8 @@ const char *kCorHelp =
     "  --pdf FILE  write a PDF file instead of showing the preview\n"
     "  --printer   send it to the default printer\n"
     "  --window XID  the X11 window that owns the library's windows, as a host's would\n"
-    "              (decimal or 0x hex, e.g. from xwininfo)\n";
+    "              (decimal or 0x hex, e.g. from xwininfo)\n"
+    "--pdf and --printer exclude each other; with neither, the preview is shown.\n";
 
 const char *kDemoHelp =
     "usage: printara demo [--out DIR] [--documents N] [--lang CODE]\n"
@@ -175,22 +266,37 @@ const char *kDemoHelp =
 
 const char *kSampleHelp =
     "usage: printara sample --db FILE [--documents N] [--seed S] [--force]\n"
-    "Writes a new sample registry; an existing FILE is kept unless --force.\n";
+    "Writes a new sample registry of N documents (default 300) from seed S (default\n"
+    "20261222); an existing FILE is kept unless --force, which replaces only a regular file.\n";
 
-int cmdCor(Api &api, const Args &a) {
+int cmdCor(const Args &a) {
     if (!a.has("db") || (a.has("doc") == a.has("sql"))) {
+        std::fputs(a.has("db") ? "printara: give either --doc or --sql\n" : "printara: --db is required\n", stderr);
         std::fputs(kCorHelp, stderr);
         return 2;
     }
-    sqlite3 *db = openRegistry(a.get("db"), false);
+    if (a.has("pdf") && a.has("printer")) {
+        std::fputs("printara: --pdf and --printer exclude each other\n", stderr);
+        std::fputs(kCorHelp, stderr);
+        return 2;
+    }
+    if (!pathsGiven(a, {"db", "pdf"}))
+        return 2;
+    unsigned long long doc = 0, window = 0;
+    if (a.has("doc") && !numberOption(a, "doc", "", 10, 1, INT_MAX, doc))
+        return 2;
+    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        return 2;
+    Api api = load(libPath);
+    Db db(openRegistry(a.get("db"), false));
     if (!db)
         return 1;
-    std::string sql = a.has("sql") ? a.get("sql") : pr::sample::correspondentQuery(std::atoi(a.get("doc").c_str())).toStdString();
+    std::string sql = a.has("sql") ? a.get("sql") : pr::sample::correspondentQuery(int(doc)).toStdString();
     setDestination(a);
     uint32_t withComment = a.has("comment") ? 1 : 0;
-    const uintptr_t window = uintptr_t(std::strtoull(a.get("window", "0").c_str(), nullptr, 0));
-    bool ok = cycle(api, db, a.get("lang"), [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); }, window);
-    sqlite3_close(db);
+    bool ok = cycle(api, db.get(), a.get("lang"), [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); },
+                    uintptr_t(window));
+    db.reset();
     if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
     return ok ? 0 : 1;
@@ -198,39 +304,82 @@ int cmdCor(Api &api, const Args &a) {
 
 int cmdSample(const Args &a) {
     if (!a.has("db")) {
+        std::fputs("printara: --db is required\n", stderr);
         std::fputs(kSampleHelp, stderr);
         return 2;
     }
-    std::string path = a.get("db");
-    if (fs::exists(path)) {
-        if (!a.has("force")) {
+    if (!pathsGiven(a, {"db"}))
+        return 2;
+    unsigned long long documents = 0, seed = 0;
+    if (!numberOption(a, "documents", "300", 10, 0, 10000000, documents) ||
+        !numberOption(a, "seed", "20261222", 10, 0, UINT32_MAX, seed))
+        return 2;
+    const std::string path = a.get("db");
+    const bool force = a.has("force");
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) {
+        if (!force) {
             std::fprintf(stderr, "printara: %s exists; pass --force to replace it\n", path.c_str());
             return 1;
         }
-        fs::remove(path);
+        // Follows a link: a link to a registry file may be replaced, a folder never.
+        if (!fs::is_regular_file(fs::status(path, ec))) {
+            std::fprintf(stderr, "printara: %s is not a regular file; --force replaces only a file\n", path.c_str());
+            return 1;
+        }
     }
-    sqlite3 *db = openRegistry(path, true);
-    if (!db)
-        return 1;
-    pr::sample::createSchema(db);
-    pr::sample::generate(db, std::atoi(a.get("documents", "300").c_str()),
-                         uint32_t(std::strtoul(a.get("seed", "20261222").c_str(), nullptr, 10)));
-    sqlite3_close(db);
+    // Written aside and moved into place once complete, so that a failure
+    // neither leaves half a registry nor loses the one it was to replace.
+    const std::string temp = path + ".part-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    try {
+        Db db(openRegistry(temp, true));
+        if (!db)
+            return 1;
+        pr::sample::createSchema(db.get());
+        pr::sample::generate(db.get(), int(documents), uint32_t(seed));
+        if (sqlite3_close(db.get()) != SQLITE_OK)
+            throw std::runtime_error("closing " + temp + ": " + sqlite3_errmsg(db.get()));
+        db.release();
+        if (force) {
+            if (std::rename(temp.c_str(), path.c_str()) != 0)
+                throw std::runtime_error("cannot move the registry to " + path + ": " + std::strerror(errno));
+        } else {
+            // link() fails when the file appeared meanwhile: never overwrite without --force.
+            if (::link(temp.c_str(), path.c_str()) != 0)
+                throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+            ::unlink(temp.c_str());
+        }
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
     std::printf("%s\n", path.c_str());
     return 0;
 }
 
-int cmdDemo(Api &api, const Args &a) {
+int cmdDemo(const Args &a) {
+    if (!pathsGiven(a, {"out"}))
+        return 2;
+    unsigned long long documents = 0;
+    if (!numberOption(a, "documents", "300", 10, 0, 10000000, documents))
+        return 2;
+    const int n = int(documents);
     fs::path out = fs::absolute(a.get("out", "demo-out"));
     fs::create_directories(out);
     fs::path reg = out / "registry.sqlite";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(reg, ec)) && !fs::is_regular_file(fs::symlink_status(reg, ec))) {
+        std::fprintf(stderr, "printara: %s is not a regular file; not replacing it\n", reg.c_str());
+        return 1;
+    }
     fs::remove(reg);
-    sqlite3 *db = openRegistry(reg.string(), true);
+    Api api = load(libPath);
+    Db db(openRegistry(reg.string(), true));
     if (!db)
         return 1;
-    int n = std::atoi(a.get("documents", "300").c_str());
-    pr::sample::createSchema(db);
-    pr::sample::generate(db, n, 20261222);
+    pr::sample::createSchema(db.get());
+    pr::sample::generate(db.get(), n, 20261222);
     std::printf("sample registry: %s (%d documents)\n", reg.c_str(), n);
 
     struct Job { std::string file; std::string lang; std::function<void()> print; };
@@ -248,48 +397,75 @@ int cmdDemo(Api &api, const Args &a) {
     for (auto &j : jobs) {
         fs::path f = out / j.file;
         setenv("PRINTARA_DESTINATION", ("file:" + f.string()).c_str(), 1);
-        if (cycle(api, db, j.lang, j.print))
+        if (cycle(api, db.get(), j.lang, j.print))
             std::printf("written: %s\n", f.c_str());
         else
             ++failed;
     }
-    sqlite3_close(db);
     return failed ? 1 : 0;
+}
+
+const std::map<std::string, Command> &commands() {
+    static const std::map<std::string, Command> all = {
+        {"cor", {kCorHelp, {"db", "doc", "sql", "lang", "pdf", "window"}, {"comment", "printer"}}},
+        {"demo", {kDemoHelp, {"out", "documents", "lang"}, {}}},
+        {"sample", {kSampleHelp, {"db", "documents", "seed"}, {"force"}}},
+    };
+    return all;
+}
+
+int run(const std::string &name, const Args &a) {
+    if (name == "cor")
+        return cmdCor(a);
+    if (name == "demo")
+        return cmdDemo(a);
+    return cmdSample(a);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     int i = 1;
-    std::string lib = exeDir() + "/../lib/libPrintara.so";
-    if (i + 1 < argc && std::strcmp(argv[i], "--lib") == 0) {
-        lib = argv[i + 1];
-        i += 2;
+    libPath = exeDir() + "/../lib/libPrintara.so";
+    if (i < argc && (!std::strcmp(argv[i], "--lib") || !std::strncmp(argv[i], "--lib=", 6))) {
+        if (argv[i][5] == '=') {
+            libPath = argv[i] + 6;
+            i += 1;
+        } else if (i + 1 < argc) {
+            libPath = argv[i + 1];
+            i += 2;
+        } else {
+            std::fputs("printara: --lib needs a value\n", stderr);
+            return 2;
+        }
+        if (libPath.empty()) {
+            std::fputs("printara: --lib needs a file name\n", stderr);
+            return 2;
+        }
     }
-    if (i >= argc || !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    if (i >= argc || isHelp(argv[i])) {
         std::fputs(kUsage, i >= argc ? stderr : stdout);
         return i >= argc ? 2 : 0;
     }
-    std::string cmd = argv[i++];
-    bool help = i < argc && (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"));
+    const std::string name = argv[i++];
+    auto cmd = commands().find(name);
+    if (cmd == commands().end()) {
+        std::fprintf(stderr, "printara: unknown %s %s\n\n%s", name[0] == '-' ? "option" : "command", name.c_str(),
+                     kUsage);
+        return 2;
+    }
     Args a;
-    if (cmd == "cor") {
-        if (help) { std::fputs(kCorHelp, stdout); return 0; }
-        if (!parse(argc, argv, i, {"comment", "printer"}, a)) return 2;
-        Api api = load(lib);
-        return cmdCor(api, a);
+    switch (parse(argc, argv, i, cmd->second, a)) {
+    case Parsed::Help: std::fputs(cmd->second.help, stdout); return 0;
+    case Parsed::Bad: return 2;
+    case Parsed::Ok: break;
     }
-    if (cmd == "demo") {
-        if (help) { std::fputs(kDemoHelp, stdout); return 0; }
-        if (!parse(argc, argv, i, {}, a)) return 2;
-        Api api = load(lib);
-        return cmdDemo(api, a);
+    try {
+        return run(name, a);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "printara: %s\n", e.what());
+    } catch (...) {
+        std::fputs("printara: an unexpected error stopped the command\n", stderr);
     }
-    if (cmd == "sample") {
-        if (help) { std::fputs(kSampleHelp, stdout); return 0; }
-        if (!parse(argc, argv, i, {"force"}, a)) return 2;
-        return cmdSample(a);
-    }
-    std::fprintf(stderr, "printara: unknown command %s\n\n%s", cmd.c_str(), kUsage);
-    return 2;
+    return 1;
 }

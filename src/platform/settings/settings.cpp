@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QSettings>
+#include <QFile>
+#include <QHash>
 #include <QStringList>
 #include <optional>
 
@@ -53,18 +54,54 @@ Regional systemRegional() {
     return r;
 }
 
-// QSettings reads an unquoted value with commas as a list; an organisation's full
-// name may well hold a comma, so put the parts back together.
-QString text(const QSettings &ini, const char *key, const QString &fallback = QString()) {
+// The INI file read line by line: "[Section]", "Key=value", comments starting
+// with ';' or '#'. A value is the rest of its line, trimmed, taken as written,
+// so a password or an organisation's name may hold ',', ';' or '\\'; double
+// quotes around it are dropped (they keep leading or trailing blanks).
+class IniFile {
+public:
+    explicit IniFile(const QString &path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        QString section;
+        for (QString line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+            if (line.startsWith(QChar(0xFEFF)))
+                line.remove(0, 1);
+            line = line.trimmed();
+            if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+                continue;
+            if (line.startsWith(u'[') && line.endsWith(u']')) {
+                section = line.mid(1, line.size() - 2).trimmed().toLower();
+                continue;
+            }
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            QString value = line.mid(eq + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+                value = value.mid(1, value.size() - 2);
+            values_.insert(section + u'/' + line.left(eq).trimmed().toLower(), value);
+        }
+    }
+    void beginGroup(const QString &g) { group_ = g.toLower(); }
+    void endGroup() { group_.clear(); }
+    QVariant value(const QString &key) const {
+        const auto it = values_.constFind(group_ + u'/' + key.toLower());
+        return it == values_.cend() ? QVariant() : QVariant(*it);
+    }
+
+private:
+    QHash<QString, QString> values_;
+    QString group_;
+};
+
+QString text(const IniFile &ini, const char *key, const QString &fallback = QString()) {
     const QVariant v = ini.value(QLatin1String(key));
-    if (!v.isValid())
-        return fallback;
-    if (v.metaType().id() == QMetaType::QStringList)
-        return v.toStringList().join(QStringLiteral(", "));
-    return v.toString();
+    return v.isValid() ? v.toString() : fallback;
 }
 
-bool flag(const QSettings &ini, const char *key, bool fallback) {
+bool flag(const IniFile &ini, const char *key, bool fallback) {
     const QString v = text(ini, key).trimmed().toLower();
     if (v.isEmpty())
         return fallback;
@@ -81,7 +118,7 @@ Settings load() {
     const QString path = QDir(moduleDir()).filePath(QStringLiteral("Printara.ini"));
     if (!QFileInfo::exists(path))
         return s;
-    QSettings ini(path, QSettings::IniFormat);
+    IniFile ini(path);
 
     ini.beginGroup(QStringLiteral("Database"));
     const QString driver = text(ini, "Driver").trimmed().toLower();
