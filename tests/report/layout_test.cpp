@@ -176,16 +176,51 @@ template T
     for (size_t i = 0; i < shown.size(); ++i) EXPECT_FLOAT_EQ(shown[i].p->y, 5 * i) << shown[i].text.toStdString();
 }
 
-// Detail rows found by key give what reading every row gives: numbers equal
-// as numbers, texts as texts, a null key matches nothing, keys of mixed kinds
-// compare as texts.
-TEST(Layout, DetailKeysCompareLikeReadingEveryRow) {
+namespace {
+
+using Rows = std::vector<std::vector<QVariant>>;
+
+// A master band over (K, T) rows with a detail band keyed on K; `stable`
+// lets the engine find details by key, else it reads every detail row.
+QStringList printMasterDetail(const Rows &master, const Rows &detail, bool stable, const char *moreBands = "") {
     // A connection that admits its rows may change: the engine reads them one by one.
     struct Unstable : CustomConnection {
         using CustomConnection::CustomConnection;
         bool stableRows() const override { return false; }
     };
-    using Rows = std::vector<std::vector<QVariant>>;
+    const std::vector<DataConnection::FieldInfo> cols{{"K", FieldType::Text, 0}, {"T", FieldType::Text, 0}};
+    Rig run;
+    auto m = std::make_unique<CustomConnection>("MC", cols);
+    m->onGetRows = [&] { return master; };
+    std::unique_ptr<CustomConnection> d =
+        stable ? std::make_unique<CustomConnection>("DC", cols) : std::make_unique<Unstable>("DC", cols);
+    d->onGetRows = [&] { return detail; };
+    run.add(std::move(m));
+    run.add(std::move(d));
+    auto doc = run.layout(QStringLiteral(R"(
+template T
+  dataview MV connection=MC
+    field K
+    field T
+  dataview DV connection=DC
+    field K
+    field T
+  page Page1
+    region Body left=0 top=0 width=200 height=250
+      band Master height=5 data=MV
+        datatext N left=0 top=0 expr="T"
+      band Det height=5 data=DV controller=Master masterkey=K detailkey=K
+        datatext X left=10 top=0 expr="T"
+)") + QString::fromUtf8(moreBands));
+    return textList(*doc, 0);
+}
+
+} // namespace
+
+// Detail rows found by key give what reading every row gives: numbers equal
+// as numbers, texts as texts, a null key matches nothing, keys of mixed kinds
+// compare as texts.
+TEST(Layout, DetailKeysCompareLikeReadingEveryRow) {
     struct Case { const char *what; Rows master, detail; QStringList want; };
     const std::vector<Case> cases{
         {"integers and doubles", {{1, "A"}, {2, "B"}}, {{2.0, "b1"}, {1, "a1"}, {2, "b2"}}, {"A", "a1", "B", "b1", "b2"}},
@@ -194,76 +229,21 @@ TEST(Layout, DetailKeysCompareLikeReadingEveryRow) {
         {"mixed kinds", {{2, "A"}, {"0.5", "H"}}, {{"2", "a1"}, {0.5, "h1"}, {2, "a2"}}, {"A", "a1", "a2", "H", "h1"}},
         {"text master, number details", {{"2", "A"}}, {{2, "a1"}, {3, "no"}}, {"A", "a1"}},
     };
-    const std::vector<DataConnection::FieldInfo> cols{{"K", FieldType::Text, 0}, {"T", FieldType::Text, 0}};
-    for (const Case &c : cases) {
-        for (bool stable : {true, false}) {
-            Rig run;
-            auto m = std::make_unique<CustomConnection>("MC", cols);
-            m->onGetRows = [&] { return c.master; };
-            std::unique_ptr<CustomConnection> d = stable ? std::make_unique<CustomConnection>("DC", cols)
-                                                         : std::make_unique<Unstable>("DC", cols);
-            d->onGetRows = [&] { return c.detail; };
-            run.add(std::move(m));
-            run.add(std::move(d));
-            auto doc = run.layout(R"(
-template T
-  dataview MV connection=MC
-    field K
-    field T
-  dataview DV connection=DC
-    field K
-    field T
-  page Page1
-    region Body left=0 top=0 width=200 height=250
-      band Master height=5 data=MV
-        datatext N left=0 top=0 expr="T"
-      band Det height=5 data=DV controller=Master masterkey=K detailkey=K
-        datatext X left=10 top=0 expr="T"
-)");
-            EXPECT_EQ(textList(*doc, 0), c.want) << c.what << (stable ? " (by key)" : " (every row)");
-        }
-    }
+    for (const Case &c : cases)
+        for (bool stable : {true, false})
+            EXPECT_EQ(printMasterDetail(c.master, c.detail, stable), c.want)
+                << c.what << (stable ? " (by key)" : " (every row)");
 }
 
 // After a detail's last row its footer reads the connection at its end,
 // whether the rows were found by key or by reading every row.
 TEST(Layout, DetailFooterReadsTheSameOnBothPaths) {
-    struct Unstable : CustomConnection {
-        using CustomConnection::CustomConnection;
-        bool stableRows() const override { return false; }
-    };
-    const std::vector<DataConnection::FieldInfo> cols{{"K", FieldType::Text, 0}, {"T", FieldType::Text, 0}};
-    QStringList printed[2];
-    for (bool stable : {true, false}) {
-        Rig run;
-        auto m = std::make_unique<CustomConnection>("MC", cols);
-        m->onGetRows = [] { return std::vector<std::vector<QVariant>>{{"1", "A"}, {"2", "B"}}; };
-        std::unique_ptr<CustomConnection> d = stable ? std::make_unique<CustomConnection>("DC", cols)
-                                                     : std::make_unique<Unstable>("DC", cols);
-        d->onGetRows = [] { return std::vector<std::vector<QVariant>>{{"1", "a"}, {"1", "b"}, {"2", "c"}}; };
-        run.add(std::move(m));
-        run.add(std::move(d));
-        auto doc = run.layout(R"(
-template T
-  dataview MV connection=MC
-    field K
-    field T
-  dataview DV connection=DC
-    field K
-    field T
-  page Page1
-    region Body left=0 top=0 width=200 height=250
-      band Master height=5 data=MV
-        datatext N left=0 top=0 expr="T"
-      band Det height=5 data=DV controller=Master masterkey=K detailkey=K
-        datatext X left=10 top=0 expr="T"
-      band DetFtr height=5 controller=Det role=footer
-        datatext F left=10 top=0 expr="'end ' + DV.T + '|'"
-)");
-        printed[stable] = textList(*doc, 0);
-    }
-    EXPECT_EQ(printed[true], printed[false]);
-    EXPECT_EQ(printed[true], (QStringList{"A", "a", "b", "end |", "B", "c", "end |"}));
+    const Rows master{{"1", "A"}, {"2", "B"}}, detail{{"1", "a"}, {"1", "b"}, {"2", "c"}};
+    const char *footer = "      band DetFtr height=5 controller=Det role=footer\n"
+                         "        datatext F left=10 top=0 expr=\"'end ' + DV.T + '|'\"\n";
+    const QStringList byKey = printMasterDetail(master, detail, true, footer);
+    EXPECT_EQ(byKey, printMasterDetail(master, detail, false, footer));
+    EXPECT_EQ(byKey, (QStringList{"A", "a", "b", "end |", "B", "c", "end |"}));
 }
 
 // Rule 6: a band is as tall as its designed height or as its tallest memo's
