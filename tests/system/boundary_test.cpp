@@ -64,12 +64,13 @@ public:
     sqlite3 *db = nullptr;
 };
 
-std::string corQuery(int id) {
+std::string corQuery(const QString &where) {
     return pr::catalog::toCp1251(QStringLiteral("select s_name S_NAME, s_addr S_ADDR, s_city S_City, s_pcode S_PCode,"
                                                 " r_name R_NAME, r_addr R_ADDR, r_city R_City, r_pcode R_PCode,"
-                                                " r_coment R_COMENT from cor where id = %1").arg(id))
+                                                " r_coment R_COMENT from cor where %1 order by id").arg(where))
         .toStdString();
 }
+std::string corQuery(int id) { return corQuery(QStringLiteral("id = %1").arg(id)); }
 
 class Boundary : public ::testing::Test {
 protected:
@@ -193,6 +194,27 @@ TEST_F(Boundary, SheetPrintsBothBlocksAtTheirPlaces) {
     ASSERT_TRUE(pcode);
     EXPECT_GT(pcode->xMinMm, 40.23 + 0.3);
     EXPECT_TRUE(findWord(words, "втори"));
+}
+
+// One sheet from the first row, whatever the query returns; no row at all
+// still prints the captions.
+TEST_F(Boundary, SheetShowsTheFirstRowOrOnlyTheCaptions) {
+    lib.initdll(0, host.db);
+    lib.SetLang("bg", "default");
+    struct Case { const char *name; QString where; bool names; };
+    const Case cases[] = {{"several.pdf", "id >= 1", true}, {"none.pdf", "id = 99", false}};
+    for (const Case &c : cases) {
+        toFile(c.name);
+        lib.printcor_repU(corQuery(c.where).c_str(), 1);
+        ASSERT_EQ(lib.error(), "") << c.name;
+        const auto words = pdfWords(dir.filePath(c.name));
+        for (const auto &w : words)
+            EXPECT_EQ(w.page, 1) << c.name;
+        EXPECT_TRUE(findWord(words, "Подател") && findWord(words, "Получател")) << c.name;
+        EXPECT_EQ(findWord(words, "Иван") != nullptr, c.names) << c.name;
+        EXPECT_FALSE(findWord(words, "Мария")) << c.name; // the second row never prints
+    }
+    lib.freedll();
 }
 
 } // namespace
