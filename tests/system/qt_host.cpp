@@ -12,11 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#include "host_api.h"
+
 namespace {
-int fail(const char *what) {
-    std::fprintf(stderr, "qt_host: %s\n", what);
-    return 1;
-}
+int fail(const char *what) { return hostFailure("qt_host", what); }
 } // namespace
 
 int main(int argc, char **argv) {
@@ -29,26 +28,22 @@ int main(int argc, char **argv) {
     sqlite3 *db = nullptr;
     sqlite3_open(":memory:", &db);
     setenv("PRINTARA_DESTINATION", (std::string("file:") + argv[3]).c_str(), 1);
-    void *h = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-    if (!h)
-        return fail(dlerror());
-    auto initdll = reinterpret_cast<uint8_t (*)(uintptr_t, void *)>(dlsym(h, "initdll"));
-    auto freedll = reinterpret_cast<void (*)()>(dlsym(h, "freedll"));
-    auto print = reinterpret_cast<void (*)(const char *, uint32_t)>(dlsym(h, "printcor_repU"));
-    auto lastError = reinterpret_cast<const char *(*)()>(dlsym(h, "PrintaraLastError"));
-    const uint8_t started = initdll(0, db);
+    HostApi api;
+    if (!api.load(argv[2]))
+        return fail("cannot bind the module");
+    const uint8_t started = api.initdll(0, db);
     if (!gui) {
-        if (started != 0 || !std::strstr(lastError(), "QApplication"))
+        if (started != 0 || !std::strstr(api.lastError(), "QApplication"))
             return fail("a QCoreApplication host was not refused with a clear message");
-        print("select 'a' S_NAME, '' S_ADDR, '' S_City, '' S_PCode, '' R_NAME, '' R_ADDR, '' R_City, '' R_PCode, '' R_COMENT", 0);
-        return *lastError() && !QFile::exists(argv[3]) ? 0 : fail("a print without a cycle did something");
+        api.printcor_repU(kConstantSheetQuery, 0);
+        return *api.lastError() && !QFile::exists(argv[3]) ? 0 : fail("a print without a cycle did something");
     }
     if (started != 1)
-        return fail(lastError());
-    print("select 'a' S_NAME, '' S_ADDR, '' S_City, '' S_PCode, '' R_NAME, '' R_ADDR, '' R_City, '' R_PCode, '' R_COMENT", 0);
-    if (*lastError())
-        return fail(lastError());
-    freedll();
+        return fail(api.lastError());
+    api.printcor_repU(kConstantSheetQuery, 0);
+    if (*api.lastError())
+        return fail(api.lastError());
+    api.freedll();
     sqlite3_close(db);
     return QFile::exists(argv[3]) ? 0 : fail("no sheet was written");
 }

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_api.h"
+
 namespace {
-int fail(const char *what) {
-    std::fprintf(stderr, "unload_host: %s\n", what);
-    return 1;
-}
+int fail(const char *what) { return hostFailure("unload_host", what); }
 } // namespace
 
 int main(int argc, char **argv) {
@@ -25,24 +24,16 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 3; ++i) {
         const std::string out = std::string(argv[2]) + "/unload" + std::to_string(i) + ".pdf";
         setenv("PRINTARA_DESTINATION", ("file:" + out).c_str(), 1);
-        void *h = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            return fail(dlerror());
-        auto initdll = reinterpret_cast<uint8_t (*)(uintptr_t, void *)>(dlsym(h, "initdll"));
-        auto freedll = reinterpret_cast<void (*)()>(dlsym(h, "freedll"));
-        auto print = reinterpret_cast<void (*)(const char *, uint32_t)>(dlsym(h, "printcor_repU"));
-        auto lastError = reinterpret_cast<const char *(*)()>(dlsym(h, "PrintaraLastError"));
-        if (!initdll || !freedll || !print || !lastError)
-            return fail("an export is missing");
-        if (initdll(0, db) != 1)
+        HostApi api;
+        if (!api.load(argv[1]))
+            return fail("cannot bind the module");
+        if (api.initdll(0, db) != 1)
             return fail("initdll failed");
-        print("select 'a' S_NAME, 'b' S_ADDR, 'c' S_City, 'd' S_PCode, 'e' R_NAME, 'f' R_ADDR,"
-              " 'g' R_City, 'h' R_PCode, 'i' R_COMENT",
-              1);
-        if (*lastError())
-            return fail(lastError());
-        freedll();
-        if (dlclose(h) != 0)
+        api.printcor_repU(kConstantSheetQuery, 1);
+        if (*api.lastError())
+            return fail(api.lastError());
+        api.freedll();
+        if (dlclose(api.handle) != 0)
             return fail("dlclose failed");
         std::FILE *f = std::fopen(out.c_str(), "rb");
         if (!f)
