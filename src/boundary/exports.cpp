@@ -12,7 +12,11 @@
 #include "i18n/Printaratrans.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
+#include "reports/cards/cards.h"
+#include "reports/other/other.h"
 #include "reports/other/printcor_repU.h"
+#include "reports/processing/printrd_unit.h"
+#include "reports/statistics/registers.h"
 
 using pr::boundary::guard;
 using pr::catalog::fromCp1251;
@@ -28,8 +32,12 @@ __attribute__((constructor)) void printaraLoad() {
     pr::boundary::libraryLoad(dir);
 }
 
-void notYetAvailable(const char *name) {
-    throw pr::Error(QStringLiteral("%1 is not available in this version of the library").arg(QLatin1String(name)));
+// A host text: a null pointer stays a null QString, so a report that sets a
+// parameter only for a given text can tell it from an empty one.
+QString text(const char *s) {
+    if (!s)
+        return QString();
+    return *s ? fromCp1251(s) : QStringLiteral("");
 }
 
 } // namespace
@@ -40,45 +48,82 @@ void SetLang(const char *language, const char *domain) {
     guard("SetLang", [&] { pr::i18n::SetLang(fromCp1251(language), fromCp1251(domain)); });
 }
 
-void printregcart(const char *, const char *, const char *, const char *, const char *, int32_t, uint32_t) {
-    guard("printregcart", [] { pr::boundary::beginPrint(); notYetAvailable("printregcart"); });
+void printregcart(const char *docIdList, const char *addresseesCaption, const char *lastResolutionWord,
+                  const char *version, const char *organisation, int32_t cardType, uint32_t printFlag) {
+    guard("printregcart", [&] {
+        pr::reports::beginPrint();
+        printregcart(text(docIdList), text(addresseesCaption), text(lastResolutionWord), text(version),
+                     text(organisation), cardType, printFlag);
+    });
 }
 
-void printrd_unit(const char *, const char *, int32_t, int32_t, uint32_t) {
-    guard("printrd_unit", [] { pr::boundary::beginPrint(); notYetAvailable("printrd_unit"); });
+void printrd_unit(const char *version, const char *title, int32_t firstDocId, int32_t docId, uint32_t withFollowUps) {
+    guard("printrd_unit", [&] {
+        pr::reports::beginPrint();
+        printrd_unit(text(version), text(title), firstDocId, docId, withFollowUps);
+    });
 }
 
-void printrep2_doc(const char *, const char *, const char *, const char *, const char *, const char *, const char *,
-                   const char *, uint32_t, uint32_t, uint32_t) {
-    guard("printrep2_doc", [] { pr::boundary::beginPrint(); notYetAvailable("printrep2_doc"); });
+void printrep2_doc(const char *documentsSql, const char *resolutionsSql, const char *statisticsSql, const char *text4,
+                   const char *text5, const char *text6, const char *text7, const char *text8, uint32_t ignored,
+                   uint32_t noResolutions, uint32_t noCharts) {
+    guard("printrep2_doc", [&] {
+        pr::reports::beginPrint();
+        printrep2_doc(text(documentsSql), text(resolutionsSql), text(statisticsSql), text(text4), text(text5),
+                      text(text6), text(text7), text(text8), ignored, noResolutions, noCharts);
+    });
 }
 
-void printpers_repU(const char *, const char *, const char *, const char *, const char *, const char *, uint32_t) {
-    guard("printpers_repU", [] { pr::boundary::beginPrint(); notYetAvailable("printpers_repU"); });
+void printpers_repU(const char *statisticsSql, const char *text2, const char *text3, const char *text4,
+                    const char *text5, const char *text6, uint32_t ignored) {
+    guard("printpers_repU", [&] {
+        pr::reports::beginPrint();
+        printpers_repU(text(statisticsSql), text(text2), text(text3), text(text4), text(text5), text(text6), ignored);
+    });
 }
 
-void printRegCart_U(const char *, const char *, const char *) {
-    guard("printRegCart_U", [] { pr::boundary::beginPrint(); notYetAvailable("printRegCart_U"); });
+void printRegCart_U(const char *docIdList, const char *version, const char *organisation) {
+    guard("printRegCart_U", [&] {
+        pr::reports::beginPrint();
+        printRegCart_U(text(docIdList), text(version), text(organisation));
+    });
 }
 
-void printPRegCart_U(const char *, const char *, const char *) {
-    guard("printPRegCart_U", [] { pr::boundary::beginPrint(); notYetAvailable("printPRegCart_U"); });
+void printPRegCart_U(const char *docIdList, const char *version, const char *organisation) {
+    guard("printPRegCart_U", [&] {
+        pr::reports::beginPrint();
+        printPRegCart_U(text(docIdList), text(version), text(organisation));
+    });
 }
 
-void printKRegK_U(const char *, const char *, const char *, const char *) {
-    guard("printKRegK_U", [] { pr::boundary::beginPrint(); notYetAvailable("printKRegK_U"); });
+void printKRegK_U(const char *docIdList, const char *addresseesCaption, const char *lastResolutionWord,
+                  const char *version) {
+    guard("printKRegK_U", [&] {
+        pr::reports::beginPrint();
+        printKRegK_U(text(docIdList), text(addresseesCaption), text(lastResolutionWord), text(version));
+    });
 }
 
-void printDayrep_U(const char *, const char *, const char *, const char *) {
-    guard("printDayrep_U", [] { pr::boundary::beginPrint(); notYetAvailable("printDayrep_U"); });
+void printDayrep_U(const char *documentsSql, const char *secondSql, const char *header1, const char *header2) {
+    guard("printDayrep_U", [&] {
+        pr::reports::beginPrint();
+        printDayrep_U(text(documentsSql), text(secondSql), text(header1), text(header2));
+    });
 }
 
-void printIntDocRep(const char *, const char *, const char *) {
-    guard("printIntDocRep", [] { pr::boundary::beginPrint(); notYetAvailable("printIntDocRep"); });
+void printIntDocRep(const char *sql, const char *header1, const char *header2) {
+    guard("printIntDocRep", [&] {
+        pr::reports::beginPrint();
+        printIntDocRep(text(sql), text(header1), text(header2));
+    });
 }
 
-void PrintOrvInfo(int32_t, int32_t, int32_t, const char *, const char *, const char *, const char *) {
-    guard("PrintOrvInfo", [] { pr::boundary::beginPrint(); notYetAvailable("PrintOrvInfo"); });
+void PrintOrvInfo(int32_t fileId, int32_t fileNum, int32_t orgNum, const char *fileName, const char *signatureList,
+                  const char *orgShortName, const char *version) {
+    guard("PrintOrvInfo", [&] {
+        pr::reports::beginPrint();
+        PrintOrvInfo(fileId, fileNum, orgNum, text(fileName), text(signatureList), text(orgShortName), text(version));
+    });
 }
 
 uint8_t initdll(uintptr_t window, void *db) {
@@ -93,8 +138,8 @@ void freedll(void) {
 
 void printcor_repU(const char *sql, uint32_t withComment) {
     guard("printcor_repU", [&] {
-        pr::boundary::beginPrint();
-        printcor_repU(fromCp1251(sql), withComment);
+        pr::reports::beginPrint();
+        printcor_repU(text(sql), withComment);
     });
 }
 

@@ -5,16 +5,13 @@
 #include <QFileInfo>
 
 #include "datamodule/DM_r.h"
+#include "reports/frame.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
-#include "reports/statistics/dllCharts.h"
+#include "datamodule/dllCharts.h"
 
-std::unique_ptr<TDM_i> DM_i;
-std::unique_ptr<TdllChart> dllChart;
-uint8_t ReportKind = 0;
-QString ReportLogoPath;
 
 namespace pr::boundary {
 
@@ -47,19 +44,6 @@ void libraryLoad(const QString &moduleDir) {
     });
     ReportLogoPath = findLogo(hostExecutableDir());
     ReportKind = 0;
-}
-
-static pr::report::Destination configuredDestination(QString *file) {
-    // Hosts without a window (the command-line host, batch jobs) may send every
-    // report to the printer or a file instead of the preview.
-    QString d = qEnvironmentVariable("PRINTARA_DESTINATION");
-    if (d.startsWith(QLatin1String("file:"))) {
-        *file = d.mid(5);
-        return pr::report::Destination::File;
-    }
-    if (d == QLatin1String("printer"))
-        return pr::report::Destination::Printer;
-    return pr::report::Destination::Preview;
 }
 
 bool initdll(uintptr_t window, void *db) {
@@ -98,21 +82,6 @@ void freedll() {
         DM_i->bindChart(nullptr);
     DM_i.reset();
     dllChart.reset();
-}
-
-TDM_i &beginPrint() {
-    TDM_i &dm = dataModule();
-    // Read per call, so a host can send each report to another place.
-    QString file;
-    dm.RvS.defaultDestination = configuredDestination(&file);
-    dm.RvS.outputFile = file;
-    return dm;
-}
-
-TDM_i &dataModule() {
-    if (!DM_i)
-        throw pr::Error(QStringLiteral("the library was not started: call initdll first"));
-    return *DM_i;
 }
 
 } // namespace pr::boundary

@@ -2,15 +2,8 @@
 // Process-wide state of the library and the start and end of a cycle.
 #include <QString>
 #include <cstdint>
-#include <memory>
 
-class TDM_i;
-class TdllChart;
-
-extern std::unique_ptr<TDM_i> DM_i;
-extern std::unique_ptr<TdllChart> dllChart;
-extern uint8_t ReportKind;
-extern QString ReportLogoPath;
+#include "reports/frame.h"
 
 namespace pr::boundary {
 
@@ -24,11 +17,5 @@ QString findLogo(const QString &exeDir);
 
 bool initdll(uintptr_t window, void *db);
 void freedll();
-
-// The data module of the running cycle; throws when initdll has not run.
-TDM_i &dataModule();
-// The frame of every print export: the running data module, with the output
-// destination taken from the environment at this call.
-TDM_i &beginPrint();
 
 } // namespace pr::boundary

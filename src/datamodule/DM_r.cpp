@@ -1,9 +1,9 @@
 #include "datamodule/DM_r.h"
 
-#include "boundary/lifecycle.h"
+#include "runtime/runtime.h"
 #include "i18n/Printaratrans.h"
 #include "platform/common/error.h"
-#include "reports/statistics/dllCharts.h"
+#include "datamodule/dllCharts.h"
 
 using pr::db::FieldType;
 using pr::db::MemoryTable;

@@ -1,12 +1,12 @@
 #include "reports/other/printcor_repU.h"
 
-#include "boundary/lifecycle.h"
+#include "reports/frame.h"
 #include "datamodule/DM_r.h"
 
 void printcor_repU(const QString &queryText, uint32_t withComment) {
     // The kind must be set before Q1 opens: it decides the date display rule and the captions.
     ReportKind = 0;
-    TDM_i &dm = pr::boundary::dataModule();
+    TDM_i &dm = pr::reports::dataModule();
 
     dm.Q1.close();
     dm.Q1.clearSql();

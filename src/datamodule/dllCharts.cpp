@@ -1,4 +1,4 @@
-#include "reports/statistics/dllCharts.h"
+#include "datamodule/dllCharts.h"
 
 using pr::db::FieldType;
 

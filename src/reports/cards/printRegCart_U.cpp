@@ -1,0 +1,7 @@
+#include "reports/cards/cards.h"
+
+#include "platform/common/error.h"
+
+void printRegCart_U(const QString &, const QString &, const QString &) {
+    throw pr::Error(QStringLiteral("printRegCart_U is not available in this version of the library"));
+}

@@ -1,0 +1,46 @@
+#include "reports/frame.h"
+
+#include "datamodule/DM_r.h"
+#include "datamodule/dllCharts.h"
+#include "platform/common/error.h"
+
+std::unique_ptr<TDM_i> DM_i;
+std::unique_ptr<TdllChart> dllChart;
+
+namespace pr::reports {
+
+static pr::report::Destination configuredDestination(QString *file) {
+    // Hosts without a window (the command-line host, batch jobs) may send every
+    // report to the printer or a file instead of the preview.
+    QString d = qEnvironmentVariable("PRINTARA_DESTINATION");
+    if (d.startsWith(QLatin1String("file:"))) {
+        *file = d.mid(5);
+        return pr::report::Destination::File;
+    }
+    if (d == QLatin1String("printer"))
+        return pr::report::Destination::Printer;
+    return pr::report::Destination::Preview;
+}
+
+TDM_i &beginPrint() {
+    TDM_i &dm = dataModule();
+    // Read per call, so a host can send each report to another place.
+    QString file;
+    dm.RvS.defaultDestination = configuredDestination(&file);
+    dm.RvS.outputFile = file;
+    return dm;
+}
+
+TDM_i &dataModule() {
+    if (!DM_i)
+        throw pr::Error(QStringLiteral("the library was not started: call initdll first"));
+    return *DM_i;
+}
+
+TdllChart &chartForm() {
+    if (!dllChart)
+        throw pr::Error(QStringLiteral("the library was not started: call initdll first"));
+    return *dllChart;
+}
+
+} // namespace pr::reports

@@ -1,0 +1,64 @@
+// printara demo: a sample registry and every report written as PDF.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "host.h"
+#include "sample.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kDemoHelp =
+    "usage: printara demo [--out DIR] [--documents N] [--lang CODE]\n"
+    "Builds a sample registry of N documents (default 300) in DIR (default demo-out) and\n"
+    "writes every report this library prints to PDF files in DIR, listing where they are.\n";
+
+int cmdDemo(const Args &a) {
+    if (!pathsGiven(a, {"out"}))
+        return 2;
+    unsigned long long documents = 0;
+    if (!numberOption(a, "documents", "300", 10, 0, 10000000, documents))
+        return 2;
+    const int n = int(documents);
+    fs::path out = fs::absolute(a.get("out", "demo-out"));
+    fs::create_directories(out);
+    fs::path reg = out / "registry.sqlite";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(reg, ec)) && !fs::is_regular_file(fs::symlink_status(reg, ec))) {
+        std::fprintf(stderr, "printara: %s is not a regular file; not replacing it\n", reg.c_str());
+        return 1;
+    }
+    fs::remove(reg);
+    Api api = load(libPath);
+    Db db(openRegistry(reg.string(), true));
+    if (!db)
+        return 1;
+    pr::sample::createSchema(db.get());
+    pr::sample::generate(db.get(), n, 20261222);
+    std::printf("sample registry: %s (%d documents)\n", reg.c_str(), n);
+
+    std::vector<DemoJob> jobs;
+    for (const DemoJobs &add : demoJobs())
+        for (DemoJob &j : add(api, db.get(), n, a.get("lang", "bg")))
+            jobs.push_back(std::move(j));
+    std::stable_sort(jobs.begin(), jobs.end(), [](const DemoJob &x, const DemoJob &y) { return x.file < y.file; });
+    int failed = 0;
+    for (auto &j : jobs) {
+        fs::path f = out / j.file;
+        setenv("PRINTARA_DESTINATION", ("file:" + f.string()).c_str(), 1);
+        if (cycle(api, db.get(), j.lang, j.print))
+            std::printf("written: %s\n", f.c_str());
+        else
+            ++failed;
+    }
+    return failed ? 1 : 0;
+}
+
+const Registration reg({"demo", "build a sample registry and write every report as PDF", kDemoHelp,
+                        {"out", "documents", "lang"}, {}, cmdDemo});
+
+} // namespace

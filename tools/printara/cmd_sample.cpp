@@ -1,0 +1,82 @@
+// printara sample: writes a new sample registry.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "host.h"
+#include "sample.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kSampleHelp =
+    "usage: printara sample --db FILE [--documents N] [--seed S] [--force]\n"
+    "Writes a new sample registry of N documents (default 300) from seed S (default\n"
+    "20261222); an existing FILE is kept unless --force, which replaces only a regular file.\n";
+
+int cmdSample(const Args &a) {
+    if (!a.has("db")) {
+        std::fputs("printara: --db is required\n", stderr);
+        std::fputs(kSampleHelp, stderr);
+        return 2;
+    }
+    if (!pathsGiven(a, {"db"}))
+        return 2;
+    unsigned long long documents = 0, seed = 0;
+    if (!numberOption(a, "documents", "300", 10, 0, 10000000, documents) ||
+        !numberOption(a, "seed", "20261222", 10, 0, UINT32_MAX, seed))
+        return 2;
+    const std::string path = a.get("db");
+    const bool force = a.has("force");
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) {
+        if (!force) {
+            std::fprintf(stderr, "printara: %s exists; pass --force to replace it\n", path.c_str());
+            return 1;
+        }
+        // Follows a link: a link to a registry file may be replaced, a folder never.
+        if (!fs::is_regular_file(fs::status(path, ec))) {
+            std::fprintf(stderr, "printara: %s is not a regular file; --force replaces only a file\n", path.c_str());
+            return 1;
+        }
+    }
+    // Written aside and moved into place once complete, so that a failure
+    // neither leaves half a registry nor loses the one it was to replace.
+    const std::string temp = path + ".part-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    try {
+        Db db(openRegistry(temp, true));
+        if (!db)
+            return 1;
+        pr::sample::createSchema(db.get());
+        pr::sample::generate(db.get(), int(documents), uint32_t(seed));
+        if (sqlite3_close(db.get()) != SQLITE_OK)
+            throw std::runtime_error("closing " + temp + ": " + sqlite3_errmsg(db.get()));
+        db.release();
+        if (force) {
+            if (std::rename(temp.c_str(), path.c_str()) != 0)
+                throw std::runtime_error("cannot move the registry to " + path + ": " + std::strerror(errno));
+        } else {
+            // link() fails when the file appeared meanwhile: never overwrite without --force.
+            if (::link(temp.c_str(), path.c_str()) != 0)
+                throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+            ::unlink(temp.c_str());
+        }
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
+
+const Registration reg({"sample", "write a new sample registry", kSampleHelp, {"db", "documents", "seed"}, {"force"},
+                        cmdSample});
+
+} // namespace

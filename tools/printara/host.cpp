@@ -1,0 +1,232 @@
+#include "host.h"
+
+#include <dlfcn.h>
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "sample.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+namespace {
+
+std::map<std::string, Command> &commandTable() {
+    static std::map<std::string, Command> all;
+    return all;
+}
+
+std::vector<DemoJobs> &demoTable() {
+    static std::vector<DemoJobs> all;
+    return all;
+}
+
+} // namespace
+
+Registration::Registration(Command c, DemoJobs demo) {
+    if (demo)
+        demoTable().push_back(std::move(demo));
+    std::string name = c.name;
+    commandTable().emplace(std::move(name), std::move(c));
+}
+
+const std::map<std::string, Command> &commands() { return commandTable(); }
+const std::vector<DemoJobs> &demoJobs() { return demoTable(); }
+
+namespace {
+
+template <class F> void bind(Api &api, F &fn, const char *name) {
+    fn = reinterpret_cast<F>(dlsym(api.handle, name));
+    if (!fn) {
+        std::fprintf(stderr, "printara: %s does not export %s\n", "the library", name);
+        std::exit(2);
+    }
+}
+
+} // namespace
+
+std::string libPath;
+
+Api load(const std::string &libPath) {
+    Api api;
+    api.handle = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!api.handle) {
+        std::fprintf(stderr, "printara: cannot load %s: %s\n", libPath.c_str(), dlerror());
+        std::exit(2);
+    }
+    bind(api, api.SetLang, "SetLang");
+    bind(api, api.printregcart, "printregcart");
+    bind(api, api.printrd_unit, "printrd_unit");
+    bind(api, api.printrep2_doc, "printrep2_doc");
+    bind(api, api.printpers_repU, "printpers_repU");
+    bind(api, api.printRegCart_U, "printRegCart_U");
+    bind(api, api.printPRegCart_U, "printPRegCart_U");
+    bind(api, api.printKRegK_U, "printKRegK_U");
+    bind(api, api.printDayrep_U, "printDayrep_U");
+    bind(api, api.printIntDocRep, "printIntDocRep");
+    bind(api, api.PrintOrvInfo, "PrintOrvInfo");
+    bind(api, api.initdll, "initdll");
+    bind(api, api.freedll, "freedll");
+    bind(api, api.printcor_repU, "printcor_repU");
+    bind(api, api.PrintaraLastError, "PrintaraLastError");
+    return api;
+}
+
+// The library speaks code page 1251; this host's terminal and files are UTF-8.
+std::string toCp1251(const std::string &utf8) {
+    iconv_t cd = iconv_open("CP1251//TRANSLIT", "UTF-8");
+    if (cd == iconv_t(-1))
+        return utf8;
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char *o = out.data();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
+            if (errno == EILSEQ || errno == EINVAL) { *o++ = '?'; --outLeft; ++in; --inLeft; continue; }
+            break;
+        }
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+bool isHelp(const std::string &s) { return s == "--help" || s == "-h"; }
+
+Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
+    std::string fault;
+    bool usageToo = false;
+    auto fail = [&](std::string msg, bool withUsage) {
+        if (fault.empty()) { fault = std::move(msg); usageToo = withUsage; }
+    };
+    for (int i = from; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (isHelp(arg))
+            return Parsed::Help;
+        if (arg.size() <= 2 || arg.rfind("--", 0) != 0) {
+            if (arg.size() > 1 && arg[0] == '-')
+                fail("unknown option " + arg, true);
+            else
+                fail("unexpected argument " + arg, true);
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string k = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        if (cmd.flags.count(k)) {
+            if (eq != std::string::npos)
+                fail("--" + k + " takes no value", true);
+            else
+                a.opts[k] = "1";
+        } else if (cmd.values.count(k)) {
+            if (eq != std::string::npos)
+                a.opts[k] = arg.substr(eq + 1);
+            else if (i + 1 < argc)
+                a.opts[k] = argv[++i];
+            else
+                fail("--" + k + " needs a value", false);
+        } else {
+            fail("unknown option --" + k, true);
+        }
+    }
+    if (fault.empty())
+        return Parsed::Ok;
+    std::fprintf(stderr, "printara: %s\n", fault.c_str());
+    if (usageToo)
+        std::fputs(cmd.help, stderr);
+    return Parsed::Bad;
+}
+
+namespace {
+
+// A whole number in [lo, hi], all of the text consumed: atoi would turn "abc"
+// into 0 and strtoull would wrap "-5" around.
+bool parseNumber(const std::string &s, int base, unsigned long long lo, unsigned long long hi,
+                 unsigned long long &out) {
+    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0])))
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, base);
+    if (errno == ERANGE || *end != '\0' || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+bool numberOption(const Args &a, const std::string &k, const std::string &def, int base,
+                  unsigned long long lo, unsigned long long hi, unsigned long long &out) {
+    const std::string text = a.get(k, def);
+    if (parseNumber(text, base, lo, hi, out))
+        return true;
+    std::fprintf(stderr, "printara: --%s takes a whole number from %llu to %llu%s, not \"%s\"\n", k.c_str(), lo, hi,
+                 base == 0 ? " (decimal or 0x hex)" : "", text.c_str());
+    return false;
+}
+
+// SQLite would open a temporary database for "".
+bool pathsGiven(const Args &a, std::initializer_list<const char *> keys) {
+    for (const char *k : keys) {
+        if (a.has(k) && a.get(k).empty()) {
+            std::fprintf(stderr, "printara: --%s needs a file name\n", k);
+            return false;
+        }
+    }
+    return true;
+}
+
+sqlite3 *openRegistry(const std::string &path, bool create) {
+    sqlite3 *db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "printara: cannot open registry %s: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    printara_sample_register_adt2str(db);
+    return db;
+}
+
+bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window) {
+    api.initdll(window, db);
+    bool ok = api.PrintaraLastError()[0] == '\0';
+    if (ok) {
+        api.SetLang(toCp1251(lang).c_str(), "default");
+        print();
+        ok = api.PrintaraLastError()[0] == '\0';
+    }
+    api.freedll();
+    if (!ok)
+        std::fprintf(stderr, "printara: the report failed\n");
+    return ok;
+}
+
+void setDestination(const Args &a) {
+    if (a.has("pdf")) {
+        std::string f = fs::absolute(a.get("pdf")).string();
+        setenv("PRINTARA_DESTINATION", ("file:" + f).c_str(), 1);
+    } else if (a.has("printer")) {
+        setenv("PRINTARA_DESTINATION", "printer", 1);
+    }
+}
+
+
+bool oneDestination(const Args &a, const char *help) {
+    if (a.has("pdf") && a.has("printer")) {
+        std::fputs("printara: --pdf and --printer exclude each other\n", stderr);
+        std::fputs(help, stderr);
+        return false;
+    }
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,120 @@
+#pragma once
+// What the commands of the command-line host share: the library bound with
+// dlopen as a host binds it, the option reader, the registry, one cycle of
+// initdll / SetLang / print / freedll, and the registries of commands and of
+// the reports the demo writes. A command lives in a file of its own and
+// registers itself with a static Registration.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The fourteen exports and PrintaraLastError.
+struct Api {
+    void *handle = nullptr;
+    void (*SetLang)(const char *, const char *) = nullptr;
+    void (*printregcart)(const char *, const char *, const char *, const char *, const char *, int32_t,
+                         uint32_t) = nullptr;
+    void (*printrd_unit)(const char *, const char *, int32_t, int32_t, uint32_t) = nullptr;
+    void (*printrep2_doc)(const char *, const char *, const char *, const char *, const char *, const char *,
+                          const char *, const char *, uint32_t, uint32_t, uint32_t) = nullptr;
+    void (*printpers_repU)(const char *, const char *, const char *, const char *, const char *, const char *,
+                           uint32_t) = nullptr;
+    void (*printRegCart_U)(const char *, const char *, const char *) = nullptr;
+    void (*printPRegCart_U)(const char *, const char *, const char *) = nullptr;
+    void (*printKRegK_U)(const char *, const char *, const char *, const char *) = nullptr;
+    void (*printDayrep_U)(const char *, const char *, const char *, const char *) = nullptr;
+    void (*printIntDocRep)(const char *, const char *, const char *) = nullptr;
+    void (*PrintOrvInfo)(int32_t, int32_t, int32_t, const char *, const char *, const char *, const char *) = nullptr;
+    uint8_t (*initdll)(uintptr_t, void *) = nullptr;
+    void (*freedll)() = nullptr;
+    void (*printcor_repU)(const char *, uint32_t) = nullptr;
+    const char *(*PrintaraLastError)() = nullptr;
+};
+
+// The library this host loads: beside the binary unless --lib names another.
+extern std::string libPath;
+
+// Loads the library and binds every export; exits with 2 when it cannot.
+Api load(const std::string &path);
+
+// The library speaks code page 1251; this host's terminal and files are UTF-8.
+std::string toCp1251(const std::string &utf8);
+
+struct Args {
+    std::map<std::string, std::string> opts;
+    bool has(const std::string &k) const { return opts.count(k) != 0; }
+    std::string get(const std::string &k, const std::string &def = {}) const {
+        auto it = opts.find(k);
+        return it == opts.end() ? def : it->second;
+    }
+};
+
+// One command: its name, a line for the usage text, its help, the options
+// that take a value and the flags, and what it does.
+struct Command {
+    std::string name;
+    std::string summary;
+    const char *help;
+    std::set<std::string> values;
+    std::set<std::string> flags;
+    std::function<int(const Args &)> run;
+};
+
+// A report the demo writes: the PDF's file name, the language, and the print
+// call (made inside a cycle of its own, with the demo registry open).
+struct DemoJob {
+    std::string file;
+    std::string lang;
+    std::function<void()> print;
+};
+// What a report's command adds to the demo, given the library, the registry
+// and its number of documents. Jobs are written in the order of their files.
+using DemoJobs = std::function<std::vector<DemoJob>(Api &api, sqlite3 *db, int documents, const std::string &lang)>;
+
+const std::map<std::string, Command> &commands();
+const std::vector<DemoJobs> &demoJobs();
+
+struct Registration {
+    explicit Registration(Command c, DemoJobs demo = nullptr);
+};
+
+enum class Parsed { Ok, Help, Bad };
+bool isHelp(const std::string &s);
+// Reads the options after the command. --help anywhere asks for help, except
+// as the value of an option: a value is taken verbatim (a query may well begin
+// with "--"). The first fault is reported unless help was asked for.
+Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a);
+
+// Reads option k as a number in [lo, hi]; reports the fault and returns false
+// when it is not one.
+bool numberOption(const Args &a, const std::string &k, const std::string &def, int base, unsigned long long lo,
+                  unsigned long long hi, unsigned long long &out);
+
+// Options naming a file or folder: an empty name would quietly mean something else.
+bool pathsGiven(const Args &a, std::initializer_list<const char *> keys);
+
+struct DbCloser {
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+
+// Opens a registry and registers the host's SQL function adt2str on it.
+sqlite3 *openRegistry(const std::string &path, bool create);
+
+// One cycle of the library around one print call; returns false when the call failed.
+bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0);
+
+// --pdf FILE or --printer as the library's destination for hosts without a window.
+void setDestination(const Args &a);
+// Refuses --pdf together with --printer; prints the fault and the help.
+bool oneDestination(const Args &a, const char *help);
+
+} // namespace host
