@@ -86,6 +86,18 @@ public:
     void ActiveQ2(pr::db::DataSet &ds);
     void PrintaraTranslate(pr::report::ReportProject &project);
 
+    // Field text rules: get-text handlers the print functions attach to fields
+    // of Q1 (Q2 for f_res_c1) after it opens. Each reads the current row of
+    // this module's queries and returns the text to print. Their bodies live in
+    // DM_fieldtexts.cpp.
+    QString s_fromcor(const pr::db::Field &f, bool displayText);
+    QString s_reszav(const pr::db::Field &f, bool displayText);
+    QString f_doc_stflag(const pr::db::Field &f, bool displayText);
+    QString f_doc_dtzav(const pr::db::Field &f, bool displayText);
+    QString f_doc_dtclose(const pr::db::Field &f, bool displayText);
+    QString f_fromcor(const pr::db::Field &f, bool displayText);
+    QString f_res_c1(const pr::db::Field &f, bool displayText);
+
 private:
     pr::report::ReportProject *projects_[10];
 };
