@@ -1,5 +1,5 @@
 // Field text rules of the document reports: raw document columns turned into
-// the sentences the processing and register reports print.
+// the sentences the processing report prints.
 #include "datamodule/DM_r.h"
 
 #include "platform/common/error.h"
@@ -12,8 +12,4 @@ namespace {
 
 QString TDM_i::s_fromcor(const pr::db::Field &, bool) { notYet("s_fromcor"); }
 QString TDM_i::s_reszav(const pr::db::Field &, bool) { notYet("s_reszav"); }
-QString TDM_i::f_doc_stflag(const pr::db::Field &, bool) { notYet("f_doc_stflag"); }
-QString TDM_i::f_doc_dtzav(const pr::db::Field &, bool) { notYet("f_doc_dtzav"); }
-QString TDM_i::f_doc_dtclose(const pr::db::Field &, bool) { notYet("f_doc_dtclose"); }
-QString TDM_i::f_fromcor(const pr::db::Field &, bool) { notYet("f_fromcor"); }
 QString TDM_i::f_res_c1(const pr::db::Field &, bool) { notYet("f_res_c1"); }

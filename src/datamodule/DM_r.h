@@ -88,8 +88,8 @@ public:
 
     // Field text rules: get-text handlers the print functions attach to fields
     // of Q1 (Q2 for f_res_c1) after it opens. Each reads the current row of
-    // this module's queries and returns the text to print. Their bodies live in
-    // DM_fieldtexts.cpp.
+    // this module's queries and returns the text to print. The processing
+    // report's rules live in DM_fieldtexts.cpp, the register's in DM_registertexts.cpp.
     QString s_fromcor(const pr::db::Field &f, bool displayText);
     QString s_reszav(const pr::db::Field &f, bool displayText);
     QString f_doc_stflag(const pr::db::Field &f, bool displayText);
