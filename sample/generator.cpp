@@ -525,6 +525,46 @@ private:
     std::map<std::string, sqlite3_stmt *> statements_;
 };
 
+// Signatures on the current version of attached files, from a generator of
+// their own: the rows drawn before them stay what they were. Files noted as
+// signed always carry signatures, a third of the others too.
+void addSignatures(sqlite3 *db, Writer &w, uint32_t seed) {
+    static const char *const kStates[] = {"Валиден", "Валиден", "Валиден", "Валиден*", "Невалиден",
+                                          "Неизвестен издател"};
+    Rng rng(seed ^ 0x5a17c0deu);
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "select f.ftps_id, f.FTPS_num, f.ftps_org_num, f.ftps_UNote, d.DOC_DTzav "
+                      "from ftp_storage f inner join documents d on d.Doc_ID = f.ftps_id "
+                      "where f.ftps_ver = 0 order by f.ftps_id, f.FTPS_num, f.ftps_org_num";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("sample registry: ") + sqlite3_errmsg(db));
+    struct File { qint64 id, num, org; bool noted; QDateTime added; };
+    std::vector<File> files;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto *note = reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
+        const auto *reg = reinterpret_cast<const char *>(sqlite3_column_text(st, 4));
+        files.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
+                         note && QString::fromUtf8(note) == QStringLiteral("Подписан с КЕП"),
+                         QDateTime::fromString(QString::fromUtf8(reg ? reg : ""), QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    }
+    sqlite3_finalize(st);
+    for (const File &f : files) {
+        if (!f.noted && !rng.percent(33))
+            continue;
+        const int n = rng.range(1, 4);
+        QDateTime t = f.added.addSecs(-3600 * 24 * rng.range(0, 3));
+        for (int k = 1; k <= n; ++k) {
+            t = t.addSecs(60 * rng.range(3, 300));
+            const QString who = k == 1 && rng.percent(50) ? personName(rng, rng.percent(50))
+                                                           : QString::fromUtf8(kEmployees[rng.below(kEmployeeCount)].name);
+            w.insert("ftp_signatures", {integer(f.id), integer(f.num), integer(f.org), integer(k),
+                                        text(QString::number(rng.range(1, 3))), text(who),
+                                        text(t.toString(QStringLiteral("dd.MM.yyyy"))),
+                                        text(QString::fromUtf8(rng.pick(kStates)))});
+        }
+    }
+}
+
 } // namespace
 
 void generate(sqlite3 *db, int documents, uint32_t seed) { generate(db, documents, seed, defaultToday()); }
@@ -837,6 +877,7 @@ void generate(sqlite3 *db, int count, uint32_t seed, QDate today) {
                                  dateTime(n.at), integer(n.type + 1), integer(n.doc), integer(n.author + 1),
                                  text(QStringLiteral("%1 по %2").arg(QString::fromUtf8(kIntDocTypes[n.type].name), d.idtxt))});
         }
+        addSignatures(db, w, seed);
         w.exec("commit");
     } catch (...) {
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);

@@ -139,7 +139,7 @@ QString dailyResolutionsQuery(QDate day) {
 
 QString internalDocumentsQuery(QDate from, QDate to) {
     return QStringLiteral(
-               "select t.IDT_NAME, i.IDS_IDTXT, i.IDS_DATA, dt.DOCT_TXT, d.DOC_IDTXT, r.RES_TXT, "
+               "select t.IDT_NAME, i.IDS_IDTXT, adt2str(i.IDS_DATA) IDS_DATA, dt.DOCT_TXT, d.DOC_IDTXT, r.RES_TXT, "
                "c.COR_NAME, c.COR_EGN "
                "from intdocs i "
                "inner join intdoc_types t on t.idt_id = i.ids_type "
@@ -201,6 +201,30 @@ QString personStatisticsQuery(int personId, QDate from, QDate to) {
                "order by d.doc_id, R.res_num")
         .arg(personId)
         .arg(dateRange(QStringLiteral("d.DOC_DTzav"), from, to));
+}
+
+QString signatureList(sqlite3 *db, int ftpsId, int ftpsNum, int ftpsOrgNum) {
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "select sig_num, sig_level, sig_person, sig_date, sig_state from ftp_signatures "
+                      "where ftps_id = ?1 and FTPS_num = ?2 and ftps_org_num = ?3 order by sig_num";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("signature list: ") + sqlite3_errmsg(db));
+    sqlite3_bind_int(st, 1, ftpsId);
+    sqlite3_bind_int(st, 2, ftpsNum);
+    sqlite3_bind_int(st, 3, ftpsOrgNum);
+    auto column = [st](int c) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c))); };
+    QString list;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QString n = QString::number(sqlite3_column_int(st, 0));
+        list += QStringLiteral("L%1=%2\r\nN%1=%3\r\nD%1=%4\r\nS%1=%5\r\n")
+                    .arg(n, column(1), column(2), column(3), column(4));
+    }
+    const std::string err = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (!err.empty())
+        throw std::runtime_error("signature list: " + err);
+    return list;
 }
 
 } // namespace pr::sample

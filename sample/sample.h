@@ -75,4 +75,10 @@ QString registerResolutionsQuery();
 // resolutions addressed to one employee, for documents registered in [from, to].
 QString personStatisticsQuery(int personId, QDate from, QDate to);
 
+// Signature list of the current version of an attached file, as a host hands
+// it to the signature information sheet: four lines per signature in signing
+// order, "L<n>=level", "N<n>=signer", "D<n>=date", "S<n>=state", each ended by
+// CR LF. Empty when the file carries no signature. Throws std::runtime_error.
+QString signatureList(sqlite3 *db, int ftpsId, int ftpsNum, int ftpsOrgNum);
+
 } // namespace pr::sample

@@ -161,3 +161,18 @@ CREATE TABLE intdocs (
   ids_resid  INTEGER REFERENCES resolutors_nom(res_id), -- author
   ids_about  TEXT
 );
+
+-- Electronic signatures on the current version of attached files, as the host
+-- verified them; the host hands them to the signature information sheet as
+-- key=value lines (L<n> level, N<n> signer, D<n> date, S<n> state).
+CREATE TABLE ftp_signatures (
+  ftps_id       INTEGER NOT NULL,
+  FTPS_num      INTEGER NOT NULL,
+  ftps_org_num  INTEGER NOT NULL DEFAULT 0,
+  sig_num       INTEGER NOT NULL,      -- 1, 2, ... in signing order
+  sig_level     VARCHAR(2),            -- level of the signature
+  sig_person    VARCHAR(50),           -- signer
+  sig_date      VARCHAR(20),           -- when it was signed, as the host prints it
+  sig_state     VARCHAR(20),           -- "Валиден", "Валиден*" (certificate revoked later), ...
+  PRIMARY KEY (ftps_id, FTPS_num, ftps_org_num, sig_num)
+);

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include "platform/common/error.h"
@@ -139,4 +141,23 @@ TEST(StatusWindow, WithoutADisplayNeverCancels) {
     out::StatusWindow status(engine, engine.statusFormat);
     for (int page = 1; page <= 3; ++page)
         EXPECT_TRUE(status.update(page));
+}
+
+// Paper code -1 keeps a printer's own paper; a preview with no printer behind
+// it shows the sheet the report was laid out on, not the PDF printer's A4.
+TEST(Preview, PrintersOwnPaperWithoutAPrinterShowsTheDesignedSheet) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "a printer is installed";
+    Document doc = docWith({}, 215.9, 279.4);
+    doc.paperCode = -1;
+    doc.pages[0].prims.push_back(text(doc, "x", 20, 20, 10));
+    QSizeF shown;
+    PreviewHook hook([&](QDialog *dlg) {
+        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dlg))
+            shown = preview->printer()->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        dlg->reject();
+    });
+    out::preview(doc, EngineSystem{});
+    EXPECT_NEAR(shown.width(), 215.9, 0.5);
+    EXPECT_NEAR(shown.height(), 279.4, 0.5);
 }

@@ -43,6 +43,10 @@ void setUpPrinter(QPrinter &printer, const Document &doc) {
         const QPageSize size = standardPaper(doc.paperCode);
         if (size.isValid())
             printer.setPageSize(size);
+    } else if (printer.outputFormat() == QPrinter::PdfFormat) {
+        // The printer's own paper, but no printer behind it (a preview where
+        // none is installed): the sheet the report was designed on.
+        printer.setPageSize(sheetLayout(doc).pageSize());
     }
     if (doc.orientation == Orientation::Portrait)
         printer.setPageOrientation(QPageLayout::Portrait);

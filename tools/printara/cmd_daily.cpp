@@ -1,0 +1,105 @@
+// printara daily: the daily register of one registration day.
+#include <cstdio>
+#include <filesystem>
+
+#include "host.h"
+#include "host_queries.h"
+#include "sample.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kDailyHelp =
+    "usage: printara daily --db REGISTRY [--day YYYY-MM-DD | --sql QUERY [--sql2 QUERY]]\n"
+    "                      [--title TEXT] [--subtitle TEXT] [--lang CODE] [--pdf FILE | --printer]\n"
+    "Prints the daily register: one block per document registered that day, in index order.\n"
+    "  --day       the registration day (default: the last day with registrations)\n"
+    "  --sql       a documents query of your own (UTF-8) instead of the day's; the sheet reads\n"
+    "              DOC_TXTTYPE DOC_IDTXT DOC_DTZAV DOC_EXTID DEST_TXT COR_NAME DOC_ABOUT\n"
+    "  --sql2      the second query the library runs beside it (default: the day's resolutions;\n"
+    "              it is not printed, but an error in it stops the print)\n"
+    "  --title     first title line (default \"ДНЕВЕН РЕГИСТЪР\")\n"
+    "  --subtitle  second title line (default \"на документите, регистрирани на DD.MM.YYYY\")\n"
+    "  --lang      language code for the captions (default: from LANG)\n"
+    "  --pdf FILE  write a PDF file instead of showing the preview\n"
+    "  --printer   send it to the default printer\n"
+    "When the selection finds no document, this says so and writes nothing (exit status 1).\n";
+
+std::string title() { return "ДНЕВЕН РЕГИСТЪР"; }
+std::string subtitle(QDate day) { return "на документите, регистрирани на " + printedDate(day); }
+
+int cmdDaily(const Args &a) {
+    if (!a.has("db")) {
+        std::fputs("printara: --db is required\n", stderr);
+        std::fputs(kDailyHelp, stderr);
+        return 2;
+    }
+    if ((a.has("day") && a.has("sql")) || (a.has("sql2") && !a.has("sql"))) {
+        std::fputs("printara: give either --day or --sql (with --sql2)\n", stderr);
+        std::fputs(kDailyHelp, stderr);
+        return 2;
+    }
+    if (!oneDestination(a, kDailyHelp) || !pathsGiven(a, {"db", "pdf"}))
+        return 2;
+    QDate day;
+    if (a.has("day") && !dateOption("day", a.get("day"), day))
+        return 2;
+    Api api = load(libPath);
+    Db db(openRegistry(a.get("db"), false));
+    if (!db)
+        return 1;
+    if (!a.has("day") && !a.has("sql"))
+        day = queryDate(db.get(), "select max(date(DOC_DTzav)) from documents");
+    if (!a.has("sql") && !day.isValid()) {
+        std::fputs("printara: the registry holds no documents\n", stderr);
+        return 1;
+    }
+    const std::string sql = a.has("sql") ? a.get("sql") : pr::sample::dailyQuery(day).toStdString();
+    const std::string sql2 = a.has("sql2") ? a.get("sql2")
+                             : a.has("sql") ? std::string("select 1")
+                                            : pr::sample::dailyResolutionsQuery(day).toStdString();
+    const long long rows = queryRows(db.get(), sql);
+    if (rows < 0)
+        return 1;
+    if (rows == 0) {
+        if (a.has("sql"))
+            std::fputs("printara: the query finds no document; nothing written\n", stderr);
+        else
+            std::fprintf(stderr, "printara: no document was registered on %s; nothing written\n",
+                         printedDate(day).c_str());
+        return 1;
+    }
+    const std::string line1 = a.get("title", title());
+    const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(day));
+    setDestination(a);
+    const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+        api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(line1).c_str(),
+                          toCp1251(line2).c_str());
+    });
+    db.reset();
+    if (ok && a.has("pdf"))
+        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
+    return ok ? 0 : 1;
+}
+
+std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+    // The busiest day, so the register runs onto a second sheet.
+    const QDate day = queryDate(db, "select date(DOC_DTzav) from documents group by 1 order by count(*) desc, 1 limit 1");
+    if (!day.isValid())
+        return {};
+    const std::string sql = pr::sample::dailyQuery(day).toStdString();
+    const std::string sql2 = pr::sample::dailyResolutionsQuery(day).toStdString();
+    const std::string line2 = subtitle(day);
+    return {{"DayRep_U.pdf", lang, [&api, sql, sql2, line2] {
+                 api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(title()).c_str(),
+                                   toCp1251(line2).c_str());
+             }}};
+}
+
+const Registration reg({"daily", "the daily register of one registration day", kDailyHelp,
+                        {"db", "day", "sql", "sql2", "title", "subtitle", "lang", "pdf"}, {"printer"}, cmdDaily},
+                       demo);
+
+} // namespace

@@ -1,0 +1,107 @@
+// printara intdoc: the list of internal documents written over a period.
+#include <cstdio>
+#include <filesystem>
+
+#include "host.h"
+#include "host_queries.h"
+#include "sample.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kIntdocHelp =
+    "usage: printara intdoc --db REGISTRY [--from YYYY-MM-DD] [--to YYYY-MM-DD | --sql QUERY]\n"
+    "                       [--title TEXT] [--subtitle TEXT] [--lang CODE] [--pdf FILE | --printer]\n"
+    "Prints the internal documents written from --from to --to, one framed line each.\n"
+    "  --to        last day (default: the day of the last internal document)\n"
+    "  --from      first day (default: 30 days before --to)\n"
+    "  --sql       a query of your own (UTF-8) instead; the list reads\n"
+    "              IDT_NAME IDS_IDTXT IDS_DATA DOC_IDTXT COR_NAME\n"
+    "  --title     first heading line (default \"ВЪТРЕШНИ ДОКУМЕНТИ\")\n"
+    "  --subtitle  second heading line (default \"за периода от DD.MM.YYYY до DD.MM.YYYY\")\n"
+    "  --lang      language code for the captions (default: from LANG)\n"
+    "  --pdf FILE  write a PDF file instead of showing the preview\n"
+    "  --printer   send it to the default printer\n"
+    "When the selection finds nothing, this says so and writes nothing (exit status 1).\n";
+
+std::string title() { return "ВЪТРЕШНИ ДОКУМЕНТИ"; }
+std::string subtitle(QDate from, QDate to) {
+    return "за периода от " + printedDate(from) + " до " + printedDate(to);
+}
+
+int cmdIntdoc(const Args &a) {
+    if (!a.has("db")) {
+        std::fputs("printara: --db is required\n", stderr);
+        std::fputs(kIntdocHelp, stderr);
+        return 2;
+    }
+    if (a.has("sql") && (a.has("from") || a.has("to"))) {
+        std::fputs("printara: give either --from/--to or --sql\n", stderr);
+        std::fputs(kIntdocHelp, stderr);
+        return 2;
+    }
+    if (!oneDestination(a, kIntdocHelp) || !pathsGiven(a, {"db", "pdf"}))
+        return 2;
+    QDate from, to;
+    if (a.has("from") && !dateOption("from", a.get("from"), from))
+        return 2;
+    if (a.has("to") && !dateOption("to", a.get("to"), to))
+        return 2;
+    Api api = load(libPath);
+    Db db(openRegistry(a.get("db"), false));
+    if (!db)
+        return 1;
+    if (!a.has("sql")) {
+        if (!to.isValid())
+            to = queryDate(db.get(), "select max(date(ids_data)) from intdocs");
+        if (!to.isValid()) {
+            std::fputs("printara: the registry holds no internal documents\n", stderr);
+            return 1;
+        }
+        if (!from.isValid())
+            from = to.addDays(-30);
+    }
+    const std::string sql = a.has("sql") ? a.get("sql") : pr::sample::internalDocumentsQuery(from, to).toStdString();
+    const long long rows = queryRows(db.get(), sql);
+    if (rows < 0)
+        return 1;
+    if (rows == 0) {
+        if (a.has("sql"))
+            std::fputs("printara: the query finds no internal document; nothing written\n", stderr);
+        else
+            std::fprintf(stderr, "printara: no internal document from %s to %s; nothing written\n",
+                         printedDate(from).c_str(), printedDate(to).c_str());
+        return 1;
+    }
+    const std::string line1 = a.get("title", title());
+    const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(from, to));
+    setDestination(a);
+    const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+        api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str());
+    });
+    db.reset();
+    if (ok && a.has("pdf"))
+        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
+    return ok ? 0 : 1;
+}
+
+std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+    const QDate to = queryDate(db, "select max(date(ids_data)) from intdocs");
+    if (!to.isValid())
+        return {};
+    // A year, so the list runs onto a continuation sheet.
+    const QDate from = to.addDays(-365);
+    const std::string sql = pr::sample::internalDocumentsQuery(from, to).toStdString();
+    const std::string line2 = subtitle(from, to);
+    return {{"IntDocRep.pdf", lang, [&api, sql, line2] {
+                 api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(title()).c_str(), toCp1251(line2).c_str());
+             }}};
+}
+
+const Registration reg({"intdoc", "the list of internal documents of a period", kIntdocHelp,
+                        {"db", "from", "to", "sql", "title", "subtitle", "lang", "pdf"}, {"printer"}, cmdIntdoc},
+                       demo);
+
+} // namespace

@@ -1,0 +1,151 @@
+// printara orv: the signature information sheet of an attached file.
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host.h"
+#include "sample.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kOrvHelp =
+    "usage: printara orv --db REGISTRY --doc ID [--file NUM] [--org NUM] [--name FILENAME]\n"
+    "                    [--signatures FILE] [--organisation NAME] [--version TEXT] [--lang CODE]\n"
+    "                    [--pdf FILE | --printer]\n"
+    "Prints the sheet on the digital signatures of the current version of a file attached\n"
+    "to document ID.\n"
+    "  --file      the file's number within the document (default 1)\n"
+    "  --org       its organisation number (default 0)\n"
+    "  --name      the file name printed, possibly with a path (default: as stored)\n"
+    "  --signatures  a signature list of your own (UTF-8 key=value lines L1= N1= D1= S1= ...)\n"
+    "              instead of the signatures the registry keeps for the file\n"
+    "  --organisation  the organisation for the heading (default: the registry's short name);\n"
+    "              equal to [Organisation] ShortName of Printara.ini, the full name prints\n"
+    "  --version   the host's version text in the footer (default \"5.0\")\n"
+    "  --lang      language code for the captions (default: from LANG)\n"
+    "  --pdf FILE  write a PDF file instead of showing the preview\n"
+    "  --printer   send it to the default printer\n"
+    "When the document has no such file, this says so and writes nothing (exit status 1).\n";
+
+// The stored name of the current version of a file; false when there is none.
+bool storedFileName(sqlite3 *db, int id, int num, int org, std::string &name) {
+    sqlite3_stmt *st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db,
+                           "select ftps_fname from ftp_storage where ftps_id = ?1 and FTPS_num = ?2 and "
+                           "ftps_org_num = ?3 and ftps_ver = 0",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int(st, 1, id);
+        sqlite3_bind_int(st, 2, num);
+        sqlite3_bind_int(st, 3, org);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            found = true;
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            name = t ? t : "";
+        }
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+std::string shortOrganisation(sqlite3 *db) {
+    sqlite3_stmt *st = nullptr;
+    std::string name;
+    if (sqlite3_prepare_v2(db, "select org_shname from org_info order by org_id limit 1", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return name;
+}
+
+std::string signatures(sqlite3 *db, int id, int num, int org) {
+    return pr::sample::signatureList(db, id, num, org).toStdString();
+}
+
+int cmdOrv(const Args &a) {
+    if (!a.has("db") || !a.has("doc")) {
+        std::fputs(a.has("db") ? "printara: --doc is required\n" : "printara: --db is required\n", stderr);
+        std::fputs(kOrvHelp, stderr);
+        return 2;
+    }
+    if (!oneDestination(a, kOrvHelp) || !pathsGiven(a, {"db", "pdf", "signatures"}))
+        return 2;
+    unsigned long long doc = 0, file = 0, org = 0;
+    if (!numberOption(a, "doc", "", 10, 0, INT_MAX, doc) || !numberOption(a, "file", "1", 10, 0, INT_MAX, file) ||
+        !numberOption(a, "org", "0", 10, 0, INT_MAX, org))
+        return 2;
+    std::string list;
+    if (a.has("signatures")) {
+        std::ifstream in(a.get("signatures"), std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "printara: cannot read %s\n", a.get("signatures").c_str());
+            return 1;
+        }
+        std::ostringstream s;
+        s << in.rdbuf();
+        list = s.str();
+    }
+    Api api = load(libPath);
+    Db db(openRegistry(a.get("db"), false));
+    if (!db)
+        return 1;
+    std::string stored;
+    if (!storedFileName(db.get(), int(doc), int(file), int(org), stored)) {
+        std::fprintf(stderr, "printara: document %llu has no file %llu (organisation %llu); nothing written\n", doc,
+                     file, org);
+        return 1;
+    }
+    if (!a.has("signatures"))
+        list = signatures(db.get(), int(doc), int(file), int(org));
+    const std::string name = a.get("name", stored);
+    const std::string organisation = a.get("organisation", shortOrganisation(db.get()));
+    const std::string version = a.get("version", "5.0");
+    setDestination(a);
+    const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+        api.PrintOrvInfo(int32_t(doc), int32_t(file), int32_t(org), toCp1251(name).c_str(), toCp1251(list).c_str(),
+                         toCp1251(organisation).c_str(), toCp1251(version).c_str());
+    });
+    db.reset();
+    if (ok && a.has("pdf"))
+        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
+    return ok ? 0 : 1;
+}
+
+std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+    // The file with the most signatures, named with a path as a Windows host stores it.
+    sqlite3_stmt *st = nullptr;
+    int id = 0, num = 0, org = 0;
+    if (sqlite3_prepare_v2(db,
+                           "select ftps_id, FTPS_num, ftps_org_num from ftp_signatures "
+                           "group by 1, 2, 3 order by count(*) desc, 1, 2, 3 limit 1",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        id = sqlite3_column_int(st, 0);
+        num = sqlite3_column_int(st, 1);
+        org = sqlite3_column_int(st, 2);
+    }
+    sqlite3_finalize(st);
+    std::string stored;
+    if (!id || !storedFileName(db, id, num, org, stored))
+        return {};
+    const std::string name = "C:\\Velmor\\Files\\" + stored;
+    const std::string list = signatures(db, id, num, org);
+    const std::string organisation = shortOrganisation(db);
+    return {{"OrvRep.pdf", lang, [&api, id, num, org, name, list, organisation] {
+                 api.PrintOrvInfo(id, num, org, toCp1251(name).c_str(), toCp1251(list).c_str(),
+                                  toCp1251(organisation).c_str(), toCp1251("5.0").c_str());
+             }}};
+}
+
+const Registration reg({"orv", "the signature information sheet of an attached file", kOrvHelp,
+                        {"db", "doc", "file", "org", "name", "signatures", "organisation", "version", "lang", "pdf"},
+                        {"printer"}, cmdOrv},
+                       demo);
+
+} // namespace
