@@ -1,0 +1,56 @@
+// The orv, intdoc and daily commands: a selection that finds nothing is
+// said so and writes no file; one that finds something writes its PDF.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString err;
+};
+
+Outcome printara(const QString &dir, const QStringList &args) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(PR_BINARY_DIR "/bin/printara", args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(OtherCommands, NothingFoundIsSaidAndNothingWritten) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const Outcome made = printara(tmp.path(), {"sample", "--db", "r.sqlite", "--documents", "60"});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    struct Case { QStringList args; int code; const char *message; } cases[] = {
+        {{"orv", "--doc", "99999"}, 1, "has no file 1"},
+        {{"daily", "--day", "2001-01-01"}, 1, "no document was registered on 01.01.2001"},
+        {{"daily", "--sql", "select 1 where 0"}, 1, "finds no document"},
+        {{"intdoc", "--from", "2001-01-01", "--to", "2001-02-01"}, 1, "no internal document"},
+        {{"daily", "--day", "14.03.2026"}, 2, "yyyy-mm-dd"},
+        {{"daily"}, 2, "--db is required"},
+        {{"daily"}, 0, nullptr},
+        {{"intdoc"}, 0, nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString pdf = tmp.filePath(QStringLiteral("out%1.pdf").arg(n++));
+        QStringList args = c.args;
+        if (!(c.code == 2 && c.args.size() == 1))
+            args << "--db" << "r.sqlite";
+        args << "--pdf" << pdf;
+        const Outcome r = printara(tmp.path(), args);
+        const std::string what = args.join(' ').toStdString();
+        EXPECT_EQ(r.code, c.code) << what << "\n" << r.err.toStdString();
+        if (c.message)
+            EXPECT_TRUE(r.err.contains(c.message)) << what << "\n" << r.err.toStdString();
+        EXPECT_EQ(QFile::exists(pdf), r.code == 0) << what;
+    }
+}
+
+} // namespace
