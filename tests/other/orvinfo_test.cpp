@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "other_fixture.h"
+#include "platform/common/error.h"
 #include "reports/other/other.h"
 
 using othertest::messages;
@@ -99,6 +100,18 @@ TEST_F(OrvInfo, FailingFileQueryTellsInformationIsMissingAndPrintsNothing) {
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(param("s1"), "file.pdf"); // nothing was set by the failed call
     EXPECT_EQ(rows(), QStringList{"1|1|Иван|d|s"}); // the rows stay
+}
+
+// A run that fails in the engine still closes the project, so the next call
+// translates its captions again.
+TEST_F(OrvInfo, AFailedRunLeavesTheProjectClosed) {
+    dm().RvS.outputFile = dir.filePath("no/such/folder/out.pdf");
+    EXPECT_THROW(print(2), pr::EngineError);
+    EXPECT_FALSE(dm().rav_OrvRep.isOpen());
+    dm().rav_OrvRep.setParam("title", "");
+    toFile("again.pdf");
+    print(2);
+    EXPECT_EQ(dm().rav_OrvRep.param("title").left(10), "ИНФОРМАЦИЯ");
 }
 
 } // namespace

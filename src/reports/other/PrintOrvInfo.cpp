@@ -92,9 +92,14 @@ void PrintOrvInfo(int32_t fileId, int32_t fileNum, int32_t orgNum, const QString
     rep.setParam("s5", QStringLiteral("Velmor Office ") + version + QStringLiteral(" + Velmor Vardix"));
     rep.setParam("s6", countersLine(fileName, fileId, fileNum, orgNum));
 
+    // Closed again however the run ends: an open project would skip the
+    // caption translator on the next call.
+    struct Closer {
+        pr::report::ReportProject &p;
+        ~Closer() { p.close(); }
+    } closer{rep};
     rep.open();
     if (!ReportLogoPath.isEmpty())
         rep.setParam("pMyReportImage", ReportLogoPath);
     rep.execute();
-    rep.close();
 }
