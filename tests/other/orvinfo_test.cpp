@@ -1,6 +1,7 @@
 // The signature information sheet: its rows, its parameters, a failing file query.
 #include <QFile>
 
+#include "../system/pdf_words.h"
 #include "other_fixture.h"
 #include "platform/common/error.h"
 #include "reports/other/other.h"
@@ -89,6 +90,17 @@ TEST_F(OrvInfo, NoFileRowIsNoErrorAndPrintsTheSignatures) {
     EXPECT_EQ(rows(), QStringList{"1|1|Иван|d|s"});
     EXPECT_TRUE(QFile::exists(out));
     EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(OrvInfo, WithoutSignaturesTheTableIsLeftOutAndTheRestPrints) {
+    print(2, "f.pdf", "L1=1\nN1=Иван\nD1=d"); // three lines: no signature
+    QStringList words;
+    for (const PdfWord &w : pdfWords(out))
+        words << w.text;
+    for (const char *present : {"Файлът", "94-00-15", "Добавен:", "Стр.1", "Velmor"})
+        EXPECT_TRUE(words.contains(QString::fromUtf8(present))) << present << ": " << words.join(' ').toStdString();
+    for (const char *absent : {"Служител", "Иван"})
+        EXPECT_FALSE(words.contains(QString::fromUtf8(absent))) << absent;
 }
 
 TEST_F(OrvInfo, FailingFileQueryTellsInformationIsMissingAndPrintsNothing) {

@@ -1,4 +1,6 @@
 // printara daily: the daily register of one registration day.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -13,7 +15,8 @@ namespace {
 
 const char *kDailyHelp =
     "usage: printara daily --db REGISTRY [--day YYYY-MM-DD | --sql QUERY [--sql2 QUERY]]\n"
-    "                      [--title TEXT] [--subtitle TEXT] [--lang CODE] [--pdf FILE | --printer]\n"
+    "                      [--title TEXT] [--subtitle TEXT] [--lang CODE]\n"
+    "                      [--pdf FILE | --printer] [--window XID]\n"
     "Prints the daily register: one block per document registered that day, in index order.\n"
     "  --day       the registration day (default: the last day with registrations)\n"
     "  --sql       a documents query of your own (UTF-8) instead of the day's; the sheet reads\n"
@@ -25,6 +28,7 @@ const char *kDailyHelp =
     "  --lang      language code for the captions (default: from LANG)\n"
     "  --pdf FILE  write a PDF file instead of showing the preview\n"
     "  --printer   send it to the default printer\n"
+    "  --window XID  the X11 window that owns the library's windows (decimal or 0x hex)\n"
     "When the selection finds no document, this says so and writes nothing (exit status 1).\n";
 
 std::string title() { return "ДНЕВЕН РЕГИСТЪР"; }
@@ -45,6 +49,9 @@ int cmdDaily(const Args &a) {
         return 2;
     QDate day;
     if (a.has("day") && !dateOption("day", a.get("day"), day))
+        return 2;
+    unsigned long long window = 0;
+    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -77,7 +84,7 @@ int cmdDaily(const Args &a) {
     const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
         api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(line1).c_str(),
                           toCp1251(line2).c_str());
-    });
+    }, uintptr_t(window));
     db.reset();
     if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
@@ -99,7 +106,7 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
 }
 
 const Registration reg({"daily", "the daily register of one registration day", kDailyHelp,
-                        {"db", "day", "sql", "sql2", "title", "subtitle", "lang", "pdf"}, {"printer"}, cmdDaily},
+                        {"db", "day", "sql", "sql2", "title", "subtitle", "lang", "pdf", "window"}, {"printer"}, cmdDaily},
                        demo);
 
 } // namespace

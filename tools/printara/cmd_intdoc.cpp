@@ -1,4 +1,6 @@
 // printara intdoc: the list of internal documents written over a period.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -13,7 +15,8 @@ namespace {
 
 const char *kIntdocHelp =
     "usage: printara intdoc --db REGISTRY [--from YYYY-MM-DD] [--to YYYY-MM-DD | --sql QUERY]\n"
-    "                       [--title TEXT] [--subtitle TEXT] [--lang CODE] [--pdf FILE | --printer]\n"
+    "                       [--title TEXT] [--subtitle TEXT] [--lang CODE]\n"
+    "                       [--pdf FILE | --printer] [--window XID]\n"
     "Prints the internal documents written from --from to --to, one framed line each.\n"
     "  --to        last day (default: the day of the last internal document)\n"
     "  --from      first day (default: 30 days before --to)\n"
@@ -24,6 +27,7 @@ const char *kIntdocHelp =
     "  --lang      language code for the captions (default: from LANG)\n"
     "  --pdf FILE  write a PDF file instead of showing the preview\n"
     "  --printer   send it to the default printer\n"
+    "  --window XID  the X11 window that owns the library's windows (decimal or 0x hex)\n"
     "When the selection finds nothing, this says so and writes nothing (exit status 1).\n";
 
 std::string title() { return "ВЪТРЕШНИ ДОКУМЕНТИ"; }
@@ -48,6 +52,9 @@ int cmdIntdoc(const Args &a) {
     if (a.has("from") && !dateOption("from", a.get("from"), from))
         return 2;
     if (a.has("to") && !dateOption("to", a.get("to"), to))
+        return 2;
+    unsigned long long window = 0;
+    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -80,7 +87,7 @@ int cmdIntdoc(const Args &a) {
     setDestination(a);
     const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
         api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str());
-    });
+    }, uintptr_t(window));
     db.reset();
     if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
@@ -101,7 +108,7 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
 }
 
 const Registration reg({"intdoc", "the list of internal documents of a period", kIntdocHelp,
-                        {"db", "from", "to", "sql", "title", "subtitle", "lang", "pdf"}, {"printer"}, cmdIntdoc},
+                        {"db", "from", "to", "sql", "title", "subtitle", "lang", "pdf", "window"}, {"printer"}, cmdIntdoc},
                        demo);
 
 } // namespace

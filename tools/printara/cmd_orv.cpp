@@ -16,7 +16,7 @@ namespace {
 const char *kOrvHelp =
     "usage: printara orv --db REGISTRY --doc ID [--file NUM] [--org NUM] [--name FILENAME]\n"
     "                    [--signatures FILE] [--organisation NAME] [--version TEXT] [--lang CODE]\n"
-    "                    [--pdf FILE | --printer]\n"
+    "                    [--pdf FILE | --printer] [--window XID]\n"
     "Prints the sheet on the digital signatures of the current version of a file attached\n"
     "to document ID.\n"
     "  --file      the file's number within the document (default 1)\n"
@@ -30,6 +30,7 @@ const char *kOrvHelp =
     "  --lang      language code for the captions (default: from LANG)\n"
     "  --pdf FILE  write a PDF file instead of showing the preview\n"
     "  --printer   send it to the default printer\n"
+    "  --window XID  the X11 window that owns the library's windows (decimal or 0x hex)\n"
     "When the document has no such file, this says so and writes nothing (exit status 1).\n";
 
 // The stored name of the current version of a file; false when there is none.
@@ -91,6 +92,9 @@ int cmdOrv(const Args &a) {
         s << in.rdbuf();
         list = s.str();
     }
+    unsigned long long window = 0;
+    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
     if (!db)
@@ -110,7 +114,7 @@ int cmdOrv(const Args &a) {
     const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
         api.PrintOrvInfo(int32_t(doc), int32_t(file), int32_t(org), toCp1251(name).c_str(), toCp1251(list).c_str(),
                          toCp1251(organisation).c_str(), toCp1251(version).c_str());
-    });
+    }, uintptr_t(window));
     db.reset();
     if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
@@ -144,7 +148,7 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
 }
 
 const Registration reg({"orv", "the signature information sheet of an attached file", kOrvHelp,
-                        {"db", "doc", "file", "org", "name", "signatures", "organisation", "version", "lang", "pdf"},
+                        {"db", "doc", "file", "org", "name", "signatures", "organisation", "version", "lang", "pdf", "window"},
                         {"printer"}, cmdOrv},
                        demo);
 
