@@ -114,6 +114,17 @@ TEST_F(OrvInfo, FailingFileQueryTellsInformationIsMissingAndPrintsNothing) {
     EXPECT_EQ(rows(), QStringList{"1|1|Иван|d|s"}); // the rows stay
 }
 
+TEST_F(OrvInfo, TheLogoIsGivenOnlyWhenOneWasFound) {
+    const QString saved = ReportLogoPath;
+    ReportLogoPath.clear();
+    print(2);
+    EXPECT_FALSE(dm().rav_OrvRep.hasParam("pMyReportImage"));
+    ReportLogoPath = dir.filePath("blg3.bmp");
+    print(2);
+    EXPECT_EQ(dm().rav_OrvRep.param("pMyReportImage"), ReportLogoPath);
+    ReportLogoPath = saved;
+}
+
 // A run that fails in the engine still closes the project, so the next call
 // translates its captions again.
 TEST_F(OrvInfo, AFailedRunLeavesTheProjectClosed) {

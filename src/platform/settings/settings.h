@@ -19,7 +19,9 @@ struct Settings {
     QString driver = "sqlite";          // sqlite | postgresql
     QString userName;                   // only for a connection of our own; never used while a handle is adopted
     QString password;
-    // [Organisation]
+    // [Organisation] The signature sheet's heading prints orgFullName when the
+    // host's organisation, in capitals, equals orgShortName. Default: both
+    // empty, so the heading is the host's text.
     QString orgShortName;
     QString orgFullName;
     // [Regional]
