@@ -3,6 +3,8 @@
 # and the example settings) and "printara-dev" (header, printara.pc, CMake files).
 include(CMakePackageConfigHelpers)
 
+file(RELATIVE_PATH PR_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" PR_PREFIX_FROM_PCDIR "${PR_PREFIX_FROM_PCDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/printara.pc.in ${CMAKE_BINARY_DIR}/printara.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/printara.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
