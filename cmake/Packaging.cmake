@@ -21,7 +21,6 @@ install(FILES ${CMAKE_BINARY_DIR}/PrintaraConfig.cmake ${CMAKE_BINARY_DIR}/Print
 set(CPACK_PACKAGE_NAME printara)
 set(CPACK_PACKAGE_VENDOR "Printara developers")
 set(CPACK_PACKAGE_CONTACT "Printara developers <dev@printara.local>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "report-printing library of the records office")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime dev)
@@ -32,8 +31,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME printara)
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-  "report-printing library of the records office\n libPrintara.so.${PROJECT_VERSION_MAJOR} lays out the registry's reports with built-in\n templates and shows, prints or writes them as PDF; with its catalogues and\n the command-line host printara.")
+# First line the synopsis, then the extended description.
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "report-printing library of the records office
+libPrintara.so.${PROJECT_VERSION_MAJOR} lays out the registry's reports with its built-in templates and shows,
+prints or writes them as PDF. With its catalogues and the command-line host printara.")
 # Shared libraries by dpkg-shlibdeps; what is loaded by name is named here:
 # the fonts the templates print with (Qt brings its plugins along).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
@@ -43,8 +44,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME printara-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_DESCRIPTION
-  "report-printing library of the records office: development files\n The C header printara.h, printara.pc for pkg-config and the CMake package\n Printara (find_package(Printara), target Printara::Printara).")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "report-printing library of the records office (development files)
+The C header printara.h, printara.pc for pkg-config and the CMake package Printara
+(find_package(Printara), target Printara::Printara).")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "printara (= ${PROJECT_VERSION})")
 
 include(CPack)

@@ -36,7 +36,7 @@
  * Where the library looks for its files (the first found is used):
  *  - catalogues, <language>/LC_MESSAGES/<domain>.mo (then the language's first two
  *    letters): in the folder "locale" beside the library's own file, then in the
- *    installation's share/locale (as installed: ../share/locale from the libdir);
+ *    installation's share/locale, found from the library's own folder;
  *  - Printara.ini: beside the library's own file, then /etc/printara/, then
  *    $XDG_CONFIG_HOME/printara/ (~/.config/printara/ when it is not set).
  * The library's own window texts and Qt's dialogs (preview, toolbar, print dialog)
