@@ -32,11 +32,31 @@
  * has gone to the printer. Without a display the preview is written as a PDF
  * file into the folder of PRINTARA_PDF_DIR (else Printara.ini [Output]
  * PdfFolder, else the working directory) and its path is printed on standard error.
+ *
+ * Where the library looks for its files (the first found is used):
+ *  - catalogues, <language>/LC_MESSAGES/<domain>.mo (then the language's first two
+ *    letters): in the folder "locale" beside the library's own file, then in the
+ *    installation's share/locale, found from the library's own folder;
+ *  - Printara.ini: beside the library's own file, then /etc/printara/, then
+ *    $XDG_CONFIG_HOME/printara/ (~/.config/printara/ when it is not set).
+ * The library's own window texts and Qt's dialogs (preview, toolbar, print dialog)
+ * follow the language too: Qt's translations are loaded from the system (Debian:
+ * qt6-translations-l10n) unless the host's Qt application already translates Qt.
+ *
+ * Versions: the library is libPrintara.so.<MAJOR> (its symbols carry the version
+ * node PRINTARA_<MAJOR>); the macros below give the version of this header.
  */
 #ifndef PRINTARA_H
 #define PRINTARA_H
 
 #include <stdint.h>
+
+#define PRINTARA_VERSION_MAJOR 1
+#define PRINTARA_VERSION_MINOR 0
+#define PRINTARA_VERSION_PATCH 0
+/* The version as one number, for comparisons: 10000 * major + 100 * minor + patch. */
+#define PRINTARA_VERSION \
+    (PRINTARA_VERSION_MAJOR * 10000 + PRINTARA_VERSION_MINOR * 100 + PRINTARA_VERSION_PATCH)
 
 #if defined(PRINTARA_BUILD)
 #define PRINTARA_API __attribute__((visibility("default")))

@@ -35,7 +35,11 @@ static QString hostExecutableDir() {
 
 void libraryLoad(const QString &moduleDir) {
     pr::settings::setModuleDir(moduleDir);
-    pr::catalog::setCatalogDir(QDir(moduleDir).absoluteFilePath(QStringLiteral("locale")));
+    // Beside the module first (the build tree, a host's private copy), then
+    // where the installation puts the catalogues.
+    const QDir module(moduleDir);
+    pr::catalog::setCatalogDirs({module.absoluteFilePath(QStringLiteral("locale")),
+                                 QDir::cleanPath(module.absoluteFilePath(QStringLiteral(PR_LOCALE_FROM_LIBDIR)))});
     pr::catalog::setDomain(QStringLiteral("default"));
     pr::catalog::useLanguage(QString());
     pr::catalog::setMessageHandler([](const QString &title, const QString &text) {

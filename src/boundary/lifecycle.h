@@ -7,8 +7,9 @@
 
 namespace pr::boundary {
 
-// Runs once when the module is loaded: catalogue directory beside the module,
-// the logo looked up once, title lists at their initial texts.
+// Runs once when the module is loaded: catalogues beside the module, else in
+// the installation's share/locale; the logo looked up once, title lists at
+// their initial texts.
 void libraryLoad(const QString &moduleDir);
 
 // Logo lookup: "blg3.bmp" in the host executable's directory (full name), else

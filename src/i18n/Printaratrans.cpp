@@ -7,6 +7,7 @@
 #include "i18n/titles.h"
 #include "platform/catalog/catalog.h"
 #include "platform/report/engine.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ void translateEngine(report::EngineSystem &rvs)
         rvs.statusFormat = _(rvs.statusFormat);
         rvs.statusPrintFormat = _(rvs.statusPrintFormat);
         rvs.printJobTitle = _(rvs.printJobTitle);
+        // The dialogs Qt draws around them follow in the same language.
+        pr::ui::useQtTranslations(language);
         rvs.translated = true;
         mark = {language, QString()};
         return;

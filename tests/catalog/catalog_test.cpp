@@ -133,13 +133,13 @@ TEST_F(Catalogue, CodesThatLeaveTheCatalogueFolderFindNothing)
     EXPECT_EQ(translate("Дата"), QString("Дата"));
 }
 
-TEST_F(Catalogue, TranslationsPassThroughCodePage1251)
+TEST_F(Catalogue, TranslationsKeepTheirFullUnicode)
 {
+    // Captions never cross the C interface: nothing is lost to code page 1251.
     install("xx", "default", {{"Дата", "Dat€ ✓ 😀 №"}});
     useLanguage("xx");
-    EXPECT_EQ(translate("Дата"), QString::fromUtf8("Dat€ ? ? №"));
-    // So do the source texts themselves.
-    EXPECT_EQ(translate("Дата ✓"), QString::fromUtf8("Дата ?"));
+    EXPECT_EQ(translate("Дата"), QString::fromUtf8("Dat€ ✓ 😀 №"));
+    EXPECT_EQ(translate("Дата ✓"), QString::fromUtf8("Дата ✓"));
 }
 
 TEST_F(Catalogue, CatalogueNotDeclaringUtf8TurnsItsDomainOff)

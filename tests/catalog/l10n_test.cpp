@@ -96,7 +96,7 @@ protected:
 TEST_F(Cycle, CorrespondentSheetKeepsItsFirstCaptionsWhileAProcessingProjectFollows)
 {
     install("xx", {{"Подател", "Sender"}, {"ВЕЛМОР-ОФИС", "VELMOR-OFFICE"}});
-    // Ü is not in code page 1251: it prints as "?".
+    // Ü is not in code page 1251, and stays Ü all the same.
     install("yy", {{"Подател", "Absender"}, {"ВЕЛМОР-ОФИС", "VELMOR-BÜRO"}});
     pr::i18n::SetLang("xx", "default"); // before initdll, as a host may
     initdll();
@@ -117,7 +117,7 @@ TEST_F(Cycle, CorrespondentSheetKeepsItsFirstCaptionsWhileAProcessingProjectFoll
 
     printOpeningEveryTime(9, dm.rav_rdunit);
     printOpeningEveryTime(9, dm.rav_rdunit);
-    EXPECT_EQ(dm.rav_rdunit.param("velmor"), QString("VELMOR-B?RO"));
+    EXPECT_EQ(dm.rav_rdunit.param("velmor"), QString("VELMOR-BÜRO"));
     // The engine's texts stay as first translated; the user hears of it once.
     EXPECT_EQ(shown("Error"), 1);
     EXPECT_EQ(g_messages.size(), 1u);

@@ -88,12 +88,21 @@ TEST(Abi, ExportsExactlyTheInterface) {
     QProcess nm;
     nm.start("nm", {"-D", "--defined-only", PR_BINARY_DIR "/lib/libPrintara.so"});
     ASSERT_TRUE(nm.waitForFinished(30000));
-    QSet<QString> exported;
+    QSet<QString> exported, unversioned, nodes;
     for (const QString &line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
-        if (parts.size() == 3 && parts[1] == "T")
-            exported.insert(parts[2]);
+        if (parts.size() == 3 && parts[1] == "A")
+            nodes.insert(parts[2]);
+        if (parts.size() != 3 || parts[1] != "T")
+            continue;
+        // Every export is in the one version node of the soname's major version.
+        const QString name = parts[2].section("@@", 0, 0);
+        exported.insert(name);
+        if (parts[2] != name + "@@PRINTARA_1")
+            unversioned.insert(parts[2]);
     }
+    EXPECT_EQ(nodes, QSet<QString>{"PRINTARA_1"});
+    EXPECT_TRUE(unversioned.isEmpty()) << QStringList(unversioned.values()).join(' ').toStdString();
     const QSet<QString> expected = {"SetLang", "printregcart", "printrd_unit", "printrep2_doc", "printpers_repU",
                                     "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U",
                                     "printIntDocRep", "PrintOrvInfo", "initdll", "freedll", "printcor_repU",

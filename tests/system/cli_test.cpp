@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "printara.h"
+
 namespace {
 
 struct Outcome {
@@ -132,12 +134,43 @@ TEST_F(Cli, FileSystemFaultsEndInAMessage) {
 }
 
 TEST_F(Cli, CorWritesThePdfItNames) {
+    // As root on a console or in CI: no runtime folder, which Qt would warn about.
+    qunsetenv("XDG_RUNTIME_DIR");
     Outcome r = printara(tmp.path(), {"cor", "--db=r.sqlite", "--doc=2", "--pdf=e.pdf", "--lang", "en"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString()); // an ordinary run says nothing on stderr
     EXPECT_EQ(r.out.trimmed(), path("e.pdf"));
     QFile f(path("e.pdf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
+}
+
+TEST_F(Cli, VersionIsTheLibraryHeaders) {
+    Outcome r = printara(tmp.path(), {"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QString("printara %1.%2.%3\n")
+                         .arg(PRINTARA_VERSION_MAJOR).arg(PRINTARA_VERSION_MINOR).arg(PRINTARA_VERSION_PATCH));
+    EXPECT_TRUE(r.err.isEmpty());
+}
+
+TEST_F(Cli, FindingNothingWritesNothing) {
+    struct Case { QStringList args; const char *message; };
+    const Case cases[] = {
+        {{"cor", "--db", "r.sqlite", "--doc", "999999", "--pdf", "x.pdf"}, "document 999999 is not in the registry"},
+        {{"cor", "--db", "r.sqlite", "--sql", "select 1 as S_NAME where 0", "--pdf", "x.pdf"},
+         "the query finds no rows"},
+        // No --pdf: the preview, written as a file without a display.
+        {{"cor", "--db", "r.sqlite", "--doc", "999999"}, "document 999999 is not in the registry"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        Outcome r = printara(tmp.path(), c.args);
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*.pdf"}, QDir::Files), QStringList());
 }
 
 } // namespace

@@ -45,6 +45,10 @@ int cmdCor(const Args &a) {
     if (!db)
         return 1;
     std::string sql = a.has("sql") ? a.get("sql") : pr::sample::correspondentQuery(int(doc)).toStdString();
+    if (!findsRows(db.get(), sql,
+                   a.has("doc") ? "document " + std::to_string(doc) + " is not in the registry (or has no correspondent)"
+                                : std::string("the query finds no rows")))
+        return 1;
     setDestination(a);
     uint32_t withComment = a.has("comment") ? 1 : 0;
     bool ok = cycle(api, db.get(), a.get("lang"), [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); },

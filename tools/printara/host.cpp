@@ -196,6 +196,22 @@ sqlite3 *openRegistry(const std::string &path, bool create) {
     return db;
 }
 
+bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing) {
+    sqlite3_stmt *st = nullptr;
+    // A statement that writes is run once only, by the library.
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK || !st ||
+        !sqlite3_stmt_readonly(st)) {
+        sqlite3_finalize(st);
+        return true;
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return true;
+    std::fprintf(stderr, "printara: %s\n", nothing.c_str());
+    return false;
+}
+
 bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window) {
     api.initdll(window, db);
     bool ok = api.PrintaraLastError()[0] == '\0';

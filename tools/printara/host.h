@@ -109,6 +109,12 @@ using Db = std::unique_ptr<sqlite3, DbCloser>;
 // Opens a registry and registers the host's SQL function adt2str on it.
 sqlite3 *openRegistry(const std::string &path, bool create);
 
+// Whether the host's query (UTF-8) finds a row. When it finds none, prints
+// "printara: " + nothing on stderr and returns false: the command then exits 1
+// without calling the library, so no file is written. A query that does not
+// run counts as finding something: the library reports its error as usual.
+bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing);
+
 // One cycle of the library around one print call; returns false when the call failed.
 bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0);
 

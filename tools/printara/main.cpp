@@ -3,13 +3,16 @@
 // function adt2str, and calls initdll, SetLang, one print export and freedll.
 // Each command is a file of its own (cmd_*.cpp).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 
 #include "host.h"
+#include "printara.h"
 
 using namespace host;
 
@@ -17,6 +20,7 @@ namespace {
 
 std::string usage() {
     std::string u = "usage: printara [--lib LIB] COMMAND [options]\n"
+                    "       printara --version\n"
                     "Loads libPrintara.so and prints a report from a registry database.\n\n"
                     "commands:\n";
     for (const auto &[name, cmd] : commands()) {
@@ -29,20 +33,28 @@ std::string usage() {
     return u;
 }
 
-std::string exeDir() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
-    std::string p(buf, size_t(n));
-    return p.substr(0, p.rfind('/'));
+// Qt, started by the library, warns on every run of a user without a runtime
+// folder (root on a console, CI). It would make the very folder it names;
+// making it here, as the login would have, keeps ordinary runs quiet.
+void ensureRuntimeDir() {
+    if (std::getenv("XDG_RUNTIME_DIR"))
+        return;
+    const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st{};
+    // Only a private folder of this user's own; otherwise Qt says what is wrong.
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) == 0)
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     int i = 1;
-    libPath = exeDir() + "/../lib/libPrintara.so";
+    // By its soname, through this program's RUNPATH ($ORIGIN-relative: the build
+    // tree's lib/, or the installed libdir) and then the loader's own search.
+    libPath = PRINTARA_SONAME;
     if (i < argc && (!std::strcmp(argv[i], "--lib") || !std::strncmp(argv[i], "--lib=", 6))) {
         if (argv[i][5] == '=') {
             libPath = argv[i] + 6;
@@ -58,6 +70,10 @@ int main(int argc, char **argv) {
             std::fputs("printara: --lib needs a file name\n", stderr);
             return 2;
         }
+    }
+    if (i < argc && !std::strcmp(argv[i], "--version")) {
+        std::printf("printara %d.%d.%d\n", PRINTARA_VERSION_MAJOR, PRINTARA_VERSION_MINOR, PRINTARA_VERSION_PATCH);
+        return 0;
     }
     if (i >= argc || isHelp(argv[i])) {
         std::fputs(usage().c_str(), i >= argc ? stderr : stdout);
@@ -76,6 +92,7 @@ int main(int argc, char **argv) {
     case Parsed::Bad: return 2;
     case Parsed::Ok: break;
     }
+    ensureRuntimeDir();
     try {
         return cmd->second.run(a);
     } catch (const std::exception &e) {

@@ -1,6 +1,6 @@
 // Catalogue selection and lookup.
 //
-// One set of settings for the whole process (directory, domain, language)
+// One set of settings for the whole process (folders, domain, language)
 // and, for the current language, the catalogues opened so far, one per
 // domain. A domain's catalogue is looked for on its first lookup and the
 // outcome is kept, found or not, until the language or the directory changes:
@@ -25,7 +25,7 @@ namespace pr::catalog {
 namespace {
 
 struct State {
-    QString dir;
+    QStringList dirs;
     bool dirSet = false;
     QString domain = QStringLiteral("default");
     QString language;
@@ -80,14 +80,14 @@ bool isPlainName(const QString &s)
 }
 
 // Callers hold the mutex.
-QString dirLocked()
+QStringList dirsLocked()
 {
     State &s = state();
     if (!s.dirSet) {
-        s.dir = moduleLocaleDir();
+        s.dirs = {moduleLocaleDir()};
         s.dirSet = true;
     }
-    return s.dir;
+    return s.dirs;
 }
 
 QString languageLocked()
@@ -100,21 +100,26 @@ QString languageLocked()
     return s.language;
 }
 
+// Folder by folder: a catalogue beside the module, for the language or its
+// first two letters, wins over any installed one.
 QString findFileLocked(const QString &domain)
 {
-    const QString dir = dirLocked();
     const QString lang = languageLocked();
-    if (dir.isEmpty() || !isPlainName(lang) || !isPlainName(domain))
+    if (!isPlainName(lang) || !isPlainName(domain))
         return {};
     QStringList tries{lang};
     const QString shortLang = lang.left(2);
     if (shortLang != lang && isPlainName(shortLang))
         tries << shortLang;
-    for (const QString &code : tries) {
-        const QString path = dir + QLatin1Char('/') + code + QStringLiteral("/LC_MESSAGES/")
-            + domain + QStringLiteral(".mo");
-        if (QFileInfo(path).isFile())
-            return path;
+    for (const QString &dir : dirsLocked()) {
+        if (dir.isEmpty())
+            continue;
+        for (const QString &code : tries) {
+            const QString path = dir + QLatin1Char('/') + code + QStringLiteral("/LC_MESSAGES/")
+                + domain + QStringLiteral(".mo");
+            if (QFileInfo(path).isFile())
+                return path;
+        }
     }
     return {};
 }
@@ -148,8 +153,13 @@ std::optional<MoFile> openLocked(const QString &domain, Notice &notice)
 
 void setCatalogDir(const QString &dir)
 {
+    setCatalogDirs({dir});
+}
+
+void setCatalogDirs(const QStringList &dirs)
+{
     QMutexLocker lock(&mutex());
-    state().dir = dir;
+    state().dirs = dirs;
     state().dirSet = true;
     state().opened.clear();
 }
@@ -157,7 +167,8 @@ void setCatalogDir(const QString &dir)
 QString catalogDir()
 {
     QMutexLocker lock(&mutex());
-    return dirLocked();
+    const QStringList dirs = dirsLocked();
+    return dirs.isEmpty() ? QString() : dirs.first();
 }
 
 void setDomain(const QString &domain)
@@ -226,7 +237,7 @@ QString translate(const QString &source)
     }
     if (!notice.title.isEmpty())
         message(notice.title, notice.text);
-    return throughCp1251(found.value_or(source));
+    return found.value_or(source);
 }
 
 QString catalogFile()

@@ -3,6 +3,7 @@
 // of use. Process-wide state, as the host sees one library.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -35,6 +36,9 @@ private:
 
 // Platform set-up and selection
 void setCatalogDir(const QString &dir);      // "<module dir>/locale"
+// The folders a catalogue is looked for in, in order (the first is
+// catalogDir()): beside the module, then the installation's share/locale.
+void setCatalogDirs(const QStringList &dirs);
 QString catalogDir();
 void setDomain(const QString &domain);       // default "default"
 QString domain();
@@ -48,7 +52,8 @@ void setMessageHandler(std::function<void(const QString &title, const QString &t
 void message(const QString &title, const QString &text);
 
 // The lookup: translation of a source text in the current domain and
-// language, or the source text; always passed through code page 1251.
+// language, or the source text, in full Unicode: only texts that cross the C
+// interface are code page 1251.
 QString translate(const QString &source);
 
 // Path of the catalogue file that would be opened now ("" when none exists).

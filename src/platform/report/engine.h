@@ -20,15 +20,15 @@ namespace pr::report {
 enum class Destination { Preview, Printer, File };
 
 // Settings of the engine system component (RvS). Texts are settable so a
-// translator can replace them.
+// translator can replace them; QT_TR_NOOP marks them for the message template.
 struct EngineSystem {
     Destination defaultDestination = Destination::Preview;
-    QString titleSetup = "Output Options";
-    QString titleStatus = "Report Status";
-    QString titlePreview = "Report Preview";
-    QString statusFormat = "Generating page %p";
-    QString statusPrintFormat = "Printing page %p";
-    QString printJobTitle = "ReportPrinter Report";
+    QString titleSetup = QT_TR_NOOP("Output Options");
+    QString titleStatus = QT_TR_NOOP("Report Status");
+    QString titlePreview = QT_TR_NOOP("Report Preview");
+    QString statusFormat = QT_TR_NOOP("Generating page %p");
+    QString statusPrintFormat = QT_TR_NOOP("Printing page %p");
+    QString printJobTitle = QT_TR_NOOP("ReportPrinter Report");
     bool showStatus = true;
     bool allowPrintFromPreview = true;
     bool previewModal = true;

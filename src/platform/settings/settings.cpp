@@ -15,6 +15,7 @@ namespace pr::settings {
 namespace {
 
 QString g_moduleDir;
+QString g_systemDir = QStringLiteral("/etc/printara");
 std::optional<Settings> g_current;
 QDateTime g_fixedNow;
 
@@ -115,8 +116,8 @@ bool flag(const IniFile &ini, const char *key, bool fallback) {
 Settings load() {
     Settings s;
     s.regional = systemRegional();
-    const QString path = QDir(moduleDir()).filePath(QStringLiteral("Printara.ini"));
-    if (!QFileInfo::exists(path))
+    const QString path = settingsFile();
+    if (path.isEmpty())
         return s;
     IniFile ini(path);
 
@@ -170,6 +171,26 @@ QString moduleDir() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QDir::currentPath();
+}
+
+void setSystemDir(const QString &dir) {
+    g_systemDir = dir;
+}
+
+QStringList searchFolders() {
+    QString user = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (user.isEmpty() || QDir::isRelativePath(user)) // a relative one is to be ignored
+        user = QDir::homePath() + QStringLiteral("/.config");
+    return {moduleDir(), g_systemDir, user + QStringLiteral("/printara")};
+}
+
+QString settingsFile() {
+    for (const QString &folder : searchFolders()) {
+        const QString path = QDir(folder).filePath(QStringLiteral("Printara.ini"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
 }
 
 const Settings &current() {

@@ -1,9 +1,11 @@
 #pragma once
-// One INI file beside the module ("Printara.ini") holds every setting; each key
-// has a documented default (see README, "Configuration"). Regional formats
-// default to the system locale. Time is read through Clock so tests can set it.
+// One INI file ("Printara.ini", beside the module or installed, see
+// searchFolders) holds every setting; each key has a documented default (see
+// README, "Configuration"). Regional formats default to the system locale.
+// Time is read through Clock so tests can set it.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace pr::settings {
 
@@ -37,8 +39,16 @@ struct Settings {
 void setModuleDir(const QString &dir);
 QString moduleDir();
 
-// Loads "Printara.ini" from moduleDir() (missing file: all defaults). Cached;
-// reload() re-reads (tests, a new cycle).
+// Where Printara.ini is looked for, in order; the first file found is the one
+// read: moduleDir(), /etc/printara, $XDG_CONFIG_HOME/printara (~/.config/printara).
+QStringList searchFolders();
+// The file read now; "" when there is none (all defaults).
+QString settingsFile();
+// Tests: the system folder instead of /etc/printara.
+void setSystemDir(const QString &dir);
+
+// Loads settingsFile() (none: all defaults). Cached; reload() re-reads (tests, a
+// new cycle).
 const Settings &current();
 void reload();
 // Tests replace the whole set.

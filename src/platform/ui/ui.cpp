@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -40,6 +42,7 @@ public:
     }
 };
 OwnerFilter *g_filter = nullptr;
+QPointer<QTranslator> g_qtTranslator;
 void (*g_sink)(const QString &, const QString &) = nullptr;
 int g_argc = 1;
 char g_arg0[] = "printara";
@@ -96,6 +99,30 @@ void setOwnerWindow(uintptr_t xid) {
 
 uintptr_t ownerWindow() { return g_owner; }
 QWidget *ownerWidget() { return g_ownerWidget.data(); }
+
+bool useQtTranslations(const QString &language) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (g_qtTranslator) {
+        QCoreApplication::removeTranslator(g_qtTranslator);
+        delete g_qtTranslator.data();
+    }
+    // Asked without ours in place: what is translated now, the host translated.
+    if (QCoreApplication::translate("QPrintPreviewDialog", "Print") != QLatin1String("Print"))
+        return false;
+    if (language.isEmpty())
+        return false;
+    auto *t = new QTranslator(app);
+    // "qt_bg_BG" falls back to "qt_bg"; that file pulls in qtbase_bg and the rest.
+    if (!t->load(QStringLiteral("qt_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    g_qtTranslator = t;
+    return true;
+}
 
 void setMessageSink(void (*sink)(const QString &, const QString &)) { g_sink = sink; }
 

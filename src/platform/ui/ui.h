@@ -22,6 +22,13 @@ QWidget *ownerWidget();
 enum class Icon { Information, Warning, Error };
 void showMessage(const QString &title, const QString &text, Icon icon = Icon::Information);
 
+// Qt's own texts (preview dialog and toolbar, print and page set-up dialogs,
+// the status window's button) in a language ("bg", "bg_BG"): the system's Qt
+// translations, replacing those this function loaded before. A host whose
+// application already translates Qt keeps its own choice. Returns whether Qt's
+// translations for the language are in force now.
+bool useQtTranslations(const QString &language);
+
 // Tests: collect messages instead of showing them.
 void setMessageSink(void (*sink)(const QString &title, const QString &text));
 

@@ -219,7 +219,7 @@ StatusWindow::StatusWindow(const EngineSystem &engine, const QString &format) : 
         return;
     d->dlg = std::make_unique<QProgressDialog>(engine.owner);
     d->dlg->setWindowTitle(engine.titleStatus);
-    d->dlg->setCancelButtonText(QStringLiteral("Cancel"));
+    d->dlg->setCancelButtonText(QCoreApplication::translate("QProgressDialog", "Cancel"));
     d->dlg->setRange(0, 0); // the page count is not known while pages are made
     d->dlg->setMinimumDuration(0);
     d->dlg->setAutoClose(false);

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The installed tree and the Debian packages as host developers and packagers
+# meet them. One step per run:
+#   stage      DESTDIR install of the build tree into $STAGE (the others read it)
+#   cli        the staged command-line host finds its library and catalogues
+#   pkgconfig  a C host compiled through pkg-config against the staged tree
+#   cmake      a C host built through find_package(Printara) against it
+#   deb        cpack -G DEB: each package's contents and dependencies
+# Settings come from the environment: BUILD SRC STAGE WORK PREFIX LIBDIR VERSION CC.
+set -euo pipefail
+step=$1
+: "${BUILD:?}" "${SRC:?}" "${STAGE:?}" "${WORK:?}" "${PREFIX:?}" "${LIBDIR:?}" "${VERSION:?}" "${CC:?}"
+unset LD_LIBRARY_PATH PKG_CONFIG_PATH
+root=$STAGE$PREFIX
+libdir=$root/$LIBDIR
+major=${VERSION%%.*}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { [ -e "$1" ] || [ -L "$1" ] || fail "missing $1"; }
+# The PDF a host wrote shows the English caption: the catalogues were found.
+english_sheet() {
+  [ -s "$1" ] || fail "no PDF written at $1"
+  pdftotext "$1" - | grep -qx "Sender" || fail "$1 does not print \"Sender\": the catalogues were not found"
+}
+fresh() { rm -rf "$WORK/$1"; mkdir -p "$WORK/$1"; echo "$WORK/$1"; }
+
+case $step in
+stage)
+  rm -rf "$STAGE"
+  DESTDIR=$STAGE cmake --install "$BUILD" >/dev/null
+  has "$libdir/libPrintara.so.$VERSION"
+  [ "$(readlink "$libdir/libPrintara.so.$major")" = "libPrintara.so.$VERSION" ] || fail "libPrintara.so.$major is not a link to libPrintara.so.$VERSION"
+  [ "$(readlink "$libdir/libPrintara.so")" = "libPrintara.so.$major" ] || fail "libPrintara.so is not a link to libPrintara.so.$major"
+  readelf -d "$libdir/libPrintara.so.$VERSION" | grep -q "Library soname: \[libPrintara.so.$major\]" || fail "soname is not libPrintara.so.$major"
+  for f in include/printara.h bin/printara "$LIBDIR/pkgconfig/printara.pc" \
+           "$LIBDIR/cmake/Printara/PrintaraConfig.cmake" "$LIBDIR/cmake/Printara/PrintaraConfigVersion.cmake" \
+           "$LIBDIR/cmake/Printara/PrintaraTargets.cmake" \
+           share/locale/en/LC_MESSAGES/default.mo share/locale/bg/LC_MESSAGES/default.mo \
+           share/doc/printara/Printara.ini.example; do
+    has "$root/$f"
+  done
+  # Nothing beside the module: installed, it must find share/locale by itself.
+  [ ! -e "$libdir/locale" ] || fail "catalogues installed beside the module"
+  ;;
+cli)
+  dir=$(fresh cli)
+  host=$root/bin/printara
+  [ "$("$host" --version)" = "printara $VERSION" ] || fail "printara --version does not say $VERSION"
+  ( cd "$dir"
+    "$host" sample --db r.sqlite --documents 3 >/dev/null
+    "$host" cor --db r.sqlite --doc 1 --lang en --pdf e.pdf >out.txt 2>err.txt ) ||
+    fail "the staged printara failed: $(cat "$dir/err.txt")"
+  [ ! -s "$dir/err.txt" ] || fail "the staged printara wrote on stderr: $(cat "$dir/err.txt")"
+  english_sheet "$dir/e.pdf"
+  ;;
+pkgconfig)
+  dir=$(fresh pkgconfig)
+  export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
+  [ "$(pkg-config --modversion printara)" = "$VERSION" ] || fail "pkg-config --modversion is not $VERSION"
+  # shellcheck disable=SC2046 # the flags are words
+  "$CC" -std=c99 -Wall -Werror -o "$dir/host" "$SRC/tests/packaging/consumer/host.c" \
+        $(pkg-config --cflags --libs printara) -lsqlite3 || fail "the host does not build through pkg-config"
+  out=$(LD_LIBRARY_PATH=$libdir "$dir/host" "$dir/e.pdf") || fail "the pkg-config host failed"
+  [ "$out" = "$VERSION" ] || fail "the header says $out, the library is $VERSION"
+  english_sheet "$dir/e.pdf"
+  ;;
+cmake)
+  dir=$(fresh cmake)
+  cmake -S "$SRC/tests/packaging/consumer" -B "$dir" -G Ninja -DCMAKE_C_COMPILER="$CC" \
+        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$dir/configure.log" 2>&1 ||
+    fail "find_package(Printara) against $root failed: $(cat "$dir/configure.log")"
+  grep -q "Printara_DIR:PATH=$libdir/cmake/Printara" "$dir/CMakeCache.txt" || fail "found a Printara other than the staged one"
+  cmake --build "$dir" >"$dir/build.log" 2>&1 || fail "the find_package host does not build: $(cat "$dir/build.log")"
+  # No LD_LIBRARY_PATH: the imported target tells where the library is.
+  out=$("$dir/host" "$dir/e.pdf") || fail "the find_package host failed"
+  [ "$out" = "$VERSION" ] || fail "the header says $out, the library is $VERSION"
+  english_sheet "$dir/e.pdf"
+  ;;
+deb)
+  dir=$(fresh deb)
+  cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$dir" >"$dir/cpack.log" 2>&1 || fail "cpack failed: $(cat "$dir/cpack.log")"
+  arch=$(dpkg --print-architecture)
+  runtime=$dir/printara_${VERSION}_$arch.deb dev=$dir/printara-dev_${VERSION}_$arch.deb
+  has "$runtime"; has "$dev"
+  for deb in "$runtime" "$dev"; do
+    echo "== $(basename "$deb")"; dpkg-deb -f "$deb" Package Version Depends; dpkg-deb -c "$deb" | awk '{ print "  " $6 $7 $8 }'
+  done
+  contents() { dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's|^\./||'; }
+  expect() { contents "$1" | grep -qx "$2" || fail "$(basename "$1") lacks $2"; }
+  lacks() { ! contents "$1" | grep -qx "$2" || fail "$(basename "$1") should not hold $2"; }
+  lib=usr/$LIBDIR
+  for f in "$lib/libPrintara.so.$VERSION" "$lib/libPrintara.so.$major" usr/bin/printara \
+           usr/share/locale/en/LC_MESSAGES/default.mo usr/share/locale/bg/LC_MESSAGES/default.mo \
+           usr/share/doc/printara/Printara.ini.example; do expect "$runtime" "$f"; done
+  for f in usr/include/printara.h "$lib/libPrintara.so" "$lib/pkgconfig/printara.pc" \
+           "$lib/cmake/Printara/PrintaraConfig.cmake" "$lib/cmake/Printara/PrintaraTargets.cmake"; do
+    expect "$dev" "$f"
+  done
+  lacks "$runtime" usr/include/printara.h; lacks "$runtime" "$lib/libPrintara.so"; lacks "$dev" usr/bin/printara
+  depends=$(dpkg-deb -f "$runtime" Depends)
+  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-core; do
+    grep -q "\b$d\b" <<<"$depends" || fail "printara does not depend on $d: $depends"
+  done
+  [ "$(dpkg-deb -f "$dev" Depends)" = "printara (= $VERSION)" ] || fail "printara-dev must depend on exactly this printara"
+  dpkg-deb --ctrl-tarfile "$runtime" | tar -t | grep -qx "./shlibs" || fail "printara carries no shlibs file"
+  # Unpacked where a package manager would put it, under another root: it runs.
+  dpkg-deb -x "$runtime" "$dir/root"
+  [ "$("$dir/root/usr/bin/printara" --version)" = "printara $VERSION" ] || fail "the packaged printara does not run"
+  ;;
+*) fail "unknown step $step" ;;
+esac
+echo "ok: $step"
