@@ -13,10 +13,10 @@
 using pr::_;
 
 QString TDM_i::s_fromcor(const pr::db::Field &, bool) {
-    QString text = _(QStringLiteral("Документът е заведен от")) + u' ' + Q1.fieldByName(QStringLiteral("ResZav")).asString();
+    QString text = _("Документът е заведен от") + u' ' + Q1.fieldByName(QStringLiteral("ResZav")).asString();
     const QString closedBy = Q1.fieldByName(QStringLiteral("ResEnd")).asString();
     if (!closedBy.isEmpty())
-        text += QStringLiteral("; ") + _(QStringLiteral("приключен от")) + u' ' + closedBy;
+        text += QStringLiteral("; ") + _("приключен от") + u' ' + closedBy;
     return text;
 }
 
@@ -31,7 +31,7 @@ QString TDM_i::s_reszav(const pr::db::Field &, bool) {
         Q3.open();
     }
     const bool to = Q1.fieldByName(QStringLiteral("Doc_How")).asInteger() == 1;
-    QString text = (to ? _(QStringLiteral("за")) : _(QStringLiteral("от"))) + u' ' +
+    QString text = (to ? _("за") : _("от")) + u' ' +
                    Q1.fieldByName(QStringLiteral("fromCor")).asString();
     if (Q3.fieldCount() == 0)
         return text;
@@ -49,9 +49,9 @@ QString TDM_i::s_reszav(const pr::db::Field &, bool) {
 
 QString TDM_i::f_res_c1(const pr::db::Field &, bool) {
     if (Q2.fieldByName(QStringLiteral("res_c1")).asString() == u"S")
-        return u' ' + _(QStringLiteral("Временно")) + u'\r' + u' ' + _(QStringLiteral("спряна")) + u' ';
+        return u' ' + _("Временно") + u'\r' + u' ' + _("спряна") + u' ';
     if (Q2.fieldByName(QStringLiteral("res_c2")).asString().toUpper() == u"S")
-        return _(QStringLiteral("Комуник. бележка"));
+        return _("Комуник. бележка");
     const pr::db::Field &answered = Q2.fieldByName(QStringLiteral("data_ans"));
     const pr::db::Field &deadline = Q2.fieldByName(QStringLiteral("Res_EndDate"));
     const QDateTime x = answered.isNull() ? pr::db::wallClock(pr::settings::Clock::now().date()) : answered.asDateTime();
@@ -60,8 +60,8 @@ QString TDM_i::f_res_c1(const pr::db::Field &, bool) {
     // zero date the arithmetic would otherwise use counts some 46,000 days.
     if (!x.isValid() || !end.isValid() || !(end < x))
         return QStringLiteral(" ");
-    return _(QStringLiteral("пресрoчена с")) + u' ' + u'\r' + u' ' + QString::number(end.date().daysTo(x.date())) + u' ' +
-           _(QStringLiteral("дни"));
+    return _("пресрoчена с") + u' ' + u'\r' + u' ' + QString::number(end.date().daysTo(x.date())) + u' ' +
+           _("дни");
 }
 
 void TDM_i::InvNeededSrcOpen(pr::report::DataSetConnection &connection) {

@@ -89,7 +89,7 @@ void printrd_unit(const QString &version, const QString &title, int32_t firstDoc
         pr::report::ReportProject &project = dm.rav_rdunit;
         project.open();
         project.setParam(QStringLiteral("s3"), title + QStringLiteral("   "));
-        project.setParam(QStringLiteral("s2"), pr::_(QStringLiteral("вер.")) + version);
+        project.setParam(QStringLiteral("s2"), pr::_("вер.") + version);
         refreshView(project, QStringLiteral("doc_qr"));
         refreshView(project, QStringLiteral("res_qr"));
         if (!ReportLogoPath.isEmpty())
