@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,8 @@
 
 #include "datamodule/DM_r.h"
 #include "platform/catalog/catalog.h"
+#include "platform/report/output/output.h"
+#include "platform/report/template.h"
 #include "platform/settings/settings.h"
 #include "reports/frame.h"
 #include "reports/processing/printrd_unit.h"
@@ -205,8 +208,33 @@ int phaseRows(int argc, char **argv, const QString &db, const QString &pdf) {
     printrd_unit(QStringLiteral("5.2"), QStringLiteral("Справка"), 1, 1, 1);
     const double total = double(t.nsecsElapsed()) / 1e9;
 
-    // The queries stay open with the report's texts; run them again on their own.
+    // The same report laid out and written in two timed steps: the print
+    // function's links, handlers and view refresh, then layout, then PDF.
     ReportKind = 9;
+    dm.Q2.setDataSource(&dm.DataSource1);
+    dm.Q1.afterScroll = [&dm](pr::db::DataSet &ds) { dm.ActiveQ2(ds); };
+    dm.Q1.close();
+    dm.Q1.open();
+    dm.Q1.fieldByName(QStringLiteral("FROMCOR")).setOnGetText([&dm](const pr::db::Field &f, bool d) { return dm.s_fromcor(f, d); });
+    dm.Q1.fieldByName(QStringLiteral("RESZAV")).setOnGetText([&dm](const pr::db::Field &f, bool d) { return dm.s_reszav(f, d); });
+    dm.rav_rdunit.open();
+    dm.rav_rdunit.findDataView(QStringLiteral("doc_qr"))->refreshFields();
+    dm.rav_rdunit.findDataView(QStringLiteral("res_qr"))->refreshFields();
+    t.restart();
+    std::unique_ptr<pr::report::Document> doc = dm.rav_rdunit.layout();
+    const double layout = double(t.nsecsElapsed()) / 1e9;
+    size_t prims = 0;
+    for (const pr::report::Page &pg : doc->pages) prims += pg.prims.size();
+    t.restart();
+    pr::report::output::writePdf(*doc, pdf, false);
+    const double pdfTime = double(t.nsecsElapsed()) / 1e9;
+    const size_t pages = doc->pages.size();
+    doc.reset();
+    dm.rav_rdunit.close();
+    dm.Q1.afterScroll = nullptr;
+
+    // The queries alone, over the same rows, with Q1's controls disabled as
+    // while a report reads it (so only ActiveQ2 re-reads Q2).
     const int rounds = 5;
     t.restart();
     for (int k = 0; k < rounds; ++k) {
@@ -215,8 +243,7 @@ int phaseRows(int argc, char **argv, const QString &db, const QString &pdf) {
     }
     const double q1 = double(t.nsecsElapsed()) / 1e3 / rounds;
     const int rows = dm.Q1.recordCount();
-
-    dm.Q2.setDataSource(&dm.DataSource1);
+    dm.Q1.disableControls();
     t.restart();
     for (dm.Q1.first(); !dm.Q1.eof(); dm.Q1.next()) dm.ActiveQ2(dm.Q1);
     const double q2 = double(t.nsecsElapsed()) / 1e3 / rows;
@@ -231,7 +258,6 @@ int phaseRows(int argc, char **argv, const QString &db, const QString &pdf) {
     const pr::db::Field &from = dm.Q1.fieldByName(QStringLiteral("FROMCOR"));
     const pr::db::Field &zav = dm.Q1.fieldByName(QStringLiteral("RESZAV"));
     size_t chars = 0;
-    dm.Q1.disableControls(); // as while a report reads Q1
     t.restart();
     for (dm.Q1.first(); !dm.Q1.eof(); dm.Q1.next()) chars += size_t(dm.s_fromcor(from, true).size());
     const double fromcor = double(t.nsecsElapsed()) / 1e3 / rows;
@@ -241,8 +267,9 @@ int phaseRows(int argc, char **argv, const QString &db, const QString &pdf) {
     dm.Q1.enableControls();
     DM_i.reset();
     sqlite3_close(conn);
-    std::printf("linked %.6f\nrows %d\nq1 %.1f\nq2 %.1f\nq2db %.1f\nfromcor %.2f\nreszav %.2f\nchars %zu\n", total,
-                rows, q1, q2, q2db, fromcor, reszav, chars);
+    std::printf("linked %.6f\nlayout %.6f\npdf %.6f\npages %zu\nprims %zu\nrows %d\nq1 %.1f\nq2 %.1f\nq2db %.1f\n"
+                "fromcor %.2f\nreszav %.2f\nchars %zu\n",
+                total, layout, pdfTime, pages, prims, rows, q1, q2, q2db, fromcor, reszav, chars);
     return 0;
 }
 
@@ -334,6 +361,10 @@ int main(int argc, char **argv) {
     const int n = int(value(rows, QStringLiteral("rows")));
     std::printf("chain of %d documents, %d resolutions each\n", n, resolutions);
     std::printf("linked print (layout + PDF):     %8.3f s\n", value(rows, QStringLiteral("linked")));
+    std::printf("  layout alone:                  %8.3f s  (%.0f pages, %.0f primitives a page)\n",
+                value(rows, QStringLiteral("layout")), value(rows, QStringLiteral("pages")),
+                value(rows, QStringLiteral("prims")) / std::max(1.0, value(rows, QStringLiteral("pages"))));
+    std::printf("  PDF alone:                     %8.3f s\n", value(rows, QStringLiteral("pdf")));
     std::printf("Q1 opening (all %d documents):  %8.0f us\n", n, value(rows, QStringLiteral("q1")));
     std::printf("Q2 re-read per document:         %8.1f us\n", value(rows, QStringLiteral("q2")));
     std::printf("  of which the driver alone:     %8.1f us\n", value(rows, QStringLiteral("q2db")));
