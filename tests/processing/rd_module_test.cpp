@@ -6,6 +6,7 @@
 #include "host_api.h"
 #include "pdf_words.h"
 #include "platform/catalog/catalog.h"
+#include "platform/report/document.h"
 #include "rd_registry.h"
 
 namespace {
@@ -84,10 +85,13 @@ TEST(ProcessingModule, PrintsAChainWithItsHeadingBlocksAndFooter) {
     EXPECT_TRUE(deadline.text.startsWith("Срок за приключване")) << deadline.text.toStdString();
     EXPECT_NEAR(deadline.left, 12.7 + 0.3, tol);
     EXPECT_NEAR(deadline.top, doc1 + 9.4, tol);
+    // The block is as tall as designed unless a memo needs more: one line of the
+    // heading memo (Arial 12 bold) is taller than its 4.3 mm.
+    const double headingLine = pr::report::metricsFor({"Arial", 12, true, false, 0xff000000}).lineHeightMm;
     const PdfWord *resolution = findWord(bg, "Резолюция");
     ASSERT_NE(resolution, nullptr);
     EXPECT_NEAR((resolution->xMinMm + resolution->xMaxMm) / 2, 12.7 + 0.3 + 25.4 / 2, tol);
-    EXPECT_NEAR(resolution->yMinMm, doc1 + 39.9, tol);
+    EXPECT_NEAR(resolution->yMinMm, doc1 + 39.9 + std::max(0.0, headingLine - 4.3), 0.2);
     EXPECT_EQ(lineOf(bg, "Гама").text, "за Мария Колева, Гама АД");
     // Footer: the page label, this sheet, a slash and a blank, the sheet count (three
     // documents and three resolutions need a second sheet).
