@@ -29,17 +29,21 @@ const char *kRdHelp =
 
 const char *kDefaultTitle = "Справка за обработката на документ";
 
-// Whether the registry holds the document; false also when it cannot be asked.
-bool documentExists(sqlite3 *db, long long id) {
+enum class Found { Yes, No, Unreadable };
+
+// Whether the registry holds the document.
+Found findDocument(sqlite3 *db, long long id) {
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, "select 1 from documents where Doc_ID = ?", -1, &st, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
-        return false;
+        return Found::Unreadable;
     }
     sqlite3_bind_int64(st, 1, id);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
     sqlite3_finalize(st);
-    return found;
+    return rc == SQLITE_ROW ? Found::Yes : rc == SQLITE_DONE ? Found::No : Found::Unreadable;
 }
 
 // The first column of the first row of sql, or 0.
@@ -68,10 +72,13 @@ int cmdRd(const Args &a) {
     if (!db)
         return 1;
     for (unsigned long long id : {doc, old}) {
-        if (id != 0 && !documentExists(db.get(), (long long)id)) {
+        if (id == 0)
+            continue;
+        const Found f = findDocument(db.get(), (long long)id);
+        if (f == Found::No)
             std::fprintf(stderr, "printara: document %llu is not in the registry %s\n", id, a.get("db").c_str());
+        if (f != Found::Yes)
             return 1;
-        }
     }
     Api api = load(libPath);
     setDestination(a);
