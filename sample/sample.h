@@ -17,6 +17,10 @@ struct sqlite3;
 // Registers adt2str(x) on db: an ISO-8601 date or date-time text becomes the
 // printed date "dd.mm.yyyy"; NULL and blank text give NULL; anything else is
 // an SQL error. Returns an SQLite result code.
+// Its output is the date exactly as the processing report prints it: two-digit
+// day and month, four-digit year, full stops between, the time of day dropped
+// ("2009-03-10 09:30:00" gives "10.03.2009"); the result is a text, so the
+// report's date columns print it unchanged whatever the regional settings.
 extern "C" int printara_sample_register_adt2str(sqlite3 *db);
 
 namespace pr::sample {

@@ -133,6 +133,8 @@ TDM_i::TDM_i()
     setLines(Q3, kQ3Sql);
     Q3.setParam("Doc_Id", QVariant());
     Q3.setDataSource(&DataSource1);
+    InvNeededSrc.onOpen = [this](pr::report::DataSetConnection &c) { InvNeededSrcOpen(c); };
+    InvNeededSrc.onSetFilter = [this](pr::report::DataSetConnection &c, QString &f) { InvNeededSrcSetFilter(c, f); };
 
     RvS.defaultDestination = pr::report::Destination::Preview;
 

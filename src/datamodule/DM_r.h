@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 
 #include "platform/db/dataset.h"
@@ -98,8 +99,16 @@ public:
     QString f_fromcor(const pr::db::Field &f, bool displayText);
     QString f_res_c1(const pr::db::Field &f, bool displayText);
 
+    // Events of the connection InvNeededSrc: a base filter saved per data set
+    // when the connection opens survives the engine's own filtering.
+    void InvNeededSrcOpen(pr::report::DataSetConnection &connection);
+    // filter: the connection's standard filter in, the filter to apply out.
+    void InvNeededSrcSetFilter(pr::report::DataSetConnection &connection, QString &filter);
+
 private:
     pr::report::ReportProject *projects_[10];
+    // Base filters of InvNeededSrc, by data set (a data set carries no number to index a table by).
+    std::map<const pr::db::DataSet *, QString> savedFilters_;
 };
 
 // "dd.mm.yyyy" whatever the regional settings; the time of day is dropped.

@@ -1,0 +1,127 @@
+// printara rd: the processing report of a document or of its follow-up chain.
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+#include "host.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kRdHelp =
+    "usage: printara rd --db REGISTRY --doc ID [--old FIRST] [--related] [--version TEXT]\n"
+    "                   [--title TEXT] [--lang CODE] [--pdf FILE | --printer] [--window XID]\n"
+    "Prints the processing report of document ID: its registration, correspondents, who\n"
+    "registered and closed it, and every resolution given on it.\n"
+    "  --related     the whole follow-up chain: the first document and every document\n"
+    "                registered as its follow-up\n"
+    "  --old FIRST   the first document of the chain (default 0: ID is itself the first);\n"
+    "                with --related the chain of FIRST is printed\n"
+    "  --version T   the host program's version, printed after \"вер.\" (default 1.0)\n"
+    "  --title T     the report title (default \"Справка за обработката на документ\")\n"
+    "  --lang        language code for the captions (default: from LANG)\n"
+    "  --pdf FILE    write a PDF file instead of showing the preview\n"
+    "  --printer     send it to the default printer\n"
+    "  --window XID  the X11 window that owns the library's windows, as a host's would\n"
+    "A document that is not in the registry is reported and nothing is printed (exit 1).\n";
+
+const char *kDefaultTitle = "Справка за обработката на документ";
+
+enum class Found { Yes, No, Unreadable };
+
+// Whether the registry holds the document.
+Found findDocument(sqlite3 *db, long long id) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "select 1 from documents where Doc_ID = ?", -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
+        return Found::Unreadable;
+    }
+    sqlite3_bind_int64(st, 1, id);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW ? Found::Yes : rc == SQLITE_DONE ? Found::No : Found::Unreadable;
+}
+
+// The first column of the first row of sql, or 0.
+long long firstNumber(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    long long n = 0;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+int cmdRd(const Args &a) {
+    if (!a.has("db") || !a.has("doc")) {
+        std::fputs(a.has("db") ? "printara: --doc is required\n" : "printara: --db is required\n", stderr);
+        std::fputs(kRdHelp, stderr);
+        return 2;
+    }
+    if (!oneDestination(a, kRdHelp) || !pathsGiven(a, {"db", "pdf"}))
+        return 2;
+    unsigned long long doc = 0, old = 0, window = 0;
+    if (!numberOption(a, "doc", "", 10, 1, INT_MAX, doc) || !numberOption(a, "old", "0", 10, 0, INT_MAX, old) ||
+        !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        return 2;
+    Db db(openRegistry(a.get("db"), false));
+    if (!db)
+        return 1;
+    for (unsigned long long id : {doc, old}) {
+        if (id == 0)
+            continue;
+        const Found f = findDocument(db.get(), (long long)id);
+        if (f == Found::No)
+            std::fprintf(stderr, "printara: document %llu is not in the registry %s\n", id, a.get("db").c_str());
+        if (f != Found::Yes)
+            return 1;
+    }
+    Api api = load(libPath);
+    setDestination(a);
+    const std::string version = toCp1251(a.get("version", "1.0"));
+    const std::string title = toCp1251(a.get("title", kDefaultTitle));
+    const uint32_t related = a.has("related") ? 1 : 0;
+    bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+        api.printrd_unit(version.c_str(), title.c_str(), int32_t(old), int32_t(doc), related);
+    }, uintptr_t(window));
+    db.reset();
+    if (ok && a.has("pdf"))
+        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
+    return ok ? 0 : 1;
+}
+
+std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+    std::vector<DemoJob> jobs;
+    auto job = [&](const std::string &file, const std::string &jobLang, int32_t old, int32_t doc, uint32_t related) {
+        jobs.push_back({file, jobLang, [&api, old, doc, related] {
+                            api.printrd_unit("1.0", toCp1251(kDefaultTitle).c_str(), old, doc, related);
+                        }});
+    };
+    // The longest follow-up chain, asked for from its last document as a host does.
+    const long long first = firstNumber(
+        db, "select doc_old_our from documents where doc_old_our is not null group by doc_old_our "
+            "order by count(*) desc, doc_old_our limit 1");
+    const long long last = first ? firstNumber(db, ("select max(Doc_ID) from documents where doc_old_our = " +
+                                                    std::to_string(first)).c_str())
+                                 : 0;
+    if (first) {
+        job("rd_unit-chain-" + std::to_string(first) + ".pdf", lang, int32_t(first), int32_t(last), 1);
+        job("rd_unit-chain-" + std::to_string(first) + "-en.pdf", "en", int32_t(first), int32_t(last), 1);
+    }
+    // A single document with the most resolutions.
+    const long long busy =
+        firstNumber(db, "select res_id from resols where Res_step >= 0 group by res_id order by count(*) desc, res_id limit 1");
+    if (busy)
+        job("rd_unit-" + std::to_string(busy) + ".pdf", lang, 0, int32_t(busy), 0);
+    return jobs;
+}
+
+const Registration reg({"rd", "the processing report of a document or its follow-up chain", kRdHelp,
+                        {"db", "doc", "old", "version", "title", "lang", "pdf", "window"}, {"related", "printer"}, cmdRd},
+                       demo);
+
+} // namespace
