@@ -100,6 +100,7 @@ public:
 
 private:
     pr::report::ReportProject *projects_[10];
+    TdllChart *chart_ = nullptr; // the chart form's connections doc_cc and res_cc are found by name too
 };
 
 // "dd.mm.yyyy" whatever the regional settings; the time of day is dropped.
