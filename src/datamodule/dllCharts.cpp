@@ -38,11 +38,16 @@ void setUp(pr::chart::BarChart &chart, const char *series, pr::db::DataSet *sour
 const qint64 kDayZero = QDate(1899, 12, 30).toJulianDay();
 
 double dayNumber(const pr::db::Field &f) {
-    const qint64 zero = kDayZero;
+    const QVariant v = f.value();
+    // A plain date needs no clock-time conversion: most statistics dates are dates.
+    if (v.metaType().id() == QMetaType::QDate) {
+        const QDate d = v.toDate();
+        return d.isValid() ? double(d.toJulianDay() - kDayZero) : 0;
+    }
     const QDateTime dt = f.asDateTime();
     if (!dt.isValid())
         return 0;
-    return double(dt.date().toJulianDay() - zero) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return double(dt.date().toJulianDay() - kDayZero) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 // Today without the time of day, read when a comparison is made.
