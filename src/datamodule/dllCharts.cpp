@@ -77,7 +77,10 @@ TdllChart::TdllChart()
       DataSource2("DataSource2", &rxtResState),
       doc_cc("doc_cc", pictureColumn("doc_PieChart")),
       res_cc("res_cc", pictureColumn("res_PieChart")),
-      processMessages([] { QCoreApplication::processEvents(); }) {
+      processMessages([] {
+          if (QCoreApplication::instance())
+              QCoreApplication::processEvents();
+      }) {
     setUp(doc_chart, "Series1", &rxtDocStat);
     doc_chart.title = QStringLiteral("Документи");
     setUp(res_chart, "BarSeries1", &rxtResState);
