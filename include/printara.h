@@ -83,13 +83,20 @@ PRINTARA_API void printregcart(const char *docIdList, const char *addresseesCapt
 PRINTARA_API void printrd_unit(const char *version, const char *title, int32_t firstDocId,
                                int32_t docId, uint32_t withFollowUps);
 
-/* 4: document register report with statistics. */
-PRINTARA_API void printrep2_doc(const char *documentsSql, const char *resolutionsSql,
-                                const char *statisticsSql, const char *text4, const char *text5,
+/* 4: document register report with statistics. statisticsSql (one row per
+ * document and resolution) feeds the charts and decides whether anything was
+ * found; documentsSql lists the documents; resolutionsSql reads the
+ * resolutions of one document through :doc_id. text4, text5: the two lines
+ * describing the selection (NULL: that line stays empty); text6: title;
+ * text7: version label; text8: label of the resolution total. */
+PRINTARA_API void printrep2_doc(const char *statisticsSql, const char *documentsSql,
+                                const char *resolutionsSql, const char *text4, const char *text5,
                                 const char *text6, const char *text7, const char *text8,
                                 uint32_t ignored, uint32_t omitResolutions, uint32_t omitCharts);
 
-/* 5: persons report (statistics charts). */
+/* 5: persons report (statistics charts). text2, text3: the two selection
+ * lines (NULL: empty); text4: title; text5: version label; text6: label of the
+ * resolution total. */
 PRINTARA_API void printpers_repU(const char *statisticsSql, const char *text2, const char *text3,
                                  const char *text4, const char *text5, const char *text6,
                                  uint32_t ignored);

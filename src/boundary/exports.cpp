@@ -64,12 +64,12 @@ void printrd_unit(const char *version, const char *title, int32_t firstDocId, in
     });
 }
 
-void printrep2_doc(const char *documentsSql, const char *resolutionsSql, const char *statisticsSql, const char *text4,
+void printrep2_doc(const char *statisticsSql, const char *documentsSql, const char *resolutionsSql, const char *text4,
                    const char *text5, const char *text6, const char *text7, const char *text8, uint32_t ignored,
                    uint32_t noResolutions, uint32_t noCharts) {
     guard("printrep2_doc", [&] {
         pr::reports::beginPrint();
-        printrep2_doc(text(documentsSql), text(resolutionsSql), text(statisticsSql), text(text4), text(text5),
+        printrep2_doc(text(statisticsSql), text(documentsSql), text(resolutionsSql), text(text4), text(text5),
                       text(text6), text(text7), text(text8), ignored, noResolutions, noCharts);
     });
 }

@@ -196,10 +196,15 @@ pr::report::DataConnection *TDM_i::connectionByName(const QString &name) {
     for (auto *c : all)
         if (c->name().compare(name, Qt::CaseInsensitive) == 0)
             return c;
+    if (chart_)
+        for (auto *c : {&chart_->doc_cc, &chart_->res_cc})
+            if (c->name().compare(name, Qt::CaseInsensitive) == 0)
+                return c;
     return nullptr;
 }
 
 void TDM_i::bindChart(TdllChart *chart) {
+    chart_ = chart;
     RvDataSetConnection7.setDataSet(chart ? &chart->rxtDocStat : nullptr);
     RvDataSetConnection8.setDataSet(chart ? &chart->rxtResState : nullptr);
 }

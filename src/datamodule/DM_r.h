@@ -109,6 +109,7 @@ private:
     pr::report::ReportProject *projects_[10];
     // Base filters of InvNeededSrc, by data set (a data set carries no number to index a table by).
     std::map<const pr::db::DataSet *, QString> savedFilters_;
+    TdllChart *chart_ = nullptr; // the chart form's connections doc_cc and res_cc are found by name too
 };
 
 // "dd.mm.yyyy" whatever the regional settings; the time of day is dropped.

@@ -133,6 +133,13 @@ DataView *ReportProject::findDataView(const QString &name) const { return tpl_ ?
 
 bool ReportProject::hasComponent(const QString &name) const { return tpl_ && tpl_->hasComponent(name); }
 
+bool ReportProject::detachDataView(const QString &page, const QString &band) {
+    Band *b = tpl_ ? tpl_->findBand(page, band) : nullptr;
+    if (!b || !b->isData()) return false;
+    b->viewDetached = true;
+    return true;
+}
+
 void ReportProject::setTemplateSource(const QString &text, const QString &origin) {
     overrideText_ = text;
     overrideOrigin_ = origin.isEmpty() ? templateName_ : origin;

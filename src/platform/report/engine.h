@@ -71,6 +71,10 @@ public:
     // Components of the loaded template (nullptr when not open or absent).
     DataView *findDataView(const QString &name) const;
     bool hasComponent(const QString &name) const;
+    // Detaches the data view of a data band of the loaded template until it
+    // closes: the band prints nothing of its group. False (and nothing
+    // changed) when the project is not open or has no such page or data band.
+    bool detachDataView(const QString &page, const QString &band);
 
     // Tests and tools: template text to load instead of the built-in one.
     void setTemplateSource(const QString &text, const QString &origin);

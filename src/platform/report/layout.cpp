@@ -243,6 +243,30 @@ WidthCache *Layouter::cacheFor(uint16_t font) {
     return caches_[font].get();
 }
 
+// A view is opened unless the only parts that read it are data bands whose
+// view was detached (and their elements): a detached band's query is not run.
+static bool viewRead(const Template &t, const DataView *v) {
+    bool detachedUse = false;
+    auto readsIn = [&](const std::vector<Element> &els) {
+        for (const Element &e : els) {
+            if (e.view == v) return true;
+            for (const ExprItem &it : e.expr.items())
+                if (it.kind == ExprItem::ViewField && t.findDataView(it.a) == v) return true;
+        }
+        return false;
+    };
+    if (readsIn(t.page.elements)) return true;
+    for (const Region &r : t.page.regions)
+        for (const auto &b : r.bands) {
+            if (b->viewDetached) {
+                detachedUse |= b->view == v;
+                continue;
+            }
+            if (b->view == v || readsIn(b->elements)) return true;
+        }
+    return !detachedUse;
+}
+
 void Layouter::bind() {
     for (const auto &v : t_.views) {
         DataConnection *c = in_.findConnection ? in_.findConnection(v->connectionName) : nullptr;
@@ -250,6 +274,7 @@ void Layouter::bind() {
             throw EngineError(QStringLiteral("Template \"%1\": data view \"%2\" names the unknown connection \"%3\"")
                                   .arg(t_.name, v->name, v->connectionName));
         conns_[v.get()] = c;
+        if (!viewRead(t_, v.get())) continue;
         if (std::find(begun_.begin(), begun_.end(), c) == begun_.end()) {
             c->beginRead();
             begun_.push_back(c);
@@ -503,6 +528,7 @@ std::optional<KeyIndex::Span> Layouter::indexedRows(const Band *b, DataConnectio
 }
 
 void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx> &parent, const QVariant *masterKey) {
+    if (b->viewDetached) return; // prints nothing of its group
     DataConnection *conn = conns_.at(b->view);
     auto matches = [&] { return !masterKey || keysEqual(conn->value(b->detailKey), *masterKey); };
     // The band's rows: those the key index names, else every row that matches.

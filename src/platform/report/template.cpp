@@ -31,6 +31,14 @@ DataView *Template::findDataView(const QString &n) const {
     return nullptr;
 }
 
+Band *Template::findBand(const QString &pageName, const QString &bandName) const {
+    if (page.name.compare(pageName, Qt::CaseInsensitive) != 0) return nullptr;
+    for (const auto &r : page.regions)
+        for (const auto &b : r.bands)
+            if (b->name.compare(bandName, Qt::CaseInsensitive) == 0) return b.get();
+    return nullptr;
+}
+
 bool Template::hasComponent(const QString &n) const {
     auto is = [&](const QString &x) { return x.compare(n, Qt::CaseInsensitive) == 0; };
     if (is(name) || is(QStringLiteral("Report1")) || is(page.name) || findDataView(n)) return true;

@@ -53,6 +53,9 @@ struct Band {
     std::vector<Element> elements;
     // Filled on load from the controllers: what this data band prints around its rows.
     std::vector<Band *> headers, details, footers;
+    // Its data view was detached for one run: the band prints nothing of its
+    // group, and a view no other part reads is not opened.
+    bool viewDetached = false;
     int index = 0;                 // position within the template's bands (layout bookkeeping)
     int line = 0;                  // where it is declared (load errors)
 
@@ -108,6 +111,7 @@ public:
 
     DataView *findDataView(const QString &name) const;  // without regard to case
     bool hasComponent(const QString &name) const;       // any named part, without regard to case
+    Band *findBand(const QString &page, const QString &band) const; // without regard to case; nullptr when absent
     int bandCount() const { return bandCount_; }
 
 private:

@@ -174,6 +174,12 @@ private:
             p_.translate(r.topLeft());
             p_.scale(r.width() / src.width(), r.height() / src.height());
             p_.translate(-src.topLeft());
+            // Playing a recorded picture scales it by the device's resolution
+            // over the picture's own; undone, so the picture fills its box on
+            // screen, printer and PDF alike.
+            if (const QPaintDevice *dev = p_.device(); dev && dev->logicalDpiX() > 0 && dev->logicalDpiY() > 0)
+                p_.scale(double(pic.vector->logicalDpiX()) / dev->logicalDpiX(),
+                         double(pic.vector->logicalDpiY()) / dev->logicalDpiY());
             p_.drawPicture(QPointF(0, 0), *pic.vector);
             p_.restore();
         } else if (!pic.svg.isEmpty()) {

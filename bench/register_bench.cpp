@@ -1,0 +1,207 @@
+// register_bench: the document register with its resolutions and both charts,
+// on a SQLite sample registry, written to PDF through the module's export
+// printrep2_doc, as a host calls it. For each registry size it measures, each
+// phase in a process of its own (so peak memory is the phase's own):
+//   stats   the statistics query and CalcStatistics, one forward pass
+//   export  printrep2_doc end to end: queries, statistics, layout, charts, PDF
+// and prints pages, seconds, pages per second, peak memory, and seconds per
+// 1,000 documents (linearity). When engine_bench lies beside it, its
+// "layout+pdf: N pages/s" is run and compared. Build in Release to measure.
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "datamodule/DM_r.h"
+#include "datamodule/dllCharts.h"
+#include "platform/catalog/catalog.h"
+#include "sample.h"
+
+namespace {
+
+long peakKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+const QDate kFrom(1900, 1, 1), kTo(9999, 12, 31);
+
+// The statistics phase, linked: the query opened and counted once.
+int statsPhase(const QString &db) {
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    auto dm = std::make_unique<TDM_i>();
+    TdllChart chart;
+    chart.processMessages = [] { QCoreApplication::processEvents(); };
+    dm->rave_DB.adopt(h, "sqlite");
+    QElapsedTimer t;
+    t.start();
+    dm->Q1.setSql(pr::sample::statisticsQuery(kFrom, kTo));
+    dm->Q1.open();
+    const double openSec = t.nsecsElapsed() / 1e9;
+    const int rows = dm->Q1.recordCount();
+    t.restart();
+    chart.CalcStatistics(dm->Q1, chart.rxtDocStat, chart.rxtResState, "Резолюции");
+    const double countSec = t.nsecsElapsed() / 1e9;
+    chart.rxtDocStat.first();
+    const qint64 docs = chart.rxtDocStat.fieldByName("Number").asInteger();
+    dm.reset();
+    sqlite3_close(h);
+    std::printf("stats %d %lld %.4f %.4f %ld\n", rows, docs, openSec, countSec, peakKb());
+    return 0;
+}
+
+// The export phase, through the module as a host loads it.
+int exportPhase(const QString &db, const QString &pdf, const QString &lib) {
+    void *m = dlopen(lib.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!m) {
+        std::fprintf(stderr, "register_bench: %s\n", dlerror());
+        return 1;
+    }
+    auto initdll = reinterpret_cast<uint8_t (*)(uintptr_t, void *)>(dlsym(m, "initdll"));
+    auto freedll = reinterpret_cast<void (*)()>(dlsym(m, "freedll"));
+    auto print = reinterpret_cast<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                           const char *, const char *, const char *, uint32_t, uint32_t, uint32_t)>(
+        dlsym(m, "printrep2_doc"));
+    auto lastError = reinterpret_cast<const char *(*)()>(dlsym(m, "PrintaraLastError"));
+    if (!initdll || !freedll || !print || !lastError) return 1;
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
+    auto cp = [](const QString &s) { return pr::catalog::toCp1251(s).toStdString(); };
+    const std::string stat = cp(pr::sample::statisticsQuery(kFrom, kTo));
+    const std::string docs = cp(pr::sample::registerDocumentsQuery(kFrom, kTo));
+    const std::string res = cp(pr::sample::registerResolutionsQuery());
+    QElapsedTimer t;
+    t.start();
+    initdll(0, h);
+    print(stat.c_str(), docs.c_str(), res.c_str(), cp("Период: целият регистър").c_str(), nullptr,
+          cp("Регистър на документите").c_str(), "v1", cp("Резолюции").c_str(), 0, 0, 0);
+    const std::string err = lastError();
+    freedll();
+    const double sec = t.nsecsElapsed() / 1e9;
+    sqlite3_close(h);
+    if (!err.empty()) {
+        std::fprintf(stderr, "register_bench: %s\n", err.c_str());
+        return 1;
+    }
+    std::printf("export %.4f %ld\n", sec, peakKb());
+    return 0;
+}
+
+int pdfPages(const QString &pdf) {
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    p.waitForFinished(60000);
+    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QStringList child(const QString &self, const QStringList &args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(self, args);
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "register_bench: phase %s failed\n", qPrintable(args.join(' ')));
+        std::exit(1);
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(' ');
+}
+
+void usage() {
+    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR]\n"
+               "  --documents  registry sizes (default 5000,10000,20000)\n"
+               "  --out DIR    keep the registries and PDFs there\n",
+               stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList sizes{"5000", "10000", "20000"};
+    QString outDir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--phase" && i + 2 < argc) {
+            const QString phase = argv[i + 1], db = QString::fromLocal8Bit(argv[i + 2]);
+            if (phase == "stats") {
+                QCoreApplication app(argc, argv);
+                return statsPhase(db);
+            }
+            // As a host without Qt of its own: the module makes its application object.
+            if (phase == "export" && i + 4 < argc)
+                return exportPhase(db, QString::fromLocal8Bit(argv[i + 3]), QString::fromLocal8Bit(argv[i + 4]));
+            return 2;
+        }
+        if (a == "--documents" && i + 1 < argc) sizes = QString(argv[++i]).split(',', Qt::SkipEmptyParts);
+        else if (a == "--out" && i + 1 < argc) outDir = QString::fromLocal8Bit(argv[++i]);
+        else {
+            usage();
+            return 2;
+        }
+    }
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString binDir = QFileInfo(self).absolutePath();
+    const QString lib = QDir(binDir).filePath("../lib/libPrintara.so");
+    QTemporaryDir tmp;
+    const QString dir = outDir.isEmpty() ? tmp.path() : outDir;
+    QDir().mkpath(dir);
+
+    std::printf("%9s %9s %7s %10s %10s %8s %11s %9s %10s %8s %11s\n", "documents", "stat rows", "pages", "stat open",
+                "stat count", "stat MB", "export sec", "pages/s", "s/1000doc", "peak MB", "count ns/row");
+    double lastRate = 0;
+    for (const QString &s : sizes) {
+        const int n = s.toInt();
+        if (n <= 0) {
+            usage();
+            return 2;
+        }
+        const QString db = QDir(dir).filePath(QStringLiteral("registry-%1.sqlite").arg(n));
+        QFile::remove(db);
+        sqlite3 *h = nullptr;
+        sqlite3_open(db.toUtf8().constData(), &h);
+        pr::sample::createSchema(h);
+        pr::sample::generate(h, n, 20261222);
+        sqlite3_close(h);
+        const QString pdf = QDir(dir).filePath(QStringLiteral("rep2_doc-%1.pdf").arg(n));
+        const QStringList st = child(self, {"--phase", "stats", db});
+        const QStringList ex = child(self, {"--phase", "export", db, pdf, lib});
+        const int pages = pdfPages(pdf);
+        const double sec = ex.value(1).toDouble();
+        lastRate = pages / sec;
+        std::printf("%9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f\n", n, st.value(1).toInt(), pages,
+                    st.value(3).toDouble(), st.value(4).toDouble(), st.value(5).toDouble() / 1024, sec, lastRate,
+                    sec / n * 1000, ex.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()));
+    }
+    const QString engineBench = QDir(binDir).filePath("engine_bench");
+    if (QFile::exists(engineBench)) {
+        QProcess p;
+        p.start(engineBench, {"--engine-only"});
+        p.waitForFinished(-1);
+        const auto m = QRegularExpression(R"(layout\+pdf: (\d+) pages/s)").match(QString::fromUtf8(p.readAllStandardOutput()));
+        if (m.hasMatch()) {
+            const double engine = m.captured(1).toDouble();
+            std::printf("engine_bench layout+pdf: %.0f pages/s; register at %s documents: %.0f pages/s = %.2f x engine\n",
+                        engine, qPrintable(sizes.last()), lastRate, lastRate / engine);
+        }
+    }
+    std::printf("register: %.0f pages/s\n", lastRate);
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include "reports/statistics/register_frame.h"
+
+#include "datamodule/DM_r.h"
+#include "platform/catalog/catalog.h"
+#include "platform/ui/ui.h"
+#include "runtime/runtime.h"
+
+namespace pr::reports {
+
+QString notFoundMessage(const QString &condLine1, const QString &condLine2) {
+    return pr::_("Не са открити документи отговарящи на зададените уловия") + QStringLiteral(" \r") + condLine1 +
+           u'\r' + condLine2;
+}
+
+bool openStatistics(TDM_i &dm, const QString &statSql, const QString &condLine1, const QString &condLine2) {
+    dm.Q1.clearSql();
+    dm.Q1.close();
+    dm.Q1.setSql(statSql);
+    dm.Q1.open();
+    if (!dm.Q1.isEmpty())
+        return true;
+    pr::ui::showMessage(QStringLiteral("Printara"), notFoundMessage(condLine1, condLine2));
+    return false;
+}
+
+void setHeading(pr::report::ReportProject &project, const QString &statLabel, const QString &versionLabel,
+                const QString &titleText, const QString &condLine1, const QString &condLine2) {
+    project.setParam("s1", statLabel);
+    project.setParam("s2", versionLabel);
+    project.setParam("s3", titleText);
+    // A null line sets the empty text: the parameter is cleared, not left as before.
+    project.setParam("s4", condLine1);
+    project.setParam("s5", condLine2);
+}
+
+void setLogo(pr::report::ReportProject &project) {
+    if (!ReportLogoPath.isEmpty())
+        project.setParam("pMyReportImage", ReportLogoPath);
+}
+
+} // namespace pr::reports

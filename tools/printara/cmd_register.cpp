@@ -1,0 +1,215 @@
+// printara register / persons: the document register of a period with its
+// statistics charts, and the statistics of one employee's resolutions.
+#include <QDate>
+#include <QString>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "host.h"
+#include "sample.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kRegisterHelp =
+    "usage: printara register --db REGISTRY [--from DATE] [--to DATE] [--no-resolutions] [--no-charts]\n"
+    "                         [--title TEXT] [--lang CODE] [--pdf FILE | --printer] [--window XID]\n"
+    "Prints the register of the documents registered from --from to --to (yyyy-mm-dd; default:\n"
+    "the whole registry), each with its resolutions, followed by the document and resolution\n"
+    "charts of the same documents.\n"
+    "  --no-resolutions  the document blocks only\n"
+    "  --no-charts       no statistics and no charts\n"
+    "  --title TEXT      the report title (default \"Регистър на документите\")\n"
+    "  --lang            language code for the captions (default: from LANG)\n"
+    "  --pdf FILE        write a PDF file instead of showing the preview\n"
+    "  --printer         send it to the default printer\n"
+    "  --window XID      the X11 window that owns the library's windows\n"
+    "When the period holds no document, this is said on standard error and nothing is printed.\n";
+
+const char *kPersonsHelp =
+    "usage: printara persons --db REGISTRY --person ID [--from DATE] [--to DATE] [--title TEXT]\n"
+    "                        [--lang CODE] [--pdf FILE | --printer] [--window XID]\n"
+    "Prints the document and resolution charts of the resolutions addressed to employee ID\n"
+    "(resolutors_nom.res_id) on documents registered from --from to --to (yyyy-mm-dd; default:\n"
+    "the whole registry).\n"
+    "  --title TEXT      the report title (default \"Справка по служител\")\n"
+    "  --lang, --pdf, --printer, --window as for register.\n"
+    "When the selection holds nothing, this is said on standard error and nothing is printed.\n";
+
+const char *kVersion = "v. 1.0";
+const char *kStatLabel = "Резолюции";
+
+// The period options: both dates or their defaults, the whole registry.
+bool period(const Args &a, QDate &from, QDate &to) {
+    auto date = [&a](const char *k, QDate def, QDate &out) {
+        if (!a.has(k)) {
+            out = def;
+            return true;
+        }
+        out = QDate::fromString(QString::fromStdString(a.get(k)), Qt::ISODate);
+        if (!out.isValid()) {
+            std::fprintf(stderr, "printara: --%s wants a date as yyyy-mm-dd, not \"%s\"\n", k, a.get(k).c_str());
+            return false;
+        }
+        return true;
+    };
+    if (!date("from", QDate(1900, 1, 1), from) || !date("to", QDate(9999, 12, 31), to))
+        return false;
+    if (from > to) {
+        std::fputs("printara: --from lies after --to\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+std::string periodLine(bool whole, QDate from, QDate to) {
+    if (whole)
+        return "Период: целият регистър";
+    return QStringLiteral("Период: %1 - %2").arg(from.toString("dd.MM.yyyy"), to.toString("dd.MM.yyyy")).toStdString();
+}
+
+// Runs a query of the host's own and returns its first column as text ("" when no row).
+std::string firstValue(sqlite3 *db, const std::string &sql, int bind = 0) {
+    sqlite3_stmt *st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        if (bind)
+            sqlite3_bind_int(st, 1, bind);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool anyRow(sqlite3 *db, const QString &sql) {
+    return !firstValue(db, ("select 1 from (" + sql + ") limit 1").toStdString()).empty();
+}
+
+struct RegisterJob {
+    std::string stat, docs, res, line1, title;
+    uint32_t noResolutions = 0, noCharts = 0;
+    void print(Api &api) const {
+        api.printrep2_doc(toCp1251(stat).c_str(), toCp1251(docs).c_str(), toCp1251(res).c_str(),
+                          toCp1251(line1).c_str(), nullptr, toCp1251(title).c_str(), kVersion,
+                          toCp1251(kStatLabel).c_str(), 0, noResolutions, noCharts);
+    }
+};
+
+RegisterJob registerJob(QDate from, QDate to, const std::string &line1, const std::string &title) {
+    return {pr::sample::statisticsQuery(from, to).toStdString(), pr::sample::registerDocumentsQuery(from, to).toStdString(),
+            pr::sample::registerResolutionsQuery().toStdString(), line1, title};
+}
+
+struct PersonsJob {
+    std::string stat, line1, line2, title;
+    void print(Api &api) const {
+        api.printpers_repU(toCp1251(stat).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str(),
+                           toCp1251(title).c_str(), kVersion, toCp1251(kStatLabel).c_str(), 0);
+    }
+};
+
+int finish(const Args &a, bool ok) {
+    if (ok && a.has("pdf"))
+        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
+    return ok ? 0 : 1;
+}
+
+int cmdRegister(const Args &a) {
+    if (!a.has("db")) {
+        std::fputs("printara: --db is required\n", stderr);
+        std::fputs(kRegisterHelp, stderr);
+        return 2;
+    }
+    QDate from, to;
+    unsigned long long window = 0;
+    if (!oneDestination(a, kRegisterHelp) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
+        !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        return 2;
+    Api api = load(libPath);
+    Db db(openRegistry(a.get("db"), false));
+    if (!db)
+        return 1;
+    RegisterJob job = registerJob(from, to, periodLine(!a.has("from") && !a.has("to"), from, to), a.get("title", "Регистър на документите"));
+    job.noResolutions = a.has("no-resolutions") ? 1 : 0;
+    job.noCharts = a.has("no-charts") ? 1 : 0;
+    // The library would say so in a message box; a command line says it here.
+    if (!anyRow(db.get(), QString::fromStdString(job.stat))) {
+        std::fprintf(stderr, "printara: no document was registered in that period; nothing printed\n");
+        return 1;
+    }
+    setDestination(a);
+    return finish(a, cycle(api, db.get(), a.get("lang"), [&] { job.print(api); }, uintptr_t(window)));
+}
+
+int cmdPersons(const Args &a) {
+    if (!a.has("db") || !a.has("person")) {
+        std::fputs(a.has("db") ? "printara: --person is required\n" : "printara: --db is required\n", stderr);
+        std::fputs(kPersonsHelp, stderr);
+        return 2;
+    }
+    QDate from, to;
+    unsigned long long person = 0, window = 0;
+    if (!oneDestination(a, kPersonsHelp) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
+        !numberOption(a, "person", "", 10, 1, INT_MAX, person) ||
+        !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        return 2;
+    Api api = load(libPath);
+    Db db(openRegistry(a.get("db"), false));
+    if (!db)
+        return 1;
+    const std::string name = firstValue(db.get(), "select res_txt from resolutors_nom where res_id = ?", int(person));
+    if (name.empty()) {
+        std::fprintf(stderr, "printara: there is no employee %llu in the registry\n", person);
+        return 1;
+    }
+    PersonsJob job{pr::sample::personStatisticsQuery(int(person), from, to).toStdString(), "Служител: " + name,
+                   periodLine(!a.has("from") && !a.has("to"), from, to), a.get("title", "Справка по служител")};
+    if (!anyRow(db.get(), QString::fromStdString(job.stat))) {
+        std::fprintf(stderr, "printara: %s has no resolution in that period; nothing printed\n", name.c_str());
+        return 1;
+    }
+    setDestination(a);
+    return finish(a, cycle(api, db.get(), a.get("lang"), [&] { job.print(api); }, uintptr_t(window)));
+}
+
+std::vector<DemoJob> registerDemo(Api &api, sqlite3 *, int, const std::string &lang) {
+    const QDate today = pr::sample::defaultToday();
+    const QDate from = today.addMonths(-1);
+    const std::string line = periodLine(false, from, today);
+    auto job = std::make_shared<RegisterJob>(registerJob(from, today, line, "Регистър на документите"));
+    auto brief = std::make_shared<RegisterJob>(*job);
+    brief->noResolutions = 1;
+    return {{"rep2_doc.pdf", lang, [&api, job] { job->print(api); }},
+            {"rep2_doc-documents-only.pdf", lang, [&api, brief] { brief->print(api); }},
+            {"rep2_doc-en.pdf", "en", [&api, job] { job->print(api); }}};
+}
+
+std::vector<DemoJob> personsDemo(Api &api, sqlite3 *db, int, const std::string &lang) {
+    // The employee with the most resolutions, so the charts have something to show.
+    const std::string id = firstValue(db, "select res_pers from resols where res_pers is not null "
+                                          "group by res_pers order by count(*) desc, res_pers limit 1");
+    if (id.empty())
+        return {};
+    const int person = std::stoi(id);
+    const std::string name = firstValue(db, "select res_txt from resolutors_nom where res_id = ?", person);
+    auto job = std::make_shared<PersonsJob>(PersonsJob{
+        pr::sample::personStatisticsQuery(person, QDate(1900, 1, 1), QDate(9999, 12, 31)).toStdString(),
+        "Служител: " + name, periodLine(true, {}, {}), "Справка по служител"});
+    return {{"pers_repU.pdf", lang, [&api, job] { job->print(api); }}};
+}
+
+const Registration regRegister({"register", "the document register of a period, with its statistics charts",
+                                kRegisterHelp, {"db", "from", "to", "title", "lang", "pdf", "window"},
+                                {"no-resolutions", "no-charts", "printer"}, cmdRegister},
+                               registerDemo);
+const Registration regPersons({"persons", "the statistics charts of one employee's resolutions", kPersonsHelp,
+                               {"db", "person", "from", "to", "title", "lang", "pdf", "window"}, {"printer"},
+                               cmdPersons},
+                              personsDemo);
+
+} // namespace
