@@ -7,7 +7,8 @@
 #   cups-test-server.sh start DIR   start it; fails, saying why, when it cannot
 #   cups-test-server.sh stop DIR    stop it and remove what it added
 #
-# Clients reach it with CUPS_SERVER=DIR/s (the socket).
+# Clients reach it with CUPS_SERVER=DIR/s (the socket; a link to one in a
+# short folder under /tmp, as a local socket's path is limited to 107 bytes).
 #
 # cups-pdf reads its settings from /etc/cups/cups-pdf-<queue>.conf for a
 # device URI cups-pdf:/<queue> (the folder is built into the backend), so the
@@ -50,6 +51,10 @@ stop() {
     rm -f "$dir/queue"
   fi
   rm -f "$sock"
+  if [ -f "$dir/sockdir" ]; then
+    rm -rf "$(cat "$dir/sockdir")"
+    rm -f "$dir/sockdir"
+  fi
 }
 
 case "$cmd" in
@@ -70,7 +75,6 @@ ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 [ -f "$ppd" ] || fail "$ppd is missing (Debian package printer-driver-cups-pdf)"
 [ "$(id -u)" -eq 0 ] || fail "the cups-pdf backend runs only under a scheduler started as root"
 [ -d /etc/cups ] && [ -w /etc/cups ] || fail "/etc/cups is not writable: cups-pdf reads its queue settings there"
-[ ${#sock} -lt 100 ] || fail "socket path too long for a local socket: $sock"
 
 stop # whatever an earlier run left
 rm -rf "$dir/etc" "$dir/spool" "$dir/cache" "$dir/state" "$dir/log" "$dir/out" "$dir/pdfspool"
@@ -80,11 +84,15 @@ chmod 0755 "$dir" "$dir/etc" "$dir/etc/ppd" "$dir/cache" "$dir/state" "$dir/log"
 chmod 0710 "$dir/spool"; chgrp lp "$dir/spool"
 chmod 1777 "$dir/spool/tmp" "$dir/pdfspool"
 
+sockdir=$(mktemp -d /tmp/printara-cups.XXXXXX)
+echo "$sockdir" > "$dir/sockdir"
+ln -s "$sockdir/s" "$sock"
+
 queue="printara-test-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"
 echo "$queue" > "$dir/queue"
 
 cat > "$dir/etc/cupsd.conf" <<CONF
-Listen $sock
+Listen $sockdir/s
 Browsing No
 BrowseLocalProtocols none
 DefaultShared No
