@@ -142,7 +142,7 @@ setsid cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" </dev/nul
 echo $! > "$dir/cupsd.pid"
 for _ in $(seq 100); do
   [ -S "$sock" ] && lpstat -h "$sock" -r >/dev/null 2>&1 && break
-  kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || fail "cupsd exited at start: $(cat "$dir/log/cupsd.out")"
+  kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || { why=$(cat "$dir/log/cupsd.out"); stop; fail "cupsd exited at start: $why"; }
   sleep 0.1
 done
 lpstat -h "$sock" -r >/dev/null 2>&1 || { stop; fail "cupsd did not answer on $sock within 10 s"; }
