@@ -8,7 +8,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
       libsqlite3-dev libpq-dev libgtest-dev
       gettext poppler-utils fonts-liberation2 fonts-dejavu-core
-      dpkg-dev file)
+      dpkg-dev file
+      cups printer-driver-cups-pdf)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

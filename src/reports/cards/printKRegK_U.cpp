@@ -1,7 +1,45 @@
 #include "reports/cards/cards.h"
 
-#include "platform/common/error.h"
+#include "datamodule/DM_r.h"
+#include "platform/catalog/catalog.h"
+#include "reports/cards/cardrun.h"
+#include "reports/frame.h"
 
-void printKRegK_U(const QString &, const QString &, const QString &, const QString &) {
-    throw pr::Error(QStringLiteral("printKRegK_U is not available in this version of the library"));
+using namespace pr::cards;
+using pr::_;
+
+void printKRegK_U(const QString &docIdList, const QString &addresseesCaption, const QString &lastResolutionWord,
+                  const QString &version) {
+    ReportKind = 4;
+    TDM_i &dm = pr::reports::dataModule();
+    CardRun card{dm.rxmd2, dm.rav_kregkU, Selection::Plain,
+                 [&](pr::db::SqlQuery &q1, pr::db::SqlQuery &q2) {
+                     const int64_t id = q1.fieldByName(QStringLiteral("Doc_ID")).asInteger();
+                     QString correspondents = correspondentList(q2, id);
+                     correspondents.chop(1); // this card ends the list without ";"
+                     const QString addressees = addresseeList(q2, id);
+                     const LinkedDocuments linked = linkedDocuments(q2, id);
+                     const QString last = lastResolutionLine(q2, id, lastResolutionWord);
+                     // The "/" stays even when the date is missing.
+                     const QString index = columnText(q1, "Doc_IDTXT") + u'/' +
+                                           dateText(q1.fieldByName(QStringLiteral("DOC_DTzav")).asDateTime());
+                     return CardRow{
+                         {"cor_qrl", correspondents},
+                         {"docidtxt_qrl", index},
+                         {"res_qrl", addresseesCaption + QStringLiteral(" : ") + addressees},
+                         {"outddate_qrl", linked.dates},
+                         {"outaddr_qrl", linked.addressees},
+                         {"outdnom_qrl", linked.numbers},
+                         {"lastres_qrl", last},
+                         {"about_qrl", labelledLine(_("Относно"), columnText(q1, "Doc_About"))},
+                         {"doc_txttype", columnText(q1, "doc_txttype")},
+                         {"exec", columnText(q1, "exec")},
+                         {"doc_extid", columnText(q1, "Doc_EXTID")},
+                         {"class", columnText(q1, "class")},
+                         {"doc_str1", columnText(q1, "doc_str1")},
+                         {"doc_id", QString::number(id)},
+                     };
+                 },
+                 nullptr};
+    runCard(dm, docIdList, version, card);
 }

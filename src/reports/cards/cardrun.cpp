@@ -1,0 +1,35 @@
+#include "reports/cards/cardrun.h"
+
+#include "datamodule/DM_r.h"
+#include "reports/cards/idlist.h"
+
+namespace pr::cards {
+
+void runCard(TDM_i &dm, const QString &docIdList, const QString &version, const CardRun &card) {
+    const std::vector<int32_t> ids = parseDocIdList(docIdList);
+    card.table.emptyTable();
+
+    dm.Q1.clearSql();
+    dm.Q1.close();
+    dm.Q1.setSql(documentSelection(ids, card.selection));
+    card.project.setParam(QStringLiteral("s1"), versionLine(version));
+
+    dm.Q1.open();
+    for (dm.Q1.first(); !dm.Q1.eof(); dm.Q1.next()) {
+        const CardRow fields = card.row(dm.Q1, dm.Q2);
+        card.table.append();
+        for (const auto &[name, value] : fields)
+            card.table.setField(QString::fromLatin1(name), value);
+        card.table.post();
+    }
+    dm.Q1.first();
+    if (card.afterRows)
+        card.afterRows();
+    card.project.execute();
+}
+
+QString columnText(const pr::db::SqlQuery &q, const char *name) {
+    return q.fieldByName(QString::fromLatin1(name)).displayText();
+}
+
+} // namespace pr::cards

@@ -1,0 +1,80 @@
+// printara card as a user runs it: cards written, refused lists and lists
+// that find nothing end in a message and exit code 1 with no file written.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "../system/pdf_words.h"
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out, err;
+};
+
+Outcome printara(const QString &dir, const QStringList &args) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(PR_BINARY_DIR "/bin/printara", args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class CardCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        const Outcome r = printara(tmp.path(), {"sample", "--db", "r.sqlite", "--documents", "20"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    QTemporaryDir tmp;
+};
+
+TEST_F(CardCommand, WritesEachKind) {
+    for (const char *kind : {"1", "2", "3"}) {
+        const QString pdf = tmp.filePath(QStringLiteral("card%1.pdf").arg(kind));
+        const Outcome r = printara(tmp.path(), {"card", "--db", "r.sqlite", "--kind", kind, "--ids", "1, 2,3",
+                                                "--version", "9.9", "--org", "Община Тест", "--pdf", pdf});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const auto words = pdfWords(pdf);
+        EXPECT_TRUE(findWord(words, "Регистрационно")) << kind;
+        if (QString(kind) != "1")
+            EXPECT_TRUE(findWord(words, "Тест")) << kind; // the organisation given
+    }
+}
+
+TEST_F(CardCommand, NothingFoundOrRefusedWritesNoFile) {
+    const struct {
+        QStringList args;
+        int code;
+        const char *message;
+    } cases[] = {
+        {{"--ids", "500,600"}, 1, "no document of the list"},
+        {{"--ids", ""}, 1, "no document of the list"},
+        {{"--ids", "1,x"}, 1, "\"x\""},
+        {{"--ids", "1", "--kind", "4"}, 2, "--kind"},
+    };
+    for (const auto &c : cases) {
+        const QString pdf = tmp.filePath("none.pdf");
+        QStringList args = {"card", "--db", "r.sqlite", "--pdf", pdf};
+        args += c.args;
+        if (!c.args.contains("--kind"))
+            args += {"--kind", "3"};
+        const Outcome r = printara(tmp.path(), args);
+        EXPECT_EQ(r.code, c.code) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf)) << args.join(' ').toStdString();
+    }
+}
+
+TEST_F(CardCommand, HelpNamesTheOptions) {
+    const Outcome r = printara(tmp.path(), {"card", "--help"});
+    for (const char *o : {"--kind", "--ids", "--printer", "--pdf", "--version", "--org", "--caption", "--word", "--lang"})
+        EXPECT_TRUE(r.out.contains(o) || r.err.contains(o)) << o;
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// printara card: registration cards of the three kinds for a list of documents.
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "host.h"
+
+namespace fs = std::filesystem;
+using namespace host;
+
+namespace {
+
+const char *kCardHelp =
+    "usage: printara card --db REGISTRY --kind 1|2|3 --ids ID,ID,... [--pdf FILE | --printer]\n"
+    "                     [--version V] [--org NAME] [--caption TEXT] [--word TEXT] [--lang CODE]\n"
+    "                     [--window XID]\n"
+    "Prints one registration card per document of the list, through printregcart.\n"
+    "  --kind 1    registration-control card (resolution addressees, later documents, last resolution)\n"
+    "  --kind 2    registration card with fee and deadline\n"
+    "  --kind 3    registration card\n"
+    "  --ids       document ids separated by commas, e.g. 12,14,20\n"
+    "  --version   version text on the card (default 1.0)\n"
+    "  --org       the registering organisation, sender or recipient on kinds 2 and 3\n"
+    "              (default: the registry's own name)\n"
+    "  --caption   caption before the resolution addressees, kind 1 (default \"Резолюции\")\n"
+    "  --word      word in the last-resolution line, kind 1 (default \"резолюция\")\n"
+    "  --lang      language code for the captions (default: from LANG)\n"
+    "  --pdf FILE  write a PDF file instead of showing the preview\n"
+    "  --printer   print straight to the default printer (print flag 1, no preview)\n"
+    "  --window XID  the X11 window that owns the library's windows\n"
+    "--pdf and --printer exclude each other; with neither, the preview is shown.\n"
+    "When no document of the list is in the registry, nothing is printed and the exit code is 1.\n";
+
+// The registering organisation as the registry names it, or "" when it has none.
+std::string ownOrganisation(sqlite3 *db) {
+    sqlite3_stmt *st = nullptr;
+    std::string name;
+    if (sqlite3_prepare_v2(db, "select org_name from org_info limit 1", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return name;
+}
+
+// How many elements of the list that are plain ids name a document of the
+// registry (bound as parameters; the library refuses the others itself).
+int documentsFound(sqlite3 *db, const std::string &ids) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "select count(*) from documents where Doc_ID = ?", -1, &st, nullptr) != SQLITE_OK)
+        return 0;
+    int found = 0;
+    std::stringstream in(ids);
+    for (std::string e; std::getline(in, e, ',');) {
+        size_t b = e.find_first_not_of(" \t"), end = e.find_last_not_of(" \t");
+        if (b == std::string::npos)
+            continue;
+        e = e.substr(b, end - b + 1);
+        char *rest = nullptr;
+        long long id = std::strtoll(e.c_str(), &rest, 10);
+        if (*rest || e.empty())
+            continue;
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, id);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            found += sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+int cmdCard(const Args &a) {
+    if (!a.has("db") || !a.has("kind") || !a.has("ids")) {
+        std::fputs("printara: --db, --kind and --ids are required\n", stderr);
+        std::fputs(kCardHelp, stderr);
+        return 2;
+    }
+    if (!oneDestination(a, kCardHelp) || !pathsGiven(a, {"db", "pdf"}))
+        return 2;
+    unsigned long long kind = 0, window = 0;
+    if (!numberOption(a, "kind", "", 10, 1, 3, kind) || !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        return 2;
+    Api api = load(libPath);
+    Db db(openRegistry(a.get("db"), false));
+    if (!db)
+        return 1;
+    const std::string ids = a.get("ids");
+    if (documentsFound(db.get(), ids) == 0) {
+        std::fprintf(stderr, "printara: no document of the list \"%s\" is in the registry; nothing printed\n",
+                     ids.c_str());
+        return 1;
+    }
+    const std::string org = a.has("org") ? a.get("org") : ownOrganisation(db.get());
+    const std::string caption = toCp1251(a.get("caption", "Резолюции"));
+    const std::string word = toCp1251(a.get("word", "резолюция"));
+    const std::string version = toCp1251(a.get("version", "1.0"));
+    const std::string orgText = toCp1251(org), idText = toCp1251(ids);
+    // The printer is printregcart's own choice (its flag), the PDF file the host's destination.
+    if (a.has("pdf"))
+        setDestination(a);
+    const uint32_t flag = a.has("printer") ? 1 : 0;
+    bool ok = cycle(
+        api, db.get(), a.get("lang"),
+        [&] {
+            api.printregcart(idText.c_str(), caption.c_str(), word.c_str(), version.c_str(), orgText.c_str(),
+                             int32_t(kind), flag);
+        },
+        uintptr_t(window));
+    if (!ok && api.PrintaraLastError()[0])
+        std::fprintf(stderr, "printara: %s\n", api.PrintaraLastError());
+    db.reset();
+    if (ok && a.has("pdf"))
+        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
+    return ok ? 0 : 1;
+}
+
+// The first documents of the demo registry that show each card's parts:
+// correspondents, resolutions, later documents, fees.
+std::string demoIds(sqlite3 *db, const char *where, int limit) {
+    std::string sql = std::string("select Doc_ID from documents where ") + where + " order by Doc_ID limit " +
+                      std::to_string(limit);
+    sqlite3_stmt *st = nullptr;
+    std::string ids;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ids += (ids.empty() ? "" : ",") + std::to_string(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return ids.empty() ? "1" : ids;
+}
+
+std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+    const std::string org = toCp1251(ownOrganisation(db));
+    const std::string control =
+        demoIds(db, "Doc_ID in (select doc_old_our from documents) and Doc_ID in (select res_id from resols)", 4);
+    const std::string fee = demoIds(db, "doc_price > 0", 4);
+    const std::string plain = demoIds(db, "Doc_ID in (select DC_DocID from doccor)", 4);
+    std::vector<DemoJob> jobs;
+    jobs.push_back({"kregk_u.pdf", lang, [&api, control] {
+                        api.printregcart(control.c_str(), toCp1251("Резолюции").c_str(),
+                                         toCp1251("резолюция").c_str(), "1.0", "", 1, 0);
+                    }});
+    jobs.push_back({"pregcart_u.pdf", lang,
+                    [&api, fee, org] { api.printregcart(fee.c_str(), "", "", "1.0", org.c_str(), 2, 0); }});
+    jobs.push_back({"regcart_u.pdf", lang,
+                    [&api, plain, org] { api.printregcart(plain.c_str(), "", "", "1.0", org.c_str(), 3, 0); }});
+    return jobs;
+}
+
+const Registration reg({"card", "registration cards (kinds 1, 2, 3) for a list of documents", kCardHelp,
+                        {"db", "kind", "ids", "version", "org", "caption", "word", "lang", "pdf", "window"},
+                        {"printer"},
+                        cmdCard},
+                       demo);
+
+} // namespace
