@@ -4,9 +4,8 @@
 #  - each translates every id that is not already in its language: the ids of
 #    the engine (src/platform/) are English, all the others Bulgarian. A key
 #    mistyped in a catalogue leaves the real one untranslated, and fails here;
-#  - ids a catalogue holds that the sources do not look up (left over, or
-#    written ahead of the code that will use them) are listed, as msgmerge
-#    would make them obsolete.
+#  - a catalogue holds no id that the sources do not look up (one msgmerge
+#    would make obsolete): a left-over translation hides that a text changed.
 # Usage: catalogues_test.sh POT LOCALE_DIR
 set -euo pipefail
 pot=$1 locale=$2
@@ -24,7 +23,8 @@ for po in "$locale"/*.po; do
   msgmerge --quiet --no-fuzzy-matching --no-wrap "$po" "$pot" -o "$tmp/$lang.po"
   stale=$(msgattrib --only-obsolete --clear-obsolete "$tmp/$lang.po" | ids)
   if [ -n "$stale" ]; then
-    echo "note: $lang.po holds $(wc -l <<<"$stale") ids the sources do not look up:"; echo "$stale"
+    echo "FAIL: $lang.po holds $(wc -l <<<"$stale") ids the sources do not look up (run the update-po target):"
+    echo "$stale"; status=1
   fi
   untranslated() { msgattrib --untranslated --no-obsolete "$tmp/$lang.po"; }
   case $lang in
