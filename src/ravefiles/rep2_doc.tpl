@@ -3,7 +3,7 @@
 # footer with the page count and the print date on every sheet.
 template rep2_doc
   paper code=9 width=210 height=297 orientation=default
-  params s1 s2 s3 s4 s5 nograf velmor doc zav_na prikl nomer zav_ot za na zaqvka populnena prieta pMyReportImage
+  params s1 s2 s3 s4 s5 nograf velmor doc zav_na prikl nomer zav_ot za na zaqvka populnena prieta
   dataview doc_qr connection=RvDataSetConnection1
     field DOC_ID type=integer
     field DOC_IDTXT type=text size=25

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "host.h"
@@ -177,6 +178,19 @@ int cmdPersons(const Args &a) {
     return finish(a, cycle(api, db.get(), a.get("lang"), [&] { job.print(api); }, uintptr_t(window)));
 }
 
+// The statistics read the category titles that the last project to open
+// loaded, in whatever language that was (the first report after loading sees
+// the built-in ones). A demo job is a cycle of its own after other languages'
+// jobs, so it prints twice: the second print, written over the first, has the
+// titles of its own language, as a host's second statistics report of a
+// session has.
+std::function<void()> withOwnTitles(std::function<void()> print) {
+    return [print] {
+        print();
+        print();
+    };
+}
+
 std::vector<DemoJob> registerDemo(Api &api, sqlite3 *, int, const std::string &lang) {
     const QDate today = pr::sample::defaultToday();
     const QDate from = today.addMonths(-1);
@@ -184,9 +198,9 @@ std::vector<DemoJob> registerDemo(Api &api, sqlite3 *, int, const std::string &l
     auto job = std::make_shared<RegisterJob>(registerJob(from, today, line, "Регистър на документите"));
     auto brief = std::make_shared<RegisterJob>(*job);
     brief->noResolutions = 1;
-    return {{"rep2_doc.pdf", lang, [&api, job] { job->print(api); }},
-            {"rep2_doc-documents-only.pdf", lang, [&api, brief] { brief->print(api); }},
-            {"rep2_doc-en.pdf", "en", [&api, job] { job->print(api); }}};
+    return {{"rep2_doc.pdf", lang, withOwnTitles([&api, job] { job->print(api); })},
+            {"rep2_doc-documents-only.pdf", lang, withOwnTitles([&api, brief] { brief->print(api); })},
+            {"rep2_doc-en.pdf", "en", withOwnTitles([&api, job] { job->print(api); })}};
 }
 
 std::vector<DemoJob> personsDemo(Api &api, sqlite3 *db, int, const std::string &lang) {
@@ -200,7 +214,7 @@ std::vector<DemoJob> personsDemo(Api &api, sqlite3 *db, int, const std::string &
     auto job = std::make_shared<PersonsJob>(PersonsJob{
         pr::sample::personStatisticsQuery(person, QDate(1900, 1, 1), QDate(9999, 12, 31)).toStdString(),
         "Служител: " + name, periodLine(true, {}, {}), "Справка по служител"});
-    return {{"pers_repU.pdf", lang, [&api, job] { job->print(api); }}};
+    return {{"pers_repU.pdf", lang, withOwnTitles([&api, job] { job->print(api); })}};
 }
 
 const Registration regRegister({"register", "the document register of a period, with its statistics charts",
