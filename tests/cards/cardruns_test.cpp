@@ -136,6 +136,20 @@ TEST_F(CardRuns, FeeCardFillsEveryField) {
     EXPECT_EQ(dm().rav_pregcartU.param("s1"), "Велмор Офис Ver 2.1/");
 }
 
+TEST_F(CardRuns, AMissingDateIsAnEmptyTextOnEveryCard) {
+    // Document 15 has no registration date; it is also the later document of 14.
+    printRegCart_U("15", "1", "О");
+    EXPECT_EQ(rows(dm().rxmd4)[0].at("doc_qrl"), "94-00-15\rот ");
+    printPRegCart_U("15", "1", "О");
+    EXPECT_EQ(rows(dm().rxmd3)[0].at("idtxt_qrl"), "94-00-15\rот ");
+    printKRegK_U("14,15", "Р", "р", "1");
+    const auto r = rows(dm().rxmd2);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].at("docidtxt_qrl"), "94-00-15/"); // the "/" stays
+    EXPECT_EQ(r[0].at("outddate_qrl"), " ");        // its later document's line, with no date in it
+    EXPECT_EQ(r[0].at("outdnom_qrl"), " 94-00-15");
+}
+
 struct Card {
     const char *name;
     std::function<void(const QString &ids)> print;

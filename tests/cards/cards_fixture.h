@@ -15,6 +15,7 @@ namespace cardtest {
 // 11: sent to Фирма ООД; blank comment, tiny fee, no class or executor.
 // 12, 13: the later documents of 10; 12 has no fee at all.
 // 14: its main correspondent is missing; one further correspondent.
+// 15: no registration date ('' reads as null; the column takes no null); a later document of 14.
 inline const char *kRegistry = R"sql(
 insert into resolutors_nom(res_id, res_txt) values (1, 'Петя Добрева'), (2, 'Георги Иванов');
 insert into classtype_nom values (1, 'Спешни');
@@ -33,7 +34,9 @@ insert into documents(Doc_ID, Doc_IDTXT, doc_txttype, Doc_About, DOC_DTzav, doc_
   (13, '94-00-13', 'Отговор', 'Уведомление', '2026-03-21 08:00:00', NULL, 1, 2, NULL,
    NULL, NULL, NULL, NULL, NULL, 0, 10),
   (14, '94-00-14', 'Писмо', 'Без подател', '2026-03-22 08:00:00', NULL, 0, 99, NULL,
-   NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+   NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+  (15, '94-00-15', 'Писмо', 'Без дата', '', NULL, 1, 2, NULL,
+   NULL, NULL, NULL, NULL, NULL, NULL, 14);
 insert into doccor values (10, 1), (10, 2), (14, 4);
 insert into resols(res_id, res_num, Res_ResName, res_txt) values
   (10, 1, 'Петя Добрева', 'За становище.'), (10, 2, 'Георги Иванов', 'За сведение.'),

@@ -173,6 +173,25 @@ TEST_F(CardsThroughTheModule, FeeCardInEnglish) {
     EXPECT_EQ(all(words, "fee").size(), 1u); // the second document has no fee
 }
 
+TEST_F(CardsThroughTheModule, CaptionsKeepTheLanguageOfTheFirstPrint) {
+    // The card's project stays open, so its captions are set once per cycle;
+    // the texts composed for each card follow the language of the moment.
+    toFile("kregk-bg.pdf");
+    lib.printKRegK_U("10", cp1251("Резолюции").c_str(), "", "2.1");
+    ASSERT_EQ(lib.error(), "");
+    lib.SetLang("en", "default");
+    const QString pdf = toFile("kregk-en.pdf");
+    lib.printKRegK_U("10", cp1251("Резолюции").c_str(), "", "2.1");
+    ASSERT_EQ(lib.error(), "");
+    const auto words = pdfWords(pdf);
+    expectAt(words, "Дата:", kRegion + 7.1, kRegion + 45.0); // a colon and no blank
+    expectAt(words, "Изпратен", kRegion + 44.2, kRegion + 45.0);
+    expectAt(words, "Класиране:", kRegion + 6.6, kRegion + 71.0);
+    expectAt(words, "Subject", kRegion + 7.7, kRegion + 26.9);
+    expectAt(words, "Last", kRegion + 7.6, kRegion + 61.0);
+    EXPECT_TRUE(all(words, "Date:").empty());
+}
+
 TEST_F(CardsThroughTheModule, AWrongIdListIsRefusedByName) {
     const QString pdf = toFile("refused.pdf");
     lib.printregcart("10,,11", "", "", "1", "", 3, 0);
