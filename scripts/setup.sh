@@ -4,7 +4,8 @@ set -euo pipefail
 PKGS=(g++ cmake ninja-build pkg-config
       qt6-base-dev qt6-svg-dev libqt6svg6-dev libgl-dev
       libsqlite3-dev libpq-dev libgtest-dev
-      gettext poppler-utils fonts-liberation2 fonts-dejavu-core)
+      gettext poppler-utils fonts-liberation2 fonts-dejavu-core
+      clang llvm libclang-rt-14-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
