@@ -12,7 +12,8 @@ if(PRINTARA_SANITIZE)
   endif()
   set(PR_SAN_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
                    -fno-omit-frame-pointer)
-  add_compile_options(${PR_SAN_FLAGS})
+  # Coverage for the fuzzers (fuzz/) in every library they link; cheap for the rest.
+  add_compile_options(${PR_SAN_FLAGS} -fsanitize=fuzzer-no-link)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
                   OUTPUT_VARIABLE PR_CLANG_RESOURCE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(PR_SAN_RUNTIME_DIR ${PR_CLANG_RESOURCE_DIR}/lib/linux)
