@@ -42,7 +42,7 @@ TEST(TemplateValidation, BrokenNumbersAndNamesAreRefusedWithFileLineAndColumn) {
         {2, "  paper code=256 width=0 height=0", "0", "width must be from 10 to 10000 mm"},
         {2, "  paper code=256 width=210 height=inf", "inf", "height must be from 10 to 10000 mm"},
         {2, "  paper code=9 width=nan", "nan", "width must be from 10 to 10000 mm"},
-        {1, "template cor_repU", "cor_repU", "the template is named \"cor_repU\" but its file \"broken\""},
+        {1, "template cor_repU", "cor_repU", "the template's name \"cor_repU\" differs from its file's name \"broken\""},
     };
     for (const Case &c : cases) {
         QStringList lines = kSound;

@@ -363,7 +363,7 @@ std::unique_ptr<Template> TemplateParser::run() {
             // A file holds the template it is named after: one renamed or copied
             // over another would print the wrong report under the right name.
             if (!fileName_.isEmpty() && s.name.compare(fileName_, Qt::CaseInsensitive) != 0)
-                fail(lineNo, s.nameColumn, QStringLiteral("the template is named \"%1\" but its file \"%2\"")
+                fail(lineNo, s.nameColumn, QStringLiteral("the template's name \"%1\" differs from its file's name \"%2\"")
                                                .arg(s.name, fileName_));
             finish(s);
             stack.push_back({indent, Kind::Template});
