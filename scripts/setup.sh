@@ -9,7 +9,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       libsqlite3-dev libpq-dev libgtest-dev
       gettext poppler-utils fonts-liberation2 fonts-dejavu-core
       dpkg-dev file
-      cups printer-driver-cups-pdf)
+      cups printer-driver-cups-pdf
+      clang llvm libclang-rt-14-dev)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

@@ -108,11 +108,22 @@ TEST_F(Catalogue, DamagedOrBigEndianFilesInPlace)
     useLanguage("xx");
     Messages m;
     EXPECT_EQ(translate("Дата"), QString("Дата"));
-    EXPECT_TRUE(m.shown.empty());
+    EXPECT_EQ(translate("Дата"), QString("Дата"));
+    // Said once, naming the file and what is wrong with it; again after the language is set again.
+    ASSERT_EQ(m.shown.size(), 1u);
+    EXPECT_EQ(m.shown[0].first, QString("Localization problem"));
+    EXPECT_EQ(m.shown[0].second.toStdString(),
+              ("The translation for the language code xx (in " + moPath(tmp.path(), "xx", "default") +
+               ") cannot be read: translation outside the file or not terminated. "
+               "The texts are shown untranslated.").toStdString());
+    useLanguage("xx");
+    EXPECT_EQ(translate("Дата"), QString("Дата"));
+    EXPECT_EQ(m.shown.size(), 2u);
 
     install("yy", "default", {{"Дата", "Date"}}, /*big=*/true);
     useLanguage("yy");
     EXPECT_EQ(translate("Дата"), QString("Date"));
+    EXPECT_EQ(m.shown.size(), 2u);
 }
 
 TEST_F(Catalogue, CodesThatLeaveTheCatalogueFolderFindNothing)

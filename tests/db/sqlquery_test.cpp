@@ -182,11 +182,30 @@ TEST_F(SqliteFixture, FailuresCarrySqliteMessages) {
     }
 }
 
-TEST_F(SqliteFixture, OnlyTheFirstStatementRuns) {
+TEST_F(SqliteFixture, OnlyOneStatementRunsWithBlanksCommentsAndOneSemicolonAround) {
+    const char *accepted[] = {
+        "select doc_id from documents where doc_id = 1;",
+        "-- the first\n/* document */ select doc_id from documents where doc_id = 1 ; -- done\n",
+        "\n  WITH d AS (select doc_id from documents) select doc_id from d where doc_id = 1 /* unterminated",
+    };
     SqlQuery q("Q1", &raw_);
-    q.setSql("select doc_id from documents where doc_id = 1; delete from documents; drop table coresp");
-    q.open();
-    EXPECT_EQ(q.recordCount(), 1);
+    for (const char *sql : accepted) {
+        q.setSql(QString::fromLatin1(sql));
+        q.open();
+        EXPECT_EQ(q.recordCount(), 1) << sql;
+        q.close();
+    }
+    // What follows the first statement is refused with it: nothing of the text runs.
+    for (const char *sql : {"select doc_id from documents where doc_id = 1; delete from documents; drop table coresp",
+                            "select doc_id from documents;;", "select 1; -- x\n select 2"}) {
+        q.setSql(QString::fromLatin1(sql));
+        try {
+            q.open();
+            ADD_FAILURE() << "accepted: " << sql;
+        } catch (const pr::DbError &e) {
+            EXPECT_EQ(e.message(), QLatin1String(pr::db::kNotOneReadOnlyStatement)) << sql;
+        }
+    }
     EXPECT_EQ(count("documents"), 3);
     EXPECT_EQ(count("coresp"), 3);
 }

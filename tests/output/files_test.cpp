@@ -76,7 +76,7 @@ TEST(Pdf, CyrillicTextIsExtractableAtItsPosition) {
     const QString path = dir.filePath("cor.pdf");
     const Document doc = sampleDoc();
     out::writePdf(doc, path, false);
-    EXPECT_FALSE(QFile::exists(path + ".part"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cor.pdf"}); // no temporary file
     const PdfText t = readBack(path);
     EXPECT_EQ(t.pages, 2);
     EXPECT_NEAR(t.pageW, 210, 0.2);
@@ -165,13 +165,13 @@ TEST(Pdf, FailureLeavesNoFileBehind) {
     };
     for (const QString &path : cases) {
         EXPECT_THROW(out::writePdf(sampleDoc(), path, false), pr::EngineError) << path.toStdString();
-        EXPECT_FALSE(QFile::exists(path + ".part")) << path.toStdString();
+        EXPECT_FALSE(out::isBeingWritten(path)) << path.toStdString();
         if (!path.endsWith("taken.pdf")) {
             EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
         }
     }
     EXPECT_TRUE(QFileInfo(dir.filePath("taken.pdf")).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // only "plain"
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // only "plain", no temporary file
 }
 
 TEST(Pdf, PicturesStayVector) {

@@ -26,7 +26,10 @@ int main(int argc, char **argv) {
     std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(qtArgc, argv) : new QCoreApplication(qtArgc, argv));
     QFile::remove(argv[3]);
     sqlite3 *db = nullptr;
-    sqlite3_open(":memory:", &db);
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+        return fail("cannot open the host database");
+    // The host closes what it opens, on every way out (leak checks see the rest).
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closeDb(db, sqlite3_close);
     setenv("PRINTARA_DESTINATION", (std::string("file:") + argv[3]).c_str(), 1);
     HostApi api;
     if (!api.load(argv[2]))
@@ -44,6 +47,5 @@ int main(int argc, char **argv) {
     if (*api.lastError())
         return fail(api.lastError());
     api.freedll();
-    sqlite3_close(db);
     return QFile::exists(argv[3]) ? 0 : fail("no sheet was written");
 }

@@ -134,10 +134,21 @@ std::optional<MoFile> openLocked(const QString &domain, Notice &notice)
     if (path.isEmpty())
         return std::nullopt;
     QFile f(path);
+    QString damage;
+    std::optional<MoFile> mo;
     if (!f.open(QIODevice::ReadOnly))
+        damage = f.errorString();
+    else
+        mo = MoFile::parse(f.readAll(), &damage);
+    if (!mo) {
+        // A damaged file is as good as none: the source texts are used. The
+        // user is told, once until the language changes (the outcome is kept).
+        notice.title = QStringLiteral("Localization problem");
+        notice.text = QStringLiteral("The translation for the language code %1 (in %2) cannot be read: %3. "
+                                     "The texts are shown untranslated.")
+                          .arg(languageLocked(), QDir::toNativeSeparators(path), damage);
         return std::nullopt;
-    // A damaged file is as good as none: the source texts are used.
-    std::optional<MoFile> mo = MoFile::parse(f.readAll());
+    }
     if (mo && !mo->declaresUtf8()) {
         state().disabled.insert(domain);
         notice.title = QStringLiteral("Localization problem");

@@ -187,18 +187,32 @@ private:
 
 // The open database the queries run on. The SQLite driver adopts the host's
 // sqlite3*; a PostgreSQL driver adopts a PGconn* the same way.
+//
+// The connection is the host's: a print call never writes its database nor
+// changes its transaction state, whatever text it is given (the host's own
+// report queries included). So every driver runs only a text that is exactly
+// one read-only statement (blanks, comments and one ';' may follow), and
+// refuses anything else with kNotOneReadOnlyStatement before any of it runs.
+// SQLite checks the prepared statement (sqlite3_stmt_readonly, no transaction
+// control, attach or pragma); a server driver runs the statement inside a
+// read-only transaction of its own (SET TRANSACTION READ ONLY, or a read-only
+// savepoint within the host's open transaction) and refuses several statements.
 class Connection {
 public:
     virtual ~Connection() = default;
     struct Column { QString name; QString declaredType; };
     struct Result { std::vector<Column> columns; std::vector<std::vector<QVariant>> rows; };
+    using Params = std::vector<std::pair<QString, QVariant>>;
     // Runs sql with named parameters (":name") bound by value; throws DbError.
-    virtual Result run(const QString &sql, const std::vector<std::pair<QString, QVariant>> &params) = 0;
+    Result run(const QString &sql, const Params &params) { return runReadOnly(sql, params); }
+    // What a driver implements: run() with the read-only guarantee above.
+    virtual Result runReadOnly(const QString &sql, const Params &params) = 0;
     // Lets go of the handle without closing it.
     virtual void detach() = 0;
     virtual bool attached() const = 0;
 };
 std::unique_ptr<Connection> adoptSqlite(void *sqlite3Handle);
+inline constexpr const char *kNotOneReadOnlyStatement = "the report query must be a single read-only statement";
 
 // A wall-clock date and time as stored (local, no zone). Where the time falls
 // into a daylight-saving gap (midnight in some zones), it keeps that wall time

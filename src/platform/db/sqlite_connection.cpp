@@ -1,9 +1,13 @@
 // The SQLite driver: runs queries on the host's open sqlite3 handle.
 //
 // The handle belongs to the host. This driver never opens one and never closes
-// one; detach() only forgets it. Of a text holding several statements only the
-// first runs, as with the engine this library was written for: the rest is
-// ignored, never executed behind the caller's back.
+// one; detach() only forgets it. It runs one read-only statement and nothing
+// else (see Connection): the text is prepared, which changes nothing, and
+// refused before the first step when it holds a second statement, when SQLite
+// says the statement may write, or when it is not a query at all. SQLite counts
+// transaction control (begin, commit, savepoint) as read-only, and attach or a
+// pragma change the host's connection without writing a file, so only
+// select, with and values may start the statement.
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
 
@@ -24,6 +28,37 @@ public:
 private:
     sqlite3_stmt *s_;
 };
+
+// Past blanks and SQL comments ("-- to the end of the line", "/* ... */").
+const char *skipBlanks(const char *p, const char *end) {
+    for (;;) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v'))
+            ++p;
+        if (end - p >= 2 && p[0] == '-' && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (end - p >= 2 && p[0] == '/' && p[1] == '*') {
+            p += 2;
+            while (p < end && !(end - p >= 2 && p[0] == '*' && p[1] == '/'))
+                ++p;
+            p = p < end ? p + 2 : end;
+        } else {
+            return p;
+        }
+    }
+}
+
+// Whether the statement at p starts with a keyword other than select, with or
+// values. A word that is no keyword is left to the parser's syntax error.
+bool startsWithAnotherKeyword(const char *p, const char *end) {
+    const char *w = p;
+    while (p < end && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+        ++p;
+    const QByteArray word = QByteArray(w, int(p - w)).toLower();
+    if (word == "select" || word == "with" || word == "values")
+        return false;
+    return sqlite3_keyword_check(word.constData(), int(word.size())) != 0;
+}
 
 QString isoText(const QVariant &v) {
     switch (v.metaType().id()) {
@@ -48,25 +83,30 @@ class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(sqlite3 *db) : db_(db) {}
 
-    Result run(const QString &sql, const std::vector<std::pair<QString, QVariant>> &params) override {
+    Result runReadOnly(const QString &sql, const Params &params) override {
         if (!db_)
             throw DbError(QStringLiteral("The database connection is not attached"));
         const QByteArray text = sql.toUtf8();
         const char *from = text.constData();
         const char *end = from + text.size();
+        // Blanks, comments and empty statements before the first real one.
+        while ((from = skipBlanks(from, end)) < end && *from == ';')
+            ++from;
+        if (from == end)
+            throw DbError(QStringLiteral("No SQL statement available"));
+        // Checked before the text is prepared: preparing a pragma already sets
+        // some of the connection's flags.
+        if (startsWithAnotherKeyword(from, end))
+            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
         sqlite3_stmt *raw = nullptr;
-        // Skip empty statements (";" alone, comments) up to the first real one.
-        while (from < end) {
-            const char *tail = nullptr;
-            if (sqlite3_prepare_v2(db_, from, int(end - from), &raw, &tail) != SQLITE_OK)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-            if (raw || !tail || tail <= from)
-                break;
-            from = tail;
-        }
+        const char *rest = nullptr; // what follows the statement
+        if (sqlite3_prepare_v2(db_, from, int(end - from), &raw, &rest) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
         if (!raw)
             throw DbError(QStringLiteral("No SQL statement available"));
         Statement stmt(raw);
+        if (skipBlanks(rest ? rest : end, end) != end || !sqlite3_stmt_readonly(raw))
+            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
 
         bind(stmt.get(), params);
 
@@ -98,7 +138,7 @@ public:
 private:
     // Every parameter of the statement is bound by value, matched to the given
     // names without regard to letter case; the SQL text itself is never changed.
-    void bind(sqlite3_stmt *s, const std::vector<std::pair<QString, QVariant>> &params) {
+    void bind(sqlite3_stmt *s, const Params &params) {
         const int count = sqlite3_bind_parameter_count(s);
         for (int i = 1; i <= count; ++i) {
             const char *rawName = sqlite3_bind_parameter_name(s, i);

@@ -75,7 +75,8 @@ void ReportProject::open() {
                 throw EngineError(QStringLiteral("Report project \"%1\" has no template \"%2\"").arg(name_, templateName_));
         }
     }
-    std::unique_ptr<Template> t = Template::parse(text, origin);
+    const bool fromFile = overrideOrigin_.isEmpty() && overrideText_.isEmpty();
+    std::unique_ptr<Template> t = fromFile ? Template::parseFile(text, origin) : Template::parse(text, origin);
     for (auto &v : t->views) {
         v->finder = [this](const QString &c) { return findConnection ? findConnection(c) : nullptr; };
         v->templateName = t->name;

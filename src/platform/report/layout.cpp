@@ -78,7 +78,10 @@ struct Instance {
     double height = 0, designed = 0;
     std::vector<Item> items;
     std::vector<QString> marked;
-    std::shared_ptr<Ctx> ctx;
+    // Not owned: the producer holds the context while its instances are placed.
+    // Owning it would make a cycle (the context's repeats hold instances) that
+    // is never freed.
+    const Ctx *ctx = nullptr;
 };
 using InstanceP = std::shared_ptr<const Instance>;
 
@@ -158,7 +161,7 @@ public:
 
 private:
     void emitInstance(const Instance &inst);
-    void newSheet(const std::shared_ptr<Ctx> &ctx);
+    void newSheet(const Ctx *ctx);
     std::pair<std::shared_ptr<Instance>, std::shared_ptr<Instance>> split(const Instance &inst, double at) const;
 
     const Region &r_;
@@ -214,7 +217,7 @@ private:
     std::shared_ptr<Instance> makeBand(const Band *b, const std::shared_ptr<Ctx> &ctx, double xOff) {
         auto inst = make(b->elements, bandRT_[size_t(b->index)], xOff, b->height, true);
         inst->band = b;
-        inst->ctx = ctx;
+        inst->ctx = ctx.get();
         return inst;
     }
 
@@ -602,7 +605,7 @@ void RegionRun::emitInstance(const Instance &inst) {
     if (inst.band) lastPrinted_[size_t(inst.band->index)] = sheet_;
 }
 
-void RegionRun::newSheet(const std::shared_ptr<Ctx> &ctx) {
+void RegionRun::newSheet(const Ctx *ctx) {
     L_.addSheet(size_t(sheet_), cur_);
     cur_.prims.clear(); // the buffer is kept for the next sheet
     cur_.marks.clear();
@@ -610,7 +613,7 @@ void RegionRun::newSheet(const std::shared_ptr<Ctx> &ctx) {
     L_.reached(sheet_ + 1);
     y_ = 0;
     std::vector<const Ctx *> chain;
-    for (const Ctx *c = ctx.get(); c; c = c->parent.get()) chain.push_back(c);
+    for (const Ctx *c = ctx; c; c = c->parent.get()) chain.push_back(c);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         for (const InstanceP &rep : (*it)->repeats) emitInstance(*rep);
     placedAfterRepeats_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/report/template.h"
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <cmath>
 #include "platform/common/error.h"
 
 namespace pr::report {
@@ -57,6 +59,18 @@ bool Template::hasComponent(const QString &n) const {
 
 namespace {
 
+// What a number of the template may be. Every number is checked as it is read:
+// a template is outside input, and a size of 1e300 or nan would reach integer
+// conversions and the page geometry further on.
+struct Range {
+    double min, max;
+    const char *unit; // "" or " mm"
+};
+constexpr Range kLength{0, 10000, " mm"};
+constexpr Range kPaperSide{10, 10000, " mm"};
+constexpr Range kFontSize{1, 500, ""};
+constexpr Range kFieldSize{0, 1000000, ""};
+
 struct Token {
     QString text;      // keyword/name or attribute value (unquoted)
     QString key;       // attribute key, empty for a plain word
@@ -69,7 +83,8 @@ struct Token {
 
 class TemplateParser {
 public:
-    TemplateParser(const QString &text, const QString &origin) : text_(text), origin_(origin) {}
+    TemplateParser(const QString &text, const QString &origin, const QString &fileName)
+        : text_(text), origin_(origin), fileName_(fileName) {}
     std::unique_ptr<Template> run();
 
 private:
@@ -91,7 +106,7 @@ private:
     };
     const Token *attr(Stmt &s, const char *key);
     QString str(Stmt &s, const char *key, const QString &def = {});
-    double num(Stmt &s, const char *key, double def, bool required);
+    double num(Stmt &s, const char *key, double def, bool required, const Range &range = kLength);
     bool yes(Stmt &s, const char *key);
     void finish(Stmt &s); // rejects unknown attributes and extra words
     void needName(Stmt &s);
@@ -99,6 +114,7 @@ private:
 
     const QString &text_;
     QString origin_;
+    QString fileName_;
     std::unique_ptr<Template> t_;
 };
 
@@ -168,7 +184,7 @@ QString TemplateParser::str(Stmt &s, const char *key, const QString &def) {
     return t ? t->text : def;
 }
 
-double TemplateParser::num(Stmt &s, const char *key, double def, bool required) {
+double TemplateParser::num(Stmt &s, const char *key, double def, bool required, const Range &range) {
     const Token *t = attr(s, key);
     if (!t) {
         if (required) fail(s.line, s.keyword.column, QStringLiteral("%1 needs %2=").arg(s.keyword.text, QString::fromLatin1(key)));
@@ -177,6 +193,10 @@ double TemplateParser::num(Stmt &s, const char *key, double def, bool required) 
     bool ok = false;
     const double v = t->text.toDouble(&ok);
     if (!ok) fail(s.line, t->valueColumn, QStringLiteral("number expected for %1, found \"%2\"").arg(t->key, t->text));
+    if (!std::isfinite(v) || v < range.min || v > range.max)
+        fail(s.line, t->valueColumn, QStringLiteral("%1 must be from %2 to %3%4, found \"%5\"")
+                                         .arg(t->key, QString::number(range.min, 'f', 0),
+                                              QString::number(range.max, 'f', 0), QLatin1String(range.unit), t->text));
     return v;
 }
 
@@ -234,7 +254,7 @@ void TemplateParser::element(Stmt &s, std::vector<Element> &into) {
     if (sized && e.kind != ElementKind::HLine) e.height = num(s, "height", 0, needsHeight);
     if (textual) {
         e.font.family = str(s, "font", QStringLiteral("Arial"));
-        e.font.sizePt = float(num(s, "size", 10, false));
+        e.font.sizePt = float(num(s, "size", 10, false, kFontSize));
         e.font.bold = yes(s, "bold");
         e.font.italic = yes(s, "italic");
         if (const Token *c = attr(s, "color")) {
@@ -348,6 +368,11 @@ std::unique_ptr<Template> TemplateParser::run() {
             if (!top || !t_->name.isEmpty()) misplaced();
             uniqueName();
             t_->name = s.name;
+            // A file holds the template it is named after: one renamed or copied
+            // over another would print the wrong report under the right name.
+            if (!fileName_.isEmpty() && s.name.compare(fileName_, Qt::CaseInsensitive) != 0)
+                fail(lineNo, s.nameColumn, QStringLiteral("the template's name \"%1\" differs from its file's name \"%2\"")
+                                               .arg(s.name, fileName_));
             finish(s);
             stack.push_back({indent, Kind::Template});
             continue;
@@ -368,8 +393,8 @@ std::unique_ptr<Template> TemplateParser::run() {
             t_->paperCode = code;
             const bool custom = code == 256;
             const double dw = code == -1 ? 215.9 : 210, dh = code == -1 ? 279.4 : 297;
-            t_->pageWidth = num(s, "width", dw, custom);
-            t_->pageHeight = num(s, "height", dh, custom);
+            t_->pageWidth = num(s, "width", dw, custom, kPaperSide);
+            t_->pageHeight = num(s, "height", dh, custom, kPaperSide);
             if (const Token *o = attr(s, "orientation")) {
                 const QString v = o->text.toLower();
                 if (v == u"portrait") t_->orientation = Orientation::Portrait;
@@ -404,7 +429,10 @@ std::unique_ptr<Template> TemplateParser::run() {
                 fi.type = db::fieldTypeFromName(ty->text.toLower());
                 if (fi.type == db::FieldType::Unknown) fail(lineNo, ty->valueColumn, QStringLiteral("unknown field type \"%1\"").arg(ty->text));
             }
-            fi.size = int(num(s, "size", 0, false));
+            const double size = num(s, "size", 0, false, kFieldSize);
+            if (size != std::floor(size))
+                fail(lineNo, attr(s, "size")->valueColumn, QStringLiteral("field size must be a whole number"));
+            fi.size = int(size);
             if (curView->hasField(fi.name)) fail(lineNo, s.nameColumn, QStringLiteral("duplicate field \"%1\"").arg(fi.name));
             finish(s);
             curView->fields.push_back(fi);
@@ -530,7 +558,11 @@ std::unique_ptr<Template> TemplateParser::run() {
 }
 
 std::unique_ptr<Template> Template::parse(const QString &text, const QString &origin) {
-    return TemplateParser(text, origin).run();
+    return TemplateParser(text, origin, {}).run();
+}
+
+std::unique_ptr<Template> Template::parseFile(const QString &text, const QString &path) {
+    return TemplateParser(text, path, QFileInfo(path).completeBaseName()).run();
 }
 
 } // namespace pr::report

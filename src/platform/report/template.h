@@ -99,6 +99,9 @@ class Template {
 public:
     // Throws EngineError "<origin>:<line>:<column>: <message>".
     static std::unique_ptr<Template> parse(const QString &text, const QString &origin);
+    // As parse(), for the text of the file at path: the template must be named
+    // as the file is (without ".tpl", letter case aside).
+    static std::unique_ptr<Template> parseFile(const QString &text, const QString &path);
 
     QString name;
     QString origin;

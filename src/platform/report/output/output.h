@@ -17,9 +17,13 @@ namespace pr::report::output {
 void renderPage(const Document &doc, int page, QPainter &painter, double dotsPerMm, QPointF offsetMm = {});
 
 // Writes the whole document as PDF (fonts embedded, text extractable; PDF/A-1b
-// when pdfA). Written to a temporary file beside `path` and renamed on
-// success, so no half-written file is left under the final name. Throws EngineError.
+// when pdfA). Written to a temporary file beside `path`, synced and renamed on
+// success, so no half-written file is left under the final name; temporary
+// files of writers that died are removed. Throws EngineError with the system's
+// reason (a full disk, a read-only or missing folder).
 void writePdf(const Document &doc, const QString &path, bool pdfA);
+// Whether some process is writing a file that will get this name.
+bool isBeingWritten(const QString &path);
 
 // One page as PNG at `dpi`.
 void writePng(const Document &doc, int page, const QString &path, int dpi);

@@ -103,7 +103,7 @@ QString previewToFile(const Document &doc) {
     QString path;
     for (int n = 1;; ++n) {
         path = dir.absoluteFilePath(QStringLiteral("%1-%2.pdf").arg(stem).arg(n));
-        if (!QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral(".part")))
+        if (!QFileInfo::exists(path) && !isBeingWritten(path))
             break;
     }
     writePdf(doc, path, settings::current().pdfA);
