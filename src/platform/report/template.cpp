@@ -67,6 +67,9 @@ struct Range {
     const char *unit; // "" or " mm"
 };
 constexpr Range kLength{0, 10000, " mm"};
+// An element may lie a little outside its container: layouts place lines and
+// texts just above a band's top edge.
+constexpr Range kPosition{-10000, 10000, " mm"};
 constexpr Range kPaperSide{10, 10000, " mm"};
 constexpr Range kFontSize{1, 500, ""};
 constexpr Range kFieldSize{0, 1000000, ""};
@@ -241,8 +244,8 @@ void TemplateParser::element(Stmt &s, std::vector<Element> &into) {
     e.name = s.name;
     e.line = s.line;
     e.column = s.keyword.column;
-    e.left = num(s, "left", 0, true);
-    e.top = num(s, "top", 0, true);
+    e.left = num(s, "left", 0, true, kPosition);
+    e.top = num(s, "top", 0, true, kPosition);
     const bool textual = e.kind == ElementKind::Text || e.kind == ElementKind::DataText || e.isMemo();
     const bool sized = e.kind != ElementKind::Text && e.kind != ElementKind::DataText;
     const bool needsWidth = e.isMemo() || e.kind == ElementKind::Line || e.kind == ElementKind::HLine ||
