@@ -6,7 +6,8 @@
 #   pkgconfig  a C host compiled through pkg-config against the staged tree
 #   cmake      a C host built through find_package(Printara) against it
 #   deb        cpack -G DEB: each package's contents and dependencies
-# Settings come from the environment: BUILD SRC STAGE WORK PREFIX LIBDIR VERSION CC.
+# Settings come from the environment: BUILD SRC STAGE WORK PREFIX LIBDIR VERSION CC,
+# and HOST_LDFLAGS for the hosts it builds (the sanitizer build's runtime).
 set -euo pipefail
 step=$1
 : "${BUILD:?}" "${SRC:?}" "${STAGE:?}" "${WORK:?}" "${PREFIX:?}" "${LIBDIR:?}" "${VERSION:?}" "${CC:?}"
@@ -59,7 +60,7 @@ pkgconfig)
   [ "$(pkg-config --modversion printara)" = "$VERSION" ] || fail "pkg-config --modversion is not $VERSION"
   # shellcheck disable=SC2046 # the flags are words
   "$CC" -std=c99 -Wall -Werror -o "$dir/host" "$SRC/tests/packaging/consumer/host.c" \
-        $(pkg-config --cflags --libs printara) -lsqlite3 || fail "the host does not build through pkg-config"
+        $(pkg-config --cflags --libs printara) -lsqlite3 ${HOST_LDFLAGS:-} || fail "the host does not build through pkg-config"
   out=$(LD_LIBRARY_PATH=$libdir "$dir/host" "$dir/e.pdf") || fail "the pkg-config host failed"
   [ "$out" = "$VERSION" ] || fail "the header says $out, the library is $VERSION"
   english_sheet "$dir/e.pdf"
@@ -67,7 +68,7 @@ pkgconfig)
 cmake)
   dir=$(fresh cmake)
   cmake -S "$SRC/tests/packaging/consumer" -B "$dir" -G Ninja -DCMAKE_C_COMPILER="$CC" \
-        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$dir/configure.log" 2>&1 ||
+        -DCMAKE_EXE_LINKER_FLAGS="${HOST_LDFLAGS:-}" -DCMAKE_PREFIX_PATH="$root" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$dir/configure.log" 2>&1 ||
     fail "find_package(Printara) against $root failed: $(cat "$dir/configure.log")"
   grep -q "Printara_DIR:PATH=$libdir/cmake/Printara" "$dir/CMakeCache.txt" || fail "found a Printara other than the staged one"
   cmake --build "$dir" >"$dir/build.log" 2>&1 || fail "the find_package host does not build: $(cat "$dir/build.log")"

@@ -57,6 +57,23 @@ std::string libPath;
 Api load(const std::string &libPath) {
     Api api;
     api.handle = dlopen(libPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!api.handle && libPath.find('/') == std::string::npos) {
+        // A runtime that wraps dlopen (AddressSanitizer's does) becomes the
+        // caller whose RUNPATH the loader reads, so this program's own is not
+        // searched: try its folders by full name.
+        const std::string first = dlerror();
+        std::error_code ec;
+        const fs::path exeDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+        for (const char *dir : {PRINTARA_LIBDIR_FROM_BINDIR, "../lib"}) {
+            const fs::path candidate = exeDir / dir / libPath;
+            if (!ec && fs::exists(candidate) && (api.handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)))
+                break;
+        }
+        if (!api.handle) {
+            std::fprintf(stderr, "printara: cannot load %s: %s\n", libPath.c_str(), first.c_str());
+            std::exit(2);
+        }
+    }
     if (!api.handle) {
         std::fprintf(stderr, "printara: cannot load %s: %s\n", libPath.c_str(), dlerror());
         std::exit(2);
