@@ -3,24 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "../common/cli_run.h"
+
 namespace {
-
-struct Outcome {
-    int code = -1;
-    QString err;
-};
-
-Outcome printara(const QString &dir, const QStringList &args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(PR_BINARY_DIR "/bin/printara", args);
-    EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
-}
 
 TEST(OtherCommands, NothingFoundIsSaidAndNothingWritten) {
     QTemporaryDir tmp;

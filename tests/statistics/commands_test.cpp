@@ -3,26 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "../common/cli_run.h"
+
 namespace {
-
-struct Outcome {
-    int code = -1;
-    QString err;
-};
-
-Outcome printara(const QString &dir, const QStringList &args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(PR_BINARY_DIR "/bin/printara", args);
-    EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
-}
 
 TEST(RegisterCommands, PrintOrSayWhyNot) {
     QTemporaryDir tmp;

@@ -5,31 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "printara.h"
+#include "../common/cli_run.h"
 
 namespace {
-
-struct Outcome {
-    int code = -1;
-    QString out, err;
-    bool crashed = false;
-};
-
-Outcome printara(const QString &dir, const QStringList &args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(PR_BINARY_DIR "/bin/printara", args);
-    EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
-    Outcome r;
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 class Cli : public ::testing::Test {
 protected:
