@@ -18,6 +18,9 @@ TEST(OtherCommands, NothingFoundIsSaidAndNothingWritten) {
         {{"orv", "--doc", "99999"}, 1, "has no file 1"},
         {{"daily", "--day", "2001-01-01"}, 1, "no document was registered on 01.01.2001"},
         {{"daily", "--sql", "select 1 where 0"}, 1, "finds no document"},
+        // Not run by the host before the library refuses it: the plain runs below still find documents.
+        {{"daily", "--sql", "delete from documents"}, 1, "single read-only statement"},
+        {{"intdoc", "--sql", "delete from intdocs"}, 1, "single read-only statement"},
         {{"intdoc", "--from", "2001-01-01", "--to", "2001-02-01"}, 1, "no internal document"},
         {{"daily", "--day", "14.03.2026"}, 2, "yyyy-mm-dd"},
         {{"daily"}, 2, "--db is required"},

@@ -1,11 +1,9 @@
 // printara card: registration cards of the three kinds for a list of documents.
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 
 #include "host.h"
 
-namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -32,15 +30,7 @@ const char *kCardHelp =
     "When no document of the list is in the registry, nothing is printed and the exit code is 1.\n";
 
 // The registering organisation as the registry names it, or "" when it has none.
-std::string ownOrganisation(sqlite3 *db) {
-    sqlite3_stmt *st = nullptr;
-    std::string name;
-    if (sqlite3_prepare_v2(db, "select org_name from org_info limit 1", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-        name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return name;
-}
+std::string ownOrganisation(sqlite3 *db) { return firstValue(db, "select org_name from org_info limit 1"); }
 
 // How many elements of the list that are plain ids name a document of the
 // registry (bound as parameters; the library refuses the others itself).
@@ -76,8 +66,9 @@ int cmdCard(const Args &a) {
     }
     if (!oneDestination(a, kCardHelp) || !pathsGiven(a, {"db", "pdf"}))
         return 2;
-    unsigned long long kind = 0, window = 0;
-    if (!numberOption(a, "kind", "", 10, 1, 3, kind) || !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+    unsigned long long kind = 0;
+    uintptr_t window = 0;
+    if (!numberOption(a, "kind", "", 10, 1, 3, kind) || !windowOption(a, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -104,13 +95,10 @@ int cmdCard(const Args &a) {
             api.printregcart(idText.c_str(), caption.c_str(), word.c_str(), version.c_str(), orgText.c_str(),
                              int32_t(kind), flag);
         },
-        uintptr_t(window));
+        window);
     if (!ok && api.PrintaraLastError()[0])
         std::fprintf(stderr, "printara: %s\n", api.PrintaraLastError());
-    db.reset();
-    if (ok && a.has("pdf"))
-        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    return finishPrint(db, a, ok);
 }
 
 // The first documents of the demo registry that show each card's parts:

@@ -1,12 +1,10 @@
 // printara cor: the correspondent sheet (envelope) of a document.
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 
 #include "host.h"
 #include "sample.h"
 
-namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -35,10 +33,11 @@ int cmdCor(const Args &a) {
         return 2;
     if (!pathsGiven(a, {"db", "pdf"}))
         return 2;
-    unsigned long long doc = 0, window = 0;
+    unsigned long long doc = 0;
+    uintptr_t window = 0;
     if (a.has("doc") && !numberOption(a, "doc", "", 10, 1, INT_MAX, doc))
         return 2;
-    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+    if (!windowOption(a, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -49,14 +48,8 @@ int cmdCor(const Args &a) {
                    a.has("doc") ? "document " + std::to_string(doc) + " is not in the registry (or has no correspondent)"
                                 : std::string("the query finds no rows")))
         return 1;
-    setDestination(a);
     uint32_t withComment = a.has("comment") ? 1 : 0;
-    bool ok = cycle(api, db.get(), a.get("lang"), [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); },
-                    uintptr_t(window));
-    db.reset();
-    if (ok && a.has("pdf"))
-        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    return printOnce(api, db, a, window, [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); });
 }
 
 std::vector<DemoJob> demo(Api &api, sqlite3 *, int, const std::string &lang) {

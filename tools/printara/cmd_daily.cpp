@@ -2,13 +2,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 
 #include "host.h"
-#include "host_queries.h"
 #include "sample.h"
 
-namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -50,8 +47,8 @@ int cmdDaily(const Args &a) {
     QDate day;
     if (a.has("day") && !dateOption("day", a.get("day"), day))
         return 2;
-    unsigned long long window = 0;
-    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+    uintptr_t window = 0;
+    if (!windowOption(a, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -67,7 +64,7 @@ int cmdDaily(const Args &a) {
     const std::string sql2 = a.has("sql2") ? a.get("sql2")
                              : a.has("sql") ? std::string("select 1")
                                             : pr::sample::dailyResolutionsQuery(day).toStdString();
-    const long long rows = queryRows(db.get(), sql);
+    const int rows = rowsFound(db.get(), sql);
     if (rows < 0)
         return 1;
     if (rows == 0) {
@@ -80,15 +77,10 @@ int cmdDaily(const Args &a) {
     }
     const std::string line1 = a.get("title", title());
     const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(day));
-    setDestination(a);
-    const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+    return printOnce(api, db, a, window, [&] {
         api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(line1).c_str(),
                           toCp1251(line2).c_str());
-    }, uintptr_t(window));
-    db.reset();
-    if (ok && a.has("pdf"))
-        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    });
 }
 
 std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {

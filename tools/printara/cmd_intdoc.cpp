@@ -2,13 +2,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 
 #include "host.h"
-#include "host_queries.h"
 #include "sample.h"
 
-namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -53,8 +50,8 @@ int cmdIntdoc(const Args &a) {
         return 2;
     if (a.has("to") && !dateOption("to", a.get("to"), to))
         return 2;
-    unsigned long long window = 0;
-    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+    uintptr_t window = 0;
+    if (!windowOption(a, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -71,7 +68,7 @@ int cmdIntdoc(const Args &a) {
             from = to.addDays(-30);
     }
     const std::string sql = a.has("sql") ? a.get("sql") : pr::sample::internalDocumentsQuery(from, to).toStdString();
-    const long long rows = queryRows(db.get(), sql);
+    const int rows = rowsFound(db.get(), sql);
     if (rows < 0)
         return 1;
     if (rows == 0) {
@@ -84,14 +81,9 @@ int cmdIntdoc(const Args &a) {
     }
     const std::string line1 = a.get("title", title());
     const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(from, to));
-    setDestination(a);
-    const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+    return printOnce(api, db, a, window, [&] {
         api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str());
-    }, uintptr_t(window));
-    db.reset();
-    if (ok && a.has("pdf"))
-        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    });
 }
 
 std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {

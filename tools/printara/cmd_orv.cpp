@@ -1,14 +1,12 @@
 // printara orv: the signature information sheet of an attached file.
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host.h"
 #include "sample.h"
 
-namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -55,14 +53,7 @@ bool storedFileName(sqlite3 *db, int id, int num, int org, std::string &name) {
 }
 
 std::string shortOrganisation(sqlite3 *db) {
-    sqlite3_stmt *st = nullptr;
-    std::string name;
-    if (sqlite3_prepare_v2(db, "select org_shname from org_info order by org_id limit 1", -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-        name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    return name;
+    return firstValue(db, "select org_shname from org_info order by org_id limit 1");
 }
 
 std::string signatures(sqlite3 *db, int id, int num, int org) {
@@ -92,8 +83,8 @@ int cmdOrv(const Args &a) {
         s << in.rdbuf();
         list = s.str();
     }
-    unsigned long long window = 0;
-    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+    uintptr_t window = 0;
+    if (!windowOption(a, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -110,15 +101,10 @@ int cmdOrv(const Args &a) {
     const std::string name = a.get("name", stored);
     const std::string organisation = a.get("organisation", shortOrganisation(db.get()));
     const std::string version = a.get("version", "5.0");
-    setDestination(a);
-    const bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+    return printOnce(api, db, a, window, [&] {
         api.PrintOrvInfo(int32_t(doc), int32_t(file), int32_t(org), toCp1251(name).c_str(), toCp1251(list).c_str(),
                          toCp1251(organisation).c_str(), toCp1251(version).c_str());
-    }, uintptr_t(window));
-    db.reset();
-    if (ok && a.has("pdf"))
-        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    });
 }
 
 std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {

@@ -1,11 +1,9 @@
 // printara rd: the processing report of a document or of its follow-up chain.
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 
 #include "host.h"
 
-namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -46,16 +44,6 @@ Found findDocument(sqlite3 *db, long long id) {
     return rc == SQLITE_ROW ? Found::Yes : rc == SQLITE_DONE ? Found::No : Found::Unreadable;
 }
 
-// The first column of the first row of sql, or 0.
-long long firstNumber(sqlite3 *db, const char *sql) {
-    sqlite3_stmt *st = nullptr;
-    long long n = 0;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return n;
-}
-
 int cmdRd(const Args &a) {
     if (!a.has("db") || !a.has("doc")) {
         std::fputs(a.has("db") ? "printara: --doc is required\n" : "printara: --db is required\n", stderr);
@@ -64,9 +52,10 @@ int cmdRd(const Args &a) {
     }
     if (!oneDestination(a, kRdHelp) || !pathsGiven(a, {"db", "pdf"}))
         return 2;
-    unsigned long long doc = 0, old = 0, window = 0;
+    unsigned long long doc = 0, old = 0;
+    uintptr_t window = 0;
     if (!numberOption(a, "doc", "", 10, 1, INT_MAX, doc) || !numberOption(a, "old", "0", 10, 0, INT_MAX, old) ||
-        !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        !windowOption(a, window))
         return 2;
     Db db(openRegistry(a.get("db"), false));
     if (!db)
@@ -81,17 +70,12 @@ int cmdRd(const Args &a) {
             return 1;
     }
     Api api = load(libPath);
-    setDestination(a);
     const std::string version = toCp1251(a.get("version", "1.0"));
     const std::string title = toCp1251(a.get("title", kDefaultTitle));
     const uint32_t related = a.has("related") ? 1 : 0;
-    bool ok = cycle(api, db.get(), a.get("lang"), [&] {
+    return printOnce(api, db, a, window, [&] {
         api.printrd_unit(version.c_str(), title.c_str(), int32_t(old), int32_t(doc), related);
-    }, uintptr_t(window));
-    db.reset();
-    if (ok && a.has("pdf"))
-        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    });
 }
 
 std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
@@ -105,9 +89,7 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
     const long long first = firstNumber(
         db, "select doc_old_our from documents where doc_old_our is not null group by doc_old_our "
             "order by count(*) desc, doc_old_our limit 1");
-    const long long last = first ? firstNumber(db, ("select max(Doc_ID) from documents where doc_old_our = " +
-                                                    std::to_string(first)).c_str())
-                                 : 0;
+    const long long last = first ? firstNumber(db, "select max(Doc_ID) from documents where doc_old_our = ?", first) : 0;
     if (first) {
         job("rd_unit-chain-" + std::to_string(first) + ".pdf", lang, int32_t(first), int32_t(last), 1);
         job("rd_unit-chain-" + std::to_string(first) + "-en.pdf", "en", int32_t(first), int32_t(last), 1);

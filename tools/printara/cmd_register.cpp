@@ -4,14 +4,12 @@
 #include <QString>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "host.h"
 #include "sample.h"
 
-namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
@@ -70,25 +68,13 @@ bool period(const Args &a, QDate &from, QDate &to) {
 std::string periodLine(bool whole, QDate from, QDate to) {
     if (whole)
         return "Период: целият регистър";
-    return QStringLiteral("Период: %1 - %2").arg(from.toString("dd.MM.yyyy"), to.toString("dd.MM.yyyy")).toStdString();
+    return "Период: " + printedDate(from) + " - " + printedDate(to);
 }
 
-// Runs a query of the host's own and returns its first column as text ("" when no row).
-std::string firstValue(sqlite3 *db, const std::string &sql, int bind = 0) {
-    sqlite3_stmt *st = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        if (bind)
-            sqlite3_bind_int(st, 1, bind);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-            out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-    return out;
-}
-
-bool anyRow(sqlite3 *db, const QString &sql) {
-    return !firstValue(db, ("select 1 from (" + sql + ") limit 1").toStdString()).empty();
+// Whether the host's own statistics query finds a row; one that does not run finds none.
+bool anyRow(sqlite3 *db, const std::string &sql) {
+    std::string why;
+    return probe(db, sql, why) == Finds::Rows;
 }
 
 struct RegisterJob {
@@ -114,12 +100,6 @@ struct PersonsJob {
     }
 };
 
-int finish(const Args &a, bool ok) {
-    if (ok && a.has("pdf"))
-        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
-}
-
 int cmdRegister(const Args &a) {
     if (!a.has("db")) {
         std::fputs("printara: --db is required\n", stderr);
@@ -127,9 +107,9 @@ int cmdRegister(const Args &a) {
         return 2;
     }
     QDate from, to;
-    unsigned long long window = 0;
+    uintptr_t window = 0;
     if (!oneDestination(a, kRegisterHelp) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
-        !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        !windowOption(a, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -139,12 +119,11 @@ int cmdRegister(const Args &a) {
     job.noResolutions = a.has("no-resolutions") ? 1 : 0;
     job.noCharts = a.has("no-charts") ? 1 : 0;
     // The library would say so in a message box; a command line says it here.
-    if (!anyRow(db.get(), QString::fromStdString(job.stat))) {
+    if (!anyRow(db.get(), job.stat)) {
         std::fprintf(stderr, "printara: no document was registered in that period; nothing printed\n");
         return 1;
     }
-    setDestination(a);
-    return finish(a, cycle(api, db.get(), a.get("lang"), [&] { job.print(api); }, uintptr_t(window)));
+    return printOnce(api, db, a, window, [&] { job.print(api); });
 }
 
 int cmdPersons(const Args &a) {
@@ -154,10 +133,10 @@ int cmdPersons(const Args &a) {
         return 2;
     }
     QDate from, to;
-    unsigned long long person = 0, window = 0;
+    unsigned long long person = 0;
+    uintptr_t window = 0;
     if (!oneDestination(a, kPersonsHelp) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
-        !numberOption(a, "person", "", 10, 1, INT_MAX, person) ||
-        !numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, window))
+        !numberOption(a, "person", "", 10, 1, INT_MAX, person) || !windowOption(a, window))
         return 2;
     Api api = load(libPath);
     Db db(openRegistry(a.get("db"), false));
@@ -170,12 +149,11 @@ int cmdPersons(const Args &a) {
     }
     PersonsJob job{pr::sample::personStatisticsQuery(int(person), from, to).toStdString(), "Служител: " + name,
                    periodLine(!a.has("from") && !a.has("to"), from, to), a.get("title", "Справка по служител")};
-    if (!anyRow(db.get(), QString::fromStdString(job.stat))) {
+    if (!anyRow(db.get(), job.stat)) {
         std::fprintf(stderr, "printara: %s has no resolution in that period; nothing printed\n", name.c_str());
         return 1;
     }
-    setDestination(a);
-    return finish(a, cycle(api, db.get(), a.get("lang"), [&] { job.print(api); }, uintptr_t(window)));
+    return printOnce(api, db, a, window, [&] { job.print(api); });
 }
 
 // The statistics read the category titles that the last project to open

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QString>
+
 #include "sample.h"
 
 namespace fs = std::filesystem;
@@ -213,21 +215,95 @@ sqlite3 *openRegistry(const std::string &path, bool create) {
     return db;
 }
 
-bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing) {
+Finds probe(sqlite3 *db, const std::string &sql, std::string &why) {
     sqlite3_stmt *st = nullptr;
-    // A statement that writes is run once only, by the library.
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK || !st ||
-        !sqlite3_stmt_readonly(st)) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK || !st) {
+        why = sqlite3_errmsg(db);
         sqlite3_finalize(st);
-        return true;
+        return Finds::Fails;
+    }
+    if (!sqlite3_stmt_readonly(st)) {
+        sqlite3_finalize(st);
+        return Finds::Writes;
     }
     const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        why = sqlite3_errmsg(db);
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
+    return rc == SQLITE_ROW ? Finds::Rows : rc == SQLITE_DONE ? Finds::Nothing : Finds::Fails;
+}
+
+bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing) {
+    std::string why;
+    if (probe(db, sql, why) != Finds::Nothing)
         return true;
     std::fprintf(stderr, "printara: %s\n", nothing.c_str());
     return false;
 }
+
+int rowsFound(sqlite3 *db, const std::string &sql) {
+    std::string why;
+    switch (probe(db, sql, why)) {
+    case Finds::Nothing: return 0;
+    case Finds::Fails: std::fprintf(stderr, "printara: the query does not run: %s\n", why.c_str()); return -1;
+    default: return 1;
+    }
+}
+
+namespace {
+
+// The first column of the first row, read by read; false when there is no row.
+template <class Read> bool firstColumn(sqlite3 *db, const char *sql, std::optional<long long> bind, Read read) {
+    sqlite3_stmt *st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        if (bind)
+            sqlite3_bind_int64(st, 1, *bind);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            read(st);
+            found = true;
+        }
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+} // namespace
+
+std::string firstValue(sqlite3 *db, const char *sql, std::optional<long long> bind) {
+    std::string out;
+    firstColumn(db, sql, bind, [&](sqlite3_stmt *st) {
+        if (const unsigned char *t = sqlite3_column_text(st, 0))
+            out = reinterpret_cast<const char *>(t);
+    });
+    return out;
+}
+
+long long firstNumber(sqlite3 *db, const char *sql, std::optional<long long> bind) {
+    long long n = 0;
+    firstColumn(db, sql, bind, [&](sqlite3_stmt *st) { n = sqlite3_column_int64(st, 0); });
+    return n;
+}
+
+QDate queryDate(sqlite3 *db, const char *sql) {
+    QDate d;
+    firstColumn(db, sql, std::nullopt, [&](sqlite3_stmt *st) {
+        if (sqlite3_column_type(st, 0) == SQLITE_TEXT)
+            d = QDate::fromString(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).left(10),
+                                  Qt::ISODate);
+    });
+    return d;
+}
+
+bool dateOption(const std::string &key, const std::string &text, QDate &out) {
+    out = QDate::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd"));
+    if (out.isValid())
+        return true;
+    std::fprintf(stderr, "printara: --%s takes a date yyyy-mm-dd, not \"%s\"\n", key.c_str(), text.c_str());
+    return false;
+}
+
+std::string printedDate(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")).toStdString(); }
 
 bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window) {
     api.initdll(window, db);
@@ -243,6 +319,14 @@ bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<v
     return ok;
 }
 
+bool windowOption(const Args &a, uintptr_t &window) {
+    unsigned long long n = 0;
+    if (!numberOption(a, "window", "0", 0, 0, UINTPTR_MAX, n))
+        return false;
+    window = uintptr_t(n);
+    return true;
+}
+
 void setDestination(const Args &a) {
     if (a.has("pdf")) {
         std::string f = fs::absolute(a.get("pdf")).string();
@@ -252,6 +336,17 @@ void setDestination(const Args &a) {
     }
 }
 
+int finishPrint(Db &db, const Args &a, bool ok) {
+    db.reset();
+    if (ok && a.has("pdf"))
+        std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
+    return ok ? 0 : 1;
+}
+
+int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print) {
+    setDestination(a);
+    return finishPrint(db, a, cycle(api, db.get(), a.get("lang"), print, window));
+}
 
 bool oneDestination(const Args &a, const char *help) {
     if (a.has("pdf") && a.has("printer")) {

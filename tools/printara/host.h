@@ -6,10 +6,12 @@
 // registers itself with a static Registration.
 #include <sqlite3.h>
 
+#include <QDate>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,17 +111,50 @@ using Db = std::unique_ptr<sqlite3, DbCloser>;
 // Opens a registry and registers the host's SQL function adt2str on it.
 sqlite3 *openRegistry(const std::string &path, bool create);
 
-// Whether the host's query (UTF-8) finds a row. When it finds none, prints
+// What a query (UTF-8) finds when the host asks before the library runs it.
+// A statement that writes is not run here: the library runs its query once,
+// itself (and refuses one that writes).
+enum class Finds { Rows, Nothing, Writes, Fails };
+// Fails leaves SQLite's reason in why.
+Finds probe(sqlite3 *db, const std::string &sql, std::string &why);
+
+// Whether the host's query finds a row. When it finds none, prints
 // "printara: " + nothing on stderr and returns false: the command then exits 1
 // without calling the library, so no file is written. A query that does not
 // run counts as finding something: the library reports its error as usual.
 bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing);
 
+// Whether a selection finds a row: 1, 0, or -1 with the reason on stderr when
+// it does not run. One that writes counts as finding something.
+int rowsFound(sqlite3 *db, const std::string &sql);
+
+// The first column of the query's first row, "" or 0 when there is none. The
+// parameter, when given, is bound as ?1.
+std::string firstValue(sqlite3 *db, const char *sql, std::optional<long long> bind = std::nullopt);
+long long firstNumber(sqlite3 *db, const char *sql, std::optional<long long> bind = std::nullopt);
+// The first column of the first row as a date ("yyyy-mm-dd..."), invalid when none.
+QDate queryDate(sqlite3 *db, const char *sql);
+
+// --KEY as a date yyyy-mm-dd; reports the fault and returns false when it is not one.
+bool dateOption(const std::string &key, const std::string &text, QDate &out);
+// A date as the reports print it, dd.mm.yyyy.
+std::string printedDate(QDate d);
+
 // One cycle of the library around one print call; returns false when the call failed.
 bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0);
 
+// --window XID: the X11 window that owns the library's windows, 0 when not given.
+bool windowOption(const Args &a, uintptr_t &window);
+
 // --pdf FILE or --printer as the library's destination for hosts without a window.
 void setDestination(const Args &a);
+
+// Closes the registry and ends a print command: the PDF's full path on
+// standard output when one was written, and the exit status.
+int finishPrint(Db &db, const Args &a, bool ok);
+// The tail of a print command: its destination, one cycle in --lang around
+// print, then finishPrint.
+int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print);
 // Refuses --pdf together with --printer; prints the fault and the help.
 bool oneDestination(const Args &a, const char *help);
 
