@@ -28,8 +28,9 @@ TEST_F(CardCommand, WritesEachKind) {
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         const auto words = pdfWords(pdf);
         EXPECT_TRUE(findWord(words, "Регистрационно")) << kind;
-        if (QString(kind) != "1")
+        if (QString(kind) != "1") {
             EXPECT_TRUE(findWord(words, "Тест")) << kind; // the organisation given
+        }
     }
 }
 

@@ -37,8 +37,9 @@ TEST(OtherCommands, NothingFoundIsSaidAndNothingWritten) {
         const Outcome r = printara(tmp.path(), args);
         const std::string what = args.join(' ').toStdString();
         EXPECT_EQ(r.code, c.code) << what << "\n" << r.err.toStdString();
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(r.err.contains(c.message)) << what << "\n" << r.err.toStdString();
+        }
         EXPECT_EQ(QFile::exists(pdf), r.code == 0) << what;
     }
 }
