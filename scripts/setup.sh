@@ -10,7 +10,9 @@ PKGS=(g++ cmake ninja-build pkg-config
       gettext poppler-utils fonts-liberation2 fonts-dejavu-core
       dpkg-dev file
       cups printer-driver-cups-pdf
-      clang llvm libclang-rt-14-dev)
+      clang llvm libclang-rt-14-dev
+      postgresql libharfbuzz-dev zlib1g-dev qpdf xvfb xauth
+      lintian doxygen fonts-wine)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

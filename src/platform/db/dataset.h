@@ -201,7 +201,13 @@ class Connection {
 public:
     virtual ~Connection() = default;
     struct Column { QString name; QString declaredType; };
-    struct Result { std::vector<Column> columns; std::vector<std::vector<QVariant>> rows; };
+    // Drivers fill a result through addRow() only, so the row storage behind it
+    // can change without touching them.
+    struct Result {
+        std::vector<Column> columns;
+        std::vector<std::vector<QVariant>> rows;
+        void addRow(std::vector<QVariant> &&cells) { rows.push_back(std::move(cells)); }
+    };
     using Params = std::vector<std::pair<QString, QVariant>>;
     // Runs sql with named parameters (":name") bound by value; throws DbError.
     Result run(const QString &sql, const Params &params) { return runReadOnly(sql, params); }

@@ -127,7 +127,7 @@ public:
             std::vector<QVariant> row(static_cast<size_t>(columns));
             for (int c = 0; c < columns; ++c)
                 row[size_t(c)] = cell(raw, c);
-            result.rows.push_back(std::move(row));
+            result.addRow(std::move(row));
         }
         return result;
     }

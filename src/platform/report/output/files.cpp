@@ -1,4 +1,5 @@
 // File outputs: PDF (the whole document) and PNG (one page).
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/report/output/output.h"
 #include "platform/report/output/page_setup.h"
@@ -158,7 +159,7 @@ bool isBeingWritten(const QString &path) {
     return !fi.dir().entryList({QStringLiteral(".%1.*").arg(fi.fileName()) + kPartSuffix}, QDir::Files | QDir::Hidden).isEmpty();
 }
 
-void writePdf(const Document &doc, const QString &path, bool pdfA) {
+void writePdf(const Document &doc, const QString &path, bool pdfA, const PageProgress &progress) {
     if (path.isEmpty())
         throw EngineError(QStringLiteral("No output file name is set"));
     PartFile part(path);
@@ -174,7 +175,10 @@ void writePdf(const Document &doc, const QString &path, bool pdfA) {
         QPainter painter;
         if (!painter.begin(&writer))
             fail(QStringLiteral("Cannot write the file"), path, QStringLiteral("the PDF writer did not start"));
-        for (int i = 0; i < int(doc.pages.size()); ++i) {
+        const int pages = int(doc.pages.size());
+        for (int i = 0; i < pages; ++i) {
+            if (progress && !progress(i + 1, pages))
+                throw CancelledError(); // the part file goes with the unwinding
             if (i > 0)
                 writer.newPage();
             renderPage(doc, i, painter, dpi / 25.4);

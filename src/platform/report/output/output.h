@@ -21,7 +21,10 @@ void renderPage(const Document &doc, int page, QPainter &painter, double dotsPer
 // success, so no half-written file is left under the final name; temporary
 // files of writers that died are removed. Throws EngineError with the system's
 // reason (a full disk, a read-only or missing folder).
-void writePdf(const Document &doc, const QString &path, bool pdfA);
+// `progress` is told each page as it is written (1-based, of the page count);
+// when it returns false the write stops with CancelledError and no file is left.
+using PageProgress = std::function<bool(int page, int pageCount)>;
+void writePdf(const Document &doc, const QString &path, bool pdfA, const PageProgress &progress = {});
 // Whether some process is writing a file that will get this name.
 bool isBeingWritten(const QString &path);
 
