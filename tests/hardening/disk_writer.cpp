@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
     doc.title = QStringLiteral("disk");
     const FontSpec font{"Arial", 10};
     const uint16_t f = doc.internFont(font);
-    for (int page = 0; page < 40; ++page) {
+    for (int page = 0; page < 400; ++page) { // well past the 48 KB disk, however compact the PDF
         Page p;
         for (int line = 0; line < 50; ++line) {
             Primitive t{PrimKind::Text};

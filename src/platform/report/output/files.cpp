@@ -3,6 +3,8 @@
 #include "platform/common/error.h"
 #include "platform/report/output/output.h"
 #include "platform/report/output/page_setup.h"
+#include "platform/report/output/pdf.h"
+#include "platform/settings/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,32 +161,64 @@ bool isBeingWritten(const QString &path) {
     return !fi.dir().entryList({QStringLiteral(".%1.*").arg(fi.fileName()) + kPartSuffix}, QDir::Files | QDir::Hidden).isEmpty();
 }
 
+namespace {
+
+// Qt's writer, kept selectable ([Output] PdfWriter=qt) to compare against.
+void writeQtPdf(const Document &doc, PartFile &part, const QString &path, bool pdfA, const PageProgress &progress) {
+    constexpr int dpi = 1200;
+    QPdfWriter writer(&part.file());
+    writer.setResolution(dpi);
+    writer.setTitle(doc.title);
+    writer.setCreator(QStringLiteral("Printara"));
+    if (pdfA)
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    writer.setPageLayout(sheetLayout(doc));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        fail(QStringLiteral("Cannot write the file"), path, QStringLiteral("the PDF writer did not start"));
+    const int pages = int(doc.pages.size());
+    for (int i = 0; i < pages; ++i) {
+        if (progress && !progress(i + 1, pages))
+            throw CancelledError(); // the part file goes with the unwinding
+        if (i > 0)
+            writer.newPage();
+        renderPage(doc, i, painter, dpi / 25.4);
+    }
+    painter.end();
+}
+
+} // namespace
+
 void writePdf(const Document &doc, const QString &path, bool pdfA, const PageProgress &progress) {
     if (path.isEmpty())
         throw EngineError(QStringLiteral("No output file name is set"));
-    PartFile part(path);
-    {
-        constexpr int dpi = 1200;
-        QPdfWriter writer(&part.file());
-        writer.setResolution(dpi);
-        writer.setTitle(doc.title);
-        writer.setCreator(QStringLiteral("Printara"));
-        if (pdfA)
-            writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-        writer.setPageLayout(sheetLayout(doc));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            fail(QStringLiteral("Cannot write the file"), path, QStringLiteral("the PDF writer did not start"));
-        const int pages = int(doc.pages.size());
-        for (int i = 0; i < pages; ++i) {
-            if (progress && !progress(i + 1, pages))
-                throw CancelledError(); // the part file goes with the unwinding
-            if (i > 0)
-                writer.newPage();
-            renderPage(doc, i, painter, dpi / 25.4);
-        }
-        painter.end();
+    const settings::Settings &s = settings::current();
+    if (s.pdfQtWriter) {
+        PartFile part(path);
+        writeQtPdf(doc, part, path, pdfA, progress);
+        part.commit();
+        return;
     }
+    writePdf(doc, path, pdf::Options{pdfA, s.pdfCompression, s.pdfThreads}, progress);
+}
+
+void writePdf(const Document &doc, const QString &path, const pdf::Options &options, const PageProgress &progress) {
+    if (path.isEmpty())
+        throw EngineError(QStringLiteral("No output file name is set"));
+    PartFile part(path);
+    QFile &file = part.file();
+    pdf::write(doc, options, [&](const char *data, size_t size) {
+        if (file.write(data, qint64(size)) != qint64(size))
+            part.failWrite();
+    }, progress);
+    part.commit();
+}
+
+void writeQtPdf(const Document &doc, const QString &path, bool pdfA) {
+    if (path.isEmpty())
+        throw EngineError(QStringLiteral("No output file name is set"));
+    PartFile part(path);
+    writeQtPdf(doc, part, path, pdfA, {});
     part.commit();
 }
 
