@@ -403,7 +403,7 @@ private:
     // ---- output
     void out(const QByteArray &b) {
         buf_ += b;
-        if (buf_.size() >= (1 << 20)) flush();
+        if (buf_.size() >= (16 << 10)) flush(); // the sink buffers for the disk
     }
     void flush() {
         if (buf_.isEmpty()) return;
