@@ -833,16 +833,20 @@ private:
             out_ += '[';
             bool open = false;
             size_t e = 0;
+            // Adjustments in whole thousandths of the size (a few micrometres);
+            // what rounding leaves is carried to the next, so it never adds up.
+            double carry = 0;
             for (uint32_t i = 0; i < t.count; ++i) {
                 if (!open) { out_ += '<'; open = true; }
                 hex4(out_, run.glyphs[i]);
-                double adj = (ff.advance(run.glyphs[i]) - run.advances[i]) * k;
+                double adj = (ff.advance(run.glyphs[i]) - run.advances[i]) * k + carry;
                 if (e < t.extras.size() && t.extras[e].first == i) adj -= t.extras[e++].second * perMm;
-                if (std::abs(adj) >= 0.0005 && i + 1 < t.count) {
+                const long long whole = std::llround(adj);
+                carry = adj - double(whole);
+                if (whole != 0 && i + 1 < t.count) {
                     out_ += '>';
                     open = false;
-                    num(out_, adj);
-                    out_.chop(1);
+                    integer(out_, whole);
                 }
             }
             if (open) out_ += '>';
