@@ -141,8 +141,9 @@ const TextMetrics &metricsFor(const FontSpec &f) {
         FontSpec spec;
         TextMetrics metrics;
     };
+    // Filled while laying out; the PDF writer's threads only find what is there.
     static std::vector<std::unique_ptr<Entry>> cache;
-    static Entry *last = nullptr;
+    static thread_local Entry *last = nullptr;
     if (last && sameFace(last->spec, f))
         return last->metrics;
     for (auto &e : cache)
