@@ -4,19 +4,27 @@
 #include <exception>
 
 #include "platform/catalog/catalog.h"
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/ui/ui.h"
 
 namespace pr::boundary {
 namespace {
 QByteArray g_lastError;
+bool g_lastCancelled = false;
 }
 
 void guard(const char *exportName, const std::function<void()> &body) {
     QString message;
     try {
         g_lastError.clear();
+        g_lastCancelled = false;
         body();
+        return;
+    } catch (const pr::CancelledError &e) {
+        // The user asked for it: recorded for the host, no message box.
+        g_lastCancelled = true;
+        g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), pr::_(e.message())));
         return;
     } catch (const pr::Error &e) {
         message = e.message();
@@ -35,5 +43,7 @@ void guard(const char *exportName, const std::function<void()> &body) {
 }
 
 const char *lastError() { return g_lastError.constData(); }
+
+bool lastCancelled() { return g_lastCancelled; }
 
 } // namespace pr::boundary
