@@ -149,8 +149,8 @@ PRINTARA_API int32_t PrintaraLastCancelled(void);
  * prints or writes its pages (the status window still shows where there is a
  * display). The handler gets the status line in code page 1251 ("Printing
  * page 3 of 12"), the page and the page count (0 while it is not known yet),
- * on the calling thread, a few times a second and also while the host's
- * queries run. Returning non-zero cancels the call. NULL removes it. */
+ * on the calling thread: at every page, and a few times a second while the
+ * host's queries run. Returning non-zero cancels the call. NULL removes it. */
 typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t pageCount, void *context);
 PRINTARA_API void PrintaraSetProgress(PrintaraProgress handler, void *context);
 

@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +98,8 @@ Api load(const std::string &libPath) {
     bind(api, api.freedll, "freedll");
     bind(api, api.printcor_repU, "printcor_repU");
     bind(api, api.PrintaraLastError, "PrintaraLastError");
+    bind(api, api.PrintaraLastCancelled, "PrintaraLastCancelled");
+    bind(api, api.PrintaraSetProgress, "PrintaraSetProgress");
     return api;
 }
 
@@ -118,6 +123,26 @@ std::string toCp1251(const std::string &utf8) {
     return out;
 }
 
+// The library's texts (code page 1251) for this host's UTF-8 terminal.
+std::string fromCp1251(const char *cp1251) {
+    const std::string in8 = cp1251 ? cp1251 : "";
+    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    if (cd == iconv_t(-1))
+        return in8;
+    std::string out(in8.size() * 3 + 4, '\0');
+    char *in = const_cast<char *>(in8.data());
+    size_t inLeft = in8.size(), outLeft = out.size();
+    char *o = out.data();
+    while (inLeft > 0 && iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
+        if (errno != EILSEQ || outLeft == 0)
+            break;
+        *o++ = '?'; --outLeft; ++in; --inLeft;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 bool isHelp(const std::string &s) { return s == "--help" || s == "-h"; }
 
 Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
@@ -130,6 +155,10 @@ Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
         const std::string arg = argv[i];
         if (isHelp(arg))
             return Parsed::Help;
+        if (arg == "--quiet") {
+            quiet = true;
+            continue;
+        }
         if (arg.size() <= 2 || arg.rfind("--", 0) != 0) {
             if (arg.size() > 1 && arg[0] == '-')
                 fail("unknown option " + arg, true);
@@ -305,16 +334,58 @@ bool dateOption(const std::string &key, const std::string &text, QDate &out) {
 
 std::string printedDate(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")).toStdString(); }
 
+bool lastCancelled = false;
+bool quiet = false;
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+bool progressShown = false;
+
+void onInterrupt(int) {
+    interrupted = 1;
+    std::signal(SIGINT, SIG_DFL); // a second Ctrl+C ends the program at once
+}
+
+int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
+    static auto last = std::chrono::steady_clock::time_point();
+    const auto now = std::chrono::steady_clock::now();
+    // One line, rewritten in place a few times a second, and at the last page.
+    if (!quiet && isatty(STDERR_FILENO) &&
+        (now - last > std::chrono::milliseconds(100) || (pageCount > 0 && page == pageCount))) {
+        last = now;
+        std::fprintf(stderr, "\r\033[K%s", fromCp1251(line).c_str());
+        std::fflush(stderr);
+        progressShown = true;
+    }
+    return interrupted ? 1 : 0;
+}
+
+} // namespace
+
 bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window) {
+    lastCancelled = false;
     api.initdll(window, db);
     bool ok = api.PrintaraLastError()[0] == '\0';
     if (ok) {
         api.SetLang(toCp1251(lang).c_str(), "default");
+        interrupted = 0;
+        progressShown = false;
+        auto previous = std::signal(SIGINT, onInterrupt);
+        api.PrintaraSetProgress(onProgress, nullptr);
         print();
+        api.PrintaraSetProgress(nullptr, nullptr);
+        std::signal(SIGINT, previous);
+        if (progressShown)
+            std::fputs("\r\033[K", stderr);
         ok = api.PrintaraLastError()[0] == '\0';
+        lastCancelled = !ok && api.PrintaraLastCancelled();
     }
+    const std::string why = ok ? std::string() : fromCp1251(api.PrintaraLastError());
     api.freedll();
-    if (!ok)
+    if (lastCancelled)
+        std::fprintf(stderr, "printara: %s\n", why.c_str());
+    else if (!ok)
         std::fprintf(stderr, "printara: the report failed\n");
     return ok;
 }
@@ -340,7 +411,7 @@ int finishPrint(Db &db, const Args &a, bool ok) {
     db.reset();
     if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    return ok ? 0 : lastCancelled ? kExitCancelled : 1;
 }
 
 int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print) {

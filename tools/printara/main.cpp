@@ -30,6 +30,13 @@ std::string usage() {
     }
     u += "\nprintara COMMAND --help tells the options of a command. An option's value follows\n"
          "it as the next argument or as --option=VALUE.\n";
+    u += "\nWhile a report is made, a progress line is shown on standard error when it is a\n"
+         "terminal; --quiet (with any command) leaves it out. Ctrl+C cancels the report.\n"
+         "\nexit status:\n"
+         "  0  done\n"
+         "  1  the report failed, or found nothing to print\n"
+         "  2  a wrong command line, or the library could not be loaded\n"
+         "  4  the report was cancelled by the user (nothing written)\n";
     return u;
 }
 

@@ -66,8 +66,9 @@ QString deliver(const Document &doc, const EngineSystem &engine);
 QString pdfFileName(const Document &doc, const QString &stamp);
 
 // A host's own display of progress (the command-line host's line on a
-// terminal): told every status line, at most a few times a second; returning
-// false cancels the running call, as the status window's button does.
+// terminal): told the status line at every page, and a few times a second
+// while other work (a query) runs; returning false cancels the running call,
+// as the status window's button does.
 using ProgressListener = std::function<bool(const QString &line, int page, int pageCount)>;
 void setProgressListener(ProgressListener listener);
 

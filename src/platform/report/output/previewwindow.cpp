@@ -101,11 +101,23 @@ public:
         const double free = viewport()->width() - pageWidth();
         return free > 2 * kGap ? free / 2 : kGap - horizontalScrollBar()->value();
     }
+    // The page that shows the most of itself (the first of equals); the last
+    // one once the view is at its end.
     int current() const {
         const QScrollBar *v = verticalScrollBar();
         if (v->maximum() > 0 && v->value() >= v->maximum())
             return count() - 1;
-        return pageAt(v->value() + kGap);
+        const double top = v->value(), bottom = top + viewport()->height();
+        int best = pageAt(top + kGap);
+        double most = -1;
+        for (int p = pageAt(top); p < count() && pageTop(p) < bottom; ++p) {
+            const double shown = std::min(bottom, pageTop(p) + pageHeight()) - std::max(top, pageTop(p));
+            if (shown > most + 0.5) {
+                most = shown;
+                best = p;
+            }
+        }
+        return best;
     }
     void scrollToPage(int page) { verticalScrollBar()->setValue(int(std::lround(pageTop(page) - kGap))); }
     // Brings a box on a sheet (mm) into view, centred when it was out of it.

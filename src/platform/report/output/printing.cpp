@@ -140,8 +140,12 @@ void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer,
         bool first = true;
         auto sheet = [&](int page) {
             if (!status.update(engine.statusPrintFormat, page, count)) {
-                painter.end();
+                // A spooler drops the job; Qt's PDF output cannot abort, and
+                // half a file under the chosen name is removed.
                 printer.abort();
+                painter.end();
+                if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+                    QFile::remove(printer.outputFileName());
                 throw CancelledError();
             }
             if (!first)
@@ -227,7 +231,7 @@ QString deliver(const Document &doc, const EngineSystem &engine) {
 
 namespace {
 StatusWindow *currentStatus = nullptr;
-constexpr qint64 kPumpMs = 50;     // events and listener at most this often
+constexpr qint64 kPumpMs = 50;       // between pages: events and listener at most this often
 constexpr unsigned kPollStride = 16; // polls between looks at the clock
 } // namespace
 
@@ -310,7 +314,6 @@ bool StatusWindow::update(const QString &format, int page, int pageCount) {
         number = d->engine->statusPageOfCount.arg(page).arg(pageCount);
     QString text = format;
     text.replace(QLatin1String("%p"), number);
-    const bool first = d->line.isEmpty() || d->hidden || (pageCount > 0 && page == pageCount);
     d->line = text;
     d->page = page;
     d->count = pageCount;
@@ -318,8 +321,8 @@ bool StatusWindow::update(const QString &format, int page, int pageCount) {
         d->hidden = false;
         d->install();
     }
-    if (first || !d->sincePump.isValid() || d->sincePump.elapsed() >= kPumpMs)
-        d->pump();
+    // Every page: a Cancel takes effect before the next one is begun.
+    d->pump();
     return !d->cancelled;
 }
 
