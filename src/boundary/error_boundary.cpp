@@ -7,6 +7,7 @@
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/ui/ui.h"
+#include "runtime/runtime.h"
 
 namespace pr::boundary {
 namespace {
@@ -16,16 +17,23 @@ bool g_lastCancelled = false;
 
 void guard(const char *exportName, const std::function<void()> &body) {
     QString message;
+    bool quiet = false;
     try {
         g_lastError.clear();
         g_lastCancelled = false;
+        pr::takeNoteForHost();
         body();
+        if (const QString note = pr::takeNoteForHost(); !note.isEmpty())
+            g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), note));
         return;
     } catch (const pr::CancelledError &e) {
         // The user asked for it: recorded for the host, no message box.
         g_lastCancelled = true;
         g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), pr::_(e.message())));
         return;
+    } catch (const pr::QuietError &e) {
+        message = e.message();
+        quiet = true;
     } catch (const pr::Error &e) {
         message = e.message();
     } catch (const std::exception &e) {
@@ -35,6 +43,8 @@ void guard(const char *exportName, const std::function<void()> &body) {
     }
     message = QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), message);
     g_lastError = pr::catalog::toCp1251(message);
+    if (quiet)
+        return;
     try {
         pr::ui::showMessage(QStringLiteral("Printara"), message, pr::ui::Icon::Error);
     } catch (...) {

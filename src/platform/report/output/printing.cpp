@@ -174,8 +174,14 @@ void print(const Document &doc, const EngineSystem &engine) {
 
 QString preview(const Document &doc, const EngineSystem &engine) {
     // Widgets need a QApplication: a host with only a GUI application gets the file too.
-    if (!canShowWindows())
+    if (!canShowWindows()) {
+        // A display was asked for and is not there: a file nobody looks for would
+        // not be a preview, unless a folder for them was chosen.
+        const QString unreachable = settings::unreachableDisplay();
+        if (!unreachable.isEmpty() && !settings::pdfFolderChosen())
+            throw EngineError(QStringLiteral("Cannot show the preview: %1").arg(unreachable));
         return previewToFile(doc, engine);
+    }
     // The preview takes the screen; the call's status window comes back for
     // printing or writing from it.
     if (StatusWindow *status = StatusWindow::current())
