@@ -10,26 +10,13 @@
 #include "platform/common/error.h"
 #include "platform/report/document.h"
 #include "platform/report/output/output.h"
+#include "text_pages.h"
 
 using namespace pr::report;
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
-    Document doc;
-    doc.title = QStringLiteral("disk");
-    const FontSpec font{"Arial", 10};
-    const uint16_t f = doc.internFont(font);
-    for (int page = 0; page < 40; ++page) {
-        Page p;
-        for (int line = 0; line < 50; ++line) {
-            Primitive t{PrimKind::Text};
-            t.font = f;
-            t.ref = doc.internString(QStringLiteral("Страница %1, ред %2: %3").arg(page).arg(line).arg(page * 1000 + line));
-            t.x = 10, t.y = 10 + line * 5, t.w = 180, t.h = 5;
-            p.prims.push_back(t);
-        }
-        doc.pages.push_back(std::move(p));
-    }
+    const Document doc = textPages(40);
     for (int i = 1; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         QString said = QStringLiteral("written");

@@ -2,14 +2,19 @@
 // temporary files left to pile up.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "platform/common/error.h"
 #include "platform/report/document.h"
 #include "platform/report/output/output.h"
+#include "platform/report/output/partfile.h"
+#include "text_pages.h"
 
 namespace out = pr::report::output;
 
@@ -19,6 +24,16 @@ pr::report::Document onePage() {
     pr::report::Document doc;
     doc.pages.emplace_back();
     return doc;
+}
+
+// What writing `doc` to `path` said ("" when it succeeded).
+QString writeMessage(const pr::report::Document &doc, const QString &path) {
+    try {
+        out::writePdf(doc, path, false);
+    } catch (const pr::EngineError &e) {
+        return e.message();
+    }
+    return {};
 }
 
 // Runs disk_writer in a mount namespace of its own over a 48 KiB disk and a
@@ -47,6 +62,46 @@ TEST(OutputFiles, AFullOrReadOnlyDiskGivesTheSystemsReasonAndLeavesNothing) {
         EXPECT_TRUE(said[0].startsWith("Cannot ") && said[0].endsWith(expected)) << said[0].toStdString();
         EXPECT_EQ(said.value(1).toStdString(), "") << "left behind in " << folders[i];
     }
+}
+
+// Each step of a write failing as the system would: the message names the
+// system's reason, the file keeps its old contents and nothing is left beside it.
+TEST(OutputFiles, EveryFailingStepOfAWriteGivesTheSystemsReason) {
+    const struct {
+        out::PartStep step;
+        int err;
+        const char *stem;
+    } cases[] = {
+        {out::PartStep::Open, EMFILE, "Cannot create the file"},
+        {out::PartStep::Write, ENOSPC, "Cannot write the file"},
+        {out::PartStep::Flush, EDQUOT, "Cannot write the file"},
+        {out::PartStep::Fsync, EIO, "Cannot write the file"},
+        {out::PartStep::Rename, EXDEV, "Cannot write the file"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("report.pdf");
+    const pr::report::Document doc = textPages(120); // larger than the writer's buffer
+    out::writePdf(doc, path, false);
+    ASSERT_GT(QFileInfo(path).size(), 3 * 64 * 1024) << "the file must pass through the buffer several times";
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    for (const auto &c : cases) {
+        out::injectPartFailure(c.step, c.err);
+        const QString said = writeMessage(doc, path);
+        out::clearPartFailure();
+        EXPECT_EQ(said.toStdString(), QStringLiteral("%1 \"%2\": %3").arg(c.stem, path, strerror(c.err)).toStdString());
+        QFile now(path);
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(now.readAll() == before) << said.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"}) << said.toStdString();
+    }
+    // A failure past the first buffer, while the pages are still being drawn.
+    out::injectPartFailure(out::PartStep::Write, ENOSPC, 2);
+    const QString said = writeMessage(doc, path);
+    out::clearPartFailure();
+    EXPECT_TRUE(said.endsWith(strerror(ENOSPC))) << said.toStdString();
 }
 
 TEST(OutputFiles, TemporaryFilesOfDeadWritersOnThisHostAreRemoved) {

@@ -104,18 +104,6 @@ double Picture::aspect() const {
 
 namespace {
 
-QString substituteFamily(const QString &family) {
-    // The templates name Windows families; these installed ones cover Cyrillic
-    // and have matching proportions.
-    if (family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Liberation Sans");
-    if (family.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("DejaVu Sans");
-    if (family.compare(QLatin1String("MS Serif"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Liberation Serif");
-    return family;
-}
-
 constexpr double kMeasureDpi = 1200;
 
 // The device fonts are resolved against while measuring.
@@ -136,15 +124,6 @@ bool sameFace(const FontSpec &a, const FontSpec &b) {
 }
 
 } // namespace
-
-QFont qfont(const FontSpec &f) {
-    QFont font(substituteFamily(f.family));
-    font.setPointSizeF(f.sizePt > 0 ? f.sizePt : 10);
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
 
 struct TextMetrics::Measure {
     QFontMetricsF fm;

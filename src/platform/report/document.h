@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/report/fontmap.h"
+
 namespace pr::report {
 
 struct FontSpec {
@@ -107,12 +109,6 @@ private:
     size_t findString(QStringView s, size_t hash) const; // slot of s, or the empty slot where it goes
     uint32_t indexLast(size_t at);                       // files the string just appended under slot `at`
 };
-
-// Fonts: the template families map to installed Cyrillic families (Arial ->
-// Liberation Sans, MS Sans Serif -> DejaVu Sans, MS Serif -> Liberation Serif).
-// Layout measures and the renderer draws with the same QFont, unhinted, so
-// what layout decided is what prints.
-QFont qfont(const FontSpec &f);
 
 // Metrics of a font in millimetres, measured resolution-independently (cached per FontSpec).
 struct TextMetrics {

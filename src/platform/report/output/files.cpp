@@ -3,23 +3,14 @@
 #include "platform/common/error.h"
 #include "platform/report/output/output.h"
 #include "platform/report/output/page_setup.h"
+#include "platform/report/output/partfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace pr::report::output {
 
@@ -49,123 +40,13 @@ QPageLayout sheetLayout(const Document &doc) {
                        QPageLayout::Portrait, QMarginsF());
 }
 
-namespace {
-
-[[noreturn]] void fail(const QString &what, const QString &path, const QString &reason) {
-    throw EngineError(QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(path), reason));
-}
-
-QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-// Temporary files. A file is written under a name of its own beside its final
-// name and renamed onto it when complete, so a reader never sees half a file.
-// A process killed meanwhile leaves its temporary file behind; previews have
-// unique names, so nothing would ever replace it. The name therefore says who
-// wrote it, ".<final name>.<host>-<pid>.printara-part" (hidden, like the
-// editors' swap files), and every write first removes those in its folder
-// whose writer on this host is gone. A writer on another host sharing the
-// folder is never judged: its files stay until it cleans up itself.
-const QLatin1String kPartSuffix(".printara-part");
-
-QString hostTag() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
-        return QStringLiteral("localhost");
-    QString h = QString::fromLocal8Bit(name);
-    h.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return h;
-}
-
-QString partPath(const QString &path) {
-    const QFileInfo fi(path);
-    return fi.dir().filePath(QStringLiteral(".%1.%2-%3%4").arg(fi.fileName(), hostTag()).arg(::getpid()).arg(kPartSuffix));
-}
-
-void removeStaleParts(const QDir &dir) {
-    const QString ours = QLatin1Char('.') + hostTag() + QLatin1Char('-');
-    const QStringList parts = dir.entryList({QStringLiteral(".*") + kPartSuffix}, QDir::Files | QDir::Hidden);
-    for (const QString &name : parts) {
-        const QString stem = name.chopped(kPartSuffix.size());
-        const qsizetype dash = stem.lastIndexOf(QLatin1Char('-'));
-        bool ok = false;
-        const qint64 pid = dash > 0 ? stem.mid(dash + 1).toLongLong(&ok) : 0;
-        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid() ||
-            !stem.left(dash + 1).endsWith(ours))
-            continue;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QFile::remove(dir.filePath(name));
-    }
-}
-
-// The temporary file of one write; removed unless commit() put it in place.
-class PartFile {
-public:
-    explicit PartFile(const QString &path) : path_(path), file_(partPath(path)) {
-        removeStaleParts(QFileInfo(path).dir());
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(QStringLiteral("Cannot create the file"), path, file_.errorString());
-    }
-    ~PartFile() {
-        if (!committed_) {
-            file_.close();
-            QFile::remove(file_.fileName());
-        }
-    }
-    QFile &file() { return file_; }
-    // Everything on the disk before the name changes: after a crash or power
-    // loss the final name holds the old file or the whole new one.
-    void commit() {
-        if (!file_.flush() || file_.error() != QFileDevice::NoError)
-            fail(QStringLiteral("Cannot write the file"), path_, writeError());
-        if (::fsync(file_.handle()) != 0)
-            fail(QStringLiteral("Cannot write the file"), path_, systemError(errno));
-        file_.close();
-        if (file_.error() != QFileDevice::NoError)
-            fail(QStringLiteral("Cannot write the file"), path_, writeError());
-        if (std::rename(QFile::encodeName(file_.fileName()).constData(), QFile::encodeName(path_).constData()) != 0)
-            fail(QStringLiteral("Cannot write the file"), path_, systemError(errno));
-        committed_ = true;
-        const int dirFd = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (dirFd >= 0) {
-            ::fsync(dirFd); // the rename itself; a folder that cannot be synced still has the file
-            ::close(dirFd);
-        }
-    }
-    // Why the data did not get written: Qt's text when it has one, else what
-    // the system says about the file's folder now (a full disk reports no errno
-    // through every layer).
-    QString writeError() const {
-        const QString qt = file_.errorString();
-        if (!qt.isEmpty() && qt != QLatin1String("Unknown error"))
-            return qt;
-        struct statvfs fs {};
-        if (::statvfs(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(), &fs) == 0 && fs.f_bavail == 0)
-            return systemError(ENOSPC);
-        return systemError(EIO);
-    }
-    // A write the device refused with the reason, as the system states it.
-    [[noreturn]] void failWrite() { fail(QStringLiteral("Cannot write the file"), path_, writeError()); }
-
-private:
-    QString path_;
-    QFile file_;
-    bool committed_ = false;
-};
-
-} // namespace
-
-bool isBeingWritten(const QString &path) {
-    const QFileInfo fi(path);
-    return !fi.dir().entryList({QStringLiteral(".%1.*").arg(fi.fileName()) + kPartSuffix}, QDir::Files | QDir::Hidden).isEmpty();
-}
-
 void writePdf(const Document &doc, const QString &path, bool pdfA, const PageProgress &progress) {
     if (path.isEmpty())
         throw EngineError(QStringLiteral("No output file name is set"));
     PartFile part(path);
     {
         constexpr int dpi = 1200;
-        QPdfWriter writer(&part.file());
+        QPdfWriter writer(&part.device());
         writer.setResolution(dpi);
         writer.setTitle(doc.title);
         writer.setCreator(QStringLiteral("Printara"));
@@ -174,7 +55,8 @@ void writePdf(const Document &doc, const QString &path, bool pdfA, const PagePro
         writer.setPageLayout(sheetLayout(doc));
         QPainter painter;
         if (!painter.begin(&writer))
-            fail(QStringLiteral("Cannot write the file"), path, QStringLiteral("the PDF writer did not start"));
+            throw EngineError(QStringLiteral("Cannot write the file \"%1\": the PDF writer did not start")
+                                  .arg(QDir::toNativeSeparators(path)));
         const int pages = int(doc.pages.size());
         for (int i = 0; i < pages; ++i) {
             if (progress && !progress(i + 1, pages))
@@ -210,8 +92,11 @@ void writePng(const Document &doc, int page, const QString &path, int dpi) {
     if (path.isEmpty())
         throw EngineError(QStringLiteral("No output file name is set"));
     PartFile part(path);
-    if (!img.save(&part.file(), "PNG"))
-        part.failWrite();
+    if (!img.save(&part.device(), "PNG")) {
+        part.check(); // the device's reason when the bytes were refused
+        throw EngineError(QStringLiteral("Cannot write the file \"%1\": the PNG encoder failed")
+                              .arg(QDir::toNativeSeparators(path)));
+    }
     part.commit();
 }
 
