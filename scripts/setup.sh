@@ -12,7 +12,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       cups printer-driver-cups-pdf
       clang llvm libclang-rt-14-dev
       postgresql libharfbuzz-dev zlib1g-dev qpdf xvfb xauth
-      lintian doxygen fonts-wine)
+      lintian doxygen fonts-wine
+      fonts-dejavu-extra)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

@@ -50,6 +50,9 @@ void setForceOnScreenPreview(bool on);
 
 // Sends to the engine's default destination. Returns the file written, if any.
 QString deliver(const Document &doc, const EngineSystem &engine);
+// Tools and tests: deliver() first offers each document to this hook; when
+// it returns true the document counts as delivered and goes nowhere else.
+extern std::function<bool(const Document &)> deliverHook;
 
 // Status window while pages are generated or printed: `format` with "%p"
 // replaced by the page number; update() returns false once the user cancelled.
