@@ -32,6 +32,10 @@
  * has gone to the printer. Without a display the preview is written as a PDF
  * file into the folder of PRINTARA_PDF_DIR (else Printara.ini [Output]
  * PdfFolder, else the working directory) and its path is printed on standard error.
+ * A display that the environment names but that cannot be opened (DISPLAY naming
+ * an X server that is gone or refuses the process) never ends the host: files
+ * and the printer are served off screen, and a preview fails with a message
+ * naming that display unless PRINTARA_PDF_DIR or PdfFolder chose a folder for it.
  *
  * Where the library looks for its files (the first found is used):
  *  - catalogues, <language>/LC_MESSAGES/<domain>.mo (then the language's first two

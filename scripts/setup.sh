@@ -13,6 +13,7 @@ PKGS=(g++ cmake ninja-build pkg-config
       clang llvm libclang-rt-14-dev
       postgresql libharfbuzz-dev zlib1g-dev qpdf xvfb xauth
       lintian doxygen fonts-wine
+      libxcb1-dev heaptrack
       fonts-dejavu-extra)
 
 # The packages of the list that dpkg does not have installed (for any architecture).

@@ -13,12 +13,20 @@ struct Outcome {
     bool crashed = false;
 };
 
-// Off screen, whatever display the test runs on: no window may open.
+// Off screen, whatever display the test runs on: no window may open. With
+// PRINTARA_TEST_DEAD_DISPLAY set, the host runs as on a desktop whose X server
+// is gone (DISPLAY names it, no platform is forced) and previews go to `dir`.
 inline Outcome printara(const QString &dir, const QStringList &args) {
     QProcess p;
     p.setWorkingDirectory(dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (const QString dead = env.value("PRINTARA_TEST_DEAD_DISPLAY"); !dead.isEmpty()) {
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("DISPLAY", dead);
+        env.insert("PRINTARA_PDF_DIR", dir);
+    }
     p.setProcessEnvironment(env);
     p.start(PR_BINARY_DIR "/bin/printara", args);
     const std::string what = args.join(' ').toStdString();

@@ -36,11 +36,11 @@ stage)
   for f in include/printara.h bin/printara "$LIBDIR/pkgconfig/printara.pc" \
            "$LIBDIR/cmake/Printara/PrintaraConfig.cmake" "$LIBDIR/cmake/Printara/PrintaraConfigVersion.cmake" \
            "$LIBDIR/cmake/Printara/PrintaraTargets.cmake" \
-           share/locale/en/LC_MESSAGES/default.mo share/locale/bg/LC_MESSAGES/default.mo \
+           share/printara/locale/en/LC_MESSAGES/default.mo share/printara/locale/bg/LC_MESSAGES/default.mo \
            share/doc/printara/Printara.ini.example; do
     has "$root/$f"
   done
-  # Nothing beside the module: installed, it must find share/locale by itself.
+  # Nothing beside the module: installed, it must find share/printara/locale by itself.
   [ ! -e "$libdir/locale" ] || fail "catalogues installed beside the module"
   ;;
 cli)
@@ -91,7 +91,7 @@ deb)
   lacks() { ! contents "$1" | grep -qx "$2" || fail "$(basename "$1") should not hold $2"; }
   lib=usr/$LIBDIR
   for f in "$lib/libPrintara.so.$VERSION" "$lib/libPrintara.so.$major" usr/bin/printara \
-           usr/share/locale/en/LC_MESSAGES/default.mo usr/share/locale/bg/LC_MESSAGES/default.mo \
+           usr/share/printara/locale/en/LC_MESSAGES/default.mo usr/share/printara/locale/bg/LC_MESSAGES/default.mo \
            usr/share/doc/printara/Printara.ini.example; do expect "$runtime" "$f"; done
   for f in usr/include/printara.h "$lib/libPrintara.so" "$lib/pkgconfig/printara.pc" \
            "$lib/cmake/Printara/PrintaraConfig.cmake" "$lib/cmake/Printara/PrintaraTargets.cmake"; do

@@ -26,12 +26,12 @@ TEST(RdCommand, PrintsADocumentOrSaysItIsNotThere) {
     }
 
     const Outcome ok = printara(tmp.path(), {"rd", "--db", "r.sqlite", "--doc", "2", "--related", "--pdf", "rd.pdf",
-                                         "--title", "Проба", "--version", "7.1"});
+                                         "--title", "Проба", "--version-text", "7.1"});
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(QFile::exists(tmp.filePath("rd.pdf")));
 
     const Outcome help = printara(tmp.path(), {"rd", "--help"});
-    for (const char *option : {"--db", "--doc", "--old", "--related", "--version", "--title", "--pdf", "--lang"})
+    for (const char *option : {"--db", "--doc", "--old", "--related", "--version-text", "--title", "--pdf", "--lang"})
         EXPECT_TRUE(help.out.contains(option)) << option;
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "printara.h"
@@ -126,12 +127,66 @@ TEST_F(Cli, CorWritesThePdfItNames) {
     EXPECT_TRUE(f.read(5) == "%PDF-");
 }
 
-TEST_F(Cli, VersionIsTheLibraryHeaders) {
-    Outcome r = printara(tmp.path(), {"--version"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, QString("printara %1.%2.%3\n")
-                         .arg(PRINTARA_VERSION_MAJOR).arg(PRINTARA_VERSION_MINOR).arg(PRINTARA_VERSION_PATCH));
-    EXPECT_TRUE(r.err.isEmpty());
+TEST_F(Cli, VersionIsTheProgramsEverywhere) {
+    const QString version = QString("printara %1.%2.%3\n")
+                                .arg(PRINTARA_VERSION_MAJOR).arg(PRINTARA_VERSION_MINOR).arg(PRINTARA_VERSION_PATCH);
+    const QStringList cases[] = {
+        {"--version"},
+        {"register", "--version"},
+        // Commands that once took the document's version text as --version.
+        {"card", "--db", "r.sqlite", "--version"},
+        {"rd", "--version", "--doc", "1"},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        Outcome r = printara(tmp.path(), args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, version);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    // With a value it is still the old name of --version-text, for one release.
+    Outcome r = printara(tmp.path(), {"rd", "--db", "r.sqlite", "--doc", "1", "--version", "7.1", "--pdf", "v.pdf"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("warning: --version is now called --version-text")) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("v.pdf")));
+}
+
+// Every help's second column starts at one place, continuation lines included.
+TEST_F(Cli, HelpColumnsAreAligned) {
+    QStringList helps = {"--help"};
+    Outcome top = printara(tmp.path(), {"--help"});
+    for (const QString &line : top.out.split('\n'))
+        if (QRegularExpression("^  [a-z]+  ").match(line).hasMatch() && !line.startsWith("  -"))
+            helps << line.split(' ', Qt::SkipEmptyParts).first();
+    ASSERT_GT(helps.size(), 5) << top.out.toStdString();
+    for (const QString &cmd : helps) {
+        SCOPED_TRACE(cmd.toStdString());
+        Outcome r = printara(tmp.path(), cmd == "--help" ? QStringList{cmd} : QStringList{cmd, "--help"});
+        ASSERT_EQ(r.code, 0);
+        // Within each table (a heading line ending in ':' starts one), every
+        // indented line but the first column's own has its text in one column.
+        int column = -1;
+        for (const QString &line : r.out.split('\n')) {
+            if (!line.startsWith(' ')) {
+                column = -1;
+                continue;
+            }
+            const QRegularExpressionMatch first = QRegularExpression("^  \\S(\\S| \\S)*  +").match(line);
+            const int at = first.hasMatch() ? int(first.capturedLength()) : int(line.indexOf(QRegularExpression("\\S")));
+            if (column < 0)
+                column = at;
+            EXPECT_EQ(at, column) << line.toStdString();
+        }
+    }
+}
+
+TEST_F(Cli, ALanguageWithoutCatalogueIsToldOnce) {
+    Outcome r = printara(tmp.path(), {"cor", "--db", "r.sqlite", "--doc", "2", "--pdf", "l.pdf", "--lang", "xx"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("no catalogue for the language \"xx\""), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QDir(PR_BINARY_DIR "/lib/locale").canonicalPath())) << r.err.toStdString();
+    r = printara(tmp.path(), {"cor", "--db", "r.sqlite", "--doc", "2", "--pdf", "l.pdf", "--lang", "en_GB"});
+    EXPECT_EQ(r.err, QString()); // served by the "en" catalogue
 }
 
 TEST_F(Cli, FindingNothingWritesNothing) {

@@ -1,6 +1,8 @@
 // printara card: registration cards of the three kinds for a list of documents.
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "host.h"
 
@@ -8,33 +10,13 @@ using namespace host;
 
 namespace {
 
-const char *kCardHelp =
-    "usage: printara card --db REGISTRY --kind 1|2|3 --ids ID,ID,... [--pdf FILE | --printer]\n"
-    "                     [--version V] [--org NAME] [--caption TEXT] [--word TEXT] [--lang CODE]\n"
-    "                     [--window XID]\n"
-    "Prints one registration card per document of the list, through printregcart.\n"
-    "  --kind 1    registration-control card (resolution addressees, later documents, last resolution)\n"
-    "  --kind 2    registration card with fee and deadline\n"
-    "  --kind 3    registration card\n"
-    "  --ids       document ids separated by commas, e.g. 12,14,20\n"
-    "  --version   version text on the card (default 1.0)\n"
-    "  --org       the registering organisation, sender or recipient on kinds 2 and 3\n"
-    "              (default: the registry's own name)\n"
-    "  --caption   caption before the resolution addressees, kind 1 (default \"Резолюции\")\n"
-    "  --word      word in the last-resolution line, kind 1 (default \"резолюция\")\n"
-    "  --lang      language code for the captions (default: from LANG)\n"
-    "  --pdf FILE  write a PDF file instead of showing the preview\n"
-    "  --printer   print straight to the default printer (print flag 1, no preview)\n"
-    "  --window XID  the X11 window that owns the library's windows\n"
-    "--pdf and --printer exclude each other; with neither, the preview is shown.\n"
-    "When no document of the list is in the registry, nothing is printed and the exit code is 1.\n";
-
 // The registering organisation as the registry names it, or "" when it has none.
 std::string ownOrganisation(sqlite3 *db) { return firstValue(db, "select org_name from org_info limit 1"); }
 
 // How many elements of the list that are plain ids name a document of the
-// registry (bound as parameters; the library refuses the others itself).
-int documentsFound(sqlite3 *db, const std::string &ids) {
+// registry (bound as parameters; the library refuses the others itself), and
+// those that name none.
+int documentsFound(sqlite3 *db, const std::string &ids, std::vector<std::string> &missing) {
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, "select count(*) from documents where Doc_ID = ?", -1, &st, nullptr) != SQLITE_OK)
         return 0;
@@ -51,20 +33,19 @@ int documentsFound(sqlite3 *db, const std::string &ids) {
             continue;
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, id);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            found += sqlite3_column_int(st, 0);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        found += n;
+        if (n == 0)
+            missing.push_back(e);
     }
     sqlite3_finalize(st);
     return found;
 }
 
 int cmdCard(const Args &a) {
-    if (!a.has("db") || !a.has("kind") || !a.has("ids")) {
-        std::fputs("printara: --db, --kind and --ids are required\n", stderr);
-        std::fputs(kCardHelp, stderr);
-        return 2;
-    }
-    if (!oneDestination(a, kCardHelp) || !pathsGiven(a, {"db", "pdf"}))
+    if (!a.has("db") || !a.has("kind") || !a.has("ids"))
+        return usageError(a, "--db, --kind and --ids are required");
+    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
         return 2;
     unsigned long long kind = 0;
     uintptr_t window = 0;
@@ -75,15 +56,23 @@ int cmdCard(const Args &a) {
     if (!db)
         return 1;
     const std::string ids = a.get("ids");
-    if (documentsFound(db.get(), ids) == 0) {
+    std::vector<std::string> missing;
+    if (documentsFound(db.get(), ids, missing) == 0) {
         std::fprintf(stderr, "printara: no document of the list \"%s\" is in the registry; nothing printed\n",
                      ids.c_str());
         return 1;
     }
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string &id : missing)
+            list += (list.empty() ? "" : ", ") + id;
+        warn((missing.size() == 1 ? "there is no document " : "there are no documents ") + list +
+             " in the registry; the other cards are printed");
+    }
     const std::string org = a.has("org") ? a.get("org") : ownOrganisation(db.get());
     const std::string caption = toCp1251(a.get("caption", "Резолюции"));
     const std::string word = toCp1251(a.get("word", "резолюция"));
-    const std::string version = toCp1251(a.get("version", "1.0"));
+    const std::string version = toCp1251(a.get("version-text", "1.0"));
     const std::string orgText = toCp1251(org), idText = toCp1251(ids);
     // The printer is printregcart's own choice (its flag), the PDF file the host's destination.
     if (a.has("pdf"))
@@ -95,9 +84,7 @@ int cmdCard(const Args &a) {
             api.printregcart(idText.c_str(), caption.c_str(), word.c_str(), version.c_str(), orgText.c_str(),
                              int32_t(kind), flag);
         },
-        window);
-    if (!ok && api.PrintaraLastError()[0])
-        std::fprintf(stderr, "printara: %s\n", api.PrintaraLastError());
+        window, a.command->printed);
     return finishPrint(db, a, ok);
 }
 
@@ -133,10 +120,31 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
     return jobs;
 }
 
-const Registration reg({"card", "registration cards (kinds 1, 2, 3) for a list of documents", kCardHelp,
-                        {"db", "kind", "ids", "version", "org", "caption", "word", "lang", "pdf", "window"},
-                        {"printer"},
-                        cmdCard},
-                       demo);
+Command cardCommand() {
+    return {"card",
+            "registration cards (kinds 1, 2, 3) for a list of documents",
+            "--db REGISTRY --kind 1|2|3 --ids ID,ID,... [options]",
+            "Prints one registration card per document of the list.",
+            withOutputOptions({
+                dbOption(),
+                {"kind", "1|2|3", "1: registration-control card (with resolutions and later documents)\n"
+                                  "2: registration card with fee and deadline\n"
+                                  "3: registration card"},
+                {"ids", "ID,ID,...", "document ids separated by commas, e.g. 12,14,20"},
+                {"version-text", "TEXT", "the version text on the card (default 1.0)"},
+                {"org", "NAME", "the registering organisation, sender or recipient on kinds 2 and 3\n"
+                                "(default: the registry's own name)"},
+                {"caption", "TEXT", "caption before the resolution addressees, kind 1 (default \"Резолюции\")"},
+                {"word", "TEXT", "word in the last-resolution line, kind 1 (default \"резолюция\")"},
+            }),
+            "--pdf and --printer exclude each other; with neither, the preview is shown.\n"
+            "Ids that find no document are named in a warning; when none of the list is in the\n"
+            "registry, nothing is printed and the exit status is 1.",
+            cmdCard,
+            "the registration cards",
+            {{"version", "version-text"}}};
+}
+
+const Registration reg(cardCommand(), demo);
 
 } // namespace

@@ -9,27 +9,10 @@ using namespace host;
 
 namespace {
 
-const char *kCorHelp =
-    "usage: printara cor --db REGISTRY (--doc ID | --sql QUERY) [--comment] [--lang CODE]\n"
-    "                    [--pdf FILE | --printer] [--window XID]\n"
-    "Prints the correspondent sheet from the first row of the query. --doc builds the\n"
-    "host's usual query for document ID; --sql passes a query of your own (UTF-8; it needs\n"
-    "the columns S_NAME S_ADDR S_City S_PCode R_NAME R_ADDR R_City R_PCode R_COMENT).\n"
-    "  --comment   print the recipient's comment\n"
-    "  --lang      language code for the captions (default: from LANG)\n"
-    "  --pdf FILE  write a PDF file instead of showing the preview\n"
-    "  --printer   send it to the default printer\n"
-    "  --window XID  the X11 window that owns the library's windows, as a host's would\n"
-    "              (decimal or 0x hex, e.g. from xwininfo)\n"
-    "--pdf and --printer exclude each other; with neither, the preview is shown.\n";
-
 int cmdCor(const Args &a) {
-    if (!a.has("db") || (a.has("doc") == a.has("sql"))) {
-        std::fputs(a.has("db") ? "printara: give either --doc or --sql\n" : "printara: --db is required\n", stderr);
-        std::fputs(kCorHelp, stderr);
-        return 2;
-    }
-    if (!oneDestination(a, kCorHelp))
+    if (!a.has("db") || (a.has("doc") == a.has("sql")))
+        return usageError(a, a.has("db") ? "give either --doc or --sql" : "--db is required");
+    if (!oneDestination(a))
         return 2;
     if (!pathsGiven(a, {"db", "pdf"}))
         return 2;
@@ -64,8 +47,20 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *, int, const std::string &lang) {
     return jobs;
 }
 
-const Registration reg({"cor", "the correspondent sheet (envelope) of a document", kCorHelp,
-                        {"db", "doc", "sql", "lang", "pdf", "window"}, {"comment", "printer"}, cmdCor},
+const Registration reg({"cor",
+                        "the correspondent sheet (envelope) of a document",
+                        "--db REGISTRY (--doc ID | --sql QUERY) [options]",
+                        "Prints the correspondent sheet from the first row of the query.",
+                        withOutputOptions({
+                            dbOption(),
+                            {"doc", "ID", "the host's usual query for document ID"},
+                            {"sql", "QUERY", "a query of your own (UTF-8); it needs the columns S_NAME S_ADDR\n"
+                                             "S_City S_PCode R_NAME R_ADDR R_City R_PCode R_COMENT"},
+                            {"comment", "", "print the recipient's comment"},
+                        }),
+                        "--pdf and --printer exclude each other; with neither, the preview is shown.",
+                        cmdCor,
+                        "the correspondent sheet"},
                        demo);
 
 } // namespace

@@ -10,39 +10,15 @@ using namespace host;
 
 namespace {
 
-const char *kDailyHelp =
-    "usage: printara daily --db REGISTRY [--day YYYY-MM-DD | --sql QUERY [--sql2 QUERY]]\n"
-    "                      [--title TEXT] [--subtitle TEXT] [--lang CODE]\n"
-    "                      [--pdf FILE | --printer] [--window XID]\n"
-    "Prints the daily register: one block per document registered that day, in index order.\n"
-    "  --day       the registration day (default: the last day with registrations)\n"
-    "  --sql       a documents query of your own (UTF-8) instead of the day's; the sheet reads\n"
-    "              DOC_TXTTYPE DOC_IDTXT DOC_DTZAV DOC_EXTID DEST_TXT COR_NAME DOC_ABOUT\n"
-    "  --sql2      the second query the library runs beside it (default: the day's resolutions;\n"
-    "              it is not printed, but an error in it stops the print)\n"
-    "  --title     first title line (default \"ДНЕВЕН РЕГИСТЪР\")\n"
-    "  --subtitle  second title line (default \"на документите, регистрирани на DD.MM.YYYY\")\n"
-    "  --lang      language code for the captions (default: from LANG)\n"
-    "  --pdf FILE  write a PDF file instead of showing the preview\n"
-    "  --printer   send it to the default printer\n"
-    "  --window XID  the X11 window that owns the library's windows (decimal or 0x hex)\n"
-    "When the selection finds no document, this says so and writes nothing (exit status 1).\n";
-
 std::string title() { return "ДНЕВЕН РЕГИСТЪР"; }
 std::string subtitle(QDate day) { return "на документите, регистрирани на " + printedDate(day); }
 
 int cmdDaily(const Args &a) {
-    if (!a.has("db")) {
-        std::fputs("printara: --db is required\n", stderr);
-        std::fputs(kDailyHelp, stderr);
-        return 2;
-    }
-    if ((a.has("day") && a.has("sql")) || (a.has("sql2") && !a.has("sql"))) {
-        std::fputs("printara: give either --day or --sql (with --sql2)\n", stderr);
-        std::fputs(kDailyHelp, stderr);
-        return 2;
-    }
-    if (!oneDestination(a, kDailyHelp) || !pathsGiven(a, {"db", "pdf"}))
+    if (!a.has("db"))
+        return usageError(a, "--db is required");
+    if ((a.has("day") && a.has("sql")) || (a.has("sql2") && !a.has("sql")))
+        return usageError(a, "give either --day or --sql (with --sql2)");
+    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
         return 2;
     QDate day;
     if (a.has("day") && !dateOption("day", a.get("day"), day))
@@ -97,8 +73,23 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
              }}};
 }
 
-const Registration reg({"daily", "the daily register of one registration day", kDailyHelp,
-                        {"db", "day", "sql", "sql2", "title", "subtitle", "lang", "pdf", "window"}, {"printer"}, cmdDaily},
+const Registration reg({"daily",
+                        "the daily register of one registration day",
+                        "--db REGISTRY [--day YYYY-MM-DD | --sql QUERY [--sql2 QUERY]] [options]",
+                        "Prints the daily register: one block per document registered that day, in index order.",
+                        withOutputOptions({
+                            dbOption(),
+                            {"day", "YYYY-MM-DD", "the registration day (default: the last day with registrations)"},
+                            {"sql", "QUERY", "a documents query of your own (UTF-8) instead of the day's; the sheet\n"
+                                             "reads DOC_TXTTYPE DOC_IDTXT DOC_DTZAV DOC_EXTID DEST_TXT COR_NAME DOC_ABOUT"},
+                            {"sql2", "QUERY", "the second query the library runs beside it (default: the day's\n"
+                                              "resolutions; it is not printed, but an error in it stops the print)"},
+                            {"title", "TEXT", "first title line (default \"ДНЕВЕН РЕГИСТЪР\")"},
+                            {"subtitle", "TEXT", "second title line (default \"на документите, регистрирани на DD.MM.YYYY\")"},
+                        }),
+                        "When the selection finds no document, this says so and writes nothing (exit status 1).",
+                        cmdDaily,
+                        "the daily register"},
                        demo);
 
 } // namespace

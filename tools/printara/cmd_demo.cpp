@@ -12,11 +12,6 @@ using namespace host;
 
 namespace {
 
-const char *kDemoHelp =
-    "usage: printara demo [--out DIR] [--documents N] [--lang CODE]\n"
-    "Builds a sample registry of N documents (default 300) in DIR (default demo-out) and\n"
-    "writes every report this library prints to PDF files in DIR, listing where they are.\n";
-
 int cmdDemo(const Args &a) {
     if (!pathsGiven(a, {"out"}))
         return 2;
@@ -50,7 +45,7 @@ int cmdDemo(const Args &a) {
     for (auto &j : jobs) {
         fs::path f = out / j.file;
         setenv("PRINTARA_DESTINATION", ("file:" + f.string()).c_str(), 1);
-        if (cycle(api, db.get(), j.lang, j.print))
+        if (cycle(api, db.get(), j.lang, j.print, 0, "the report " + j.file))
             std::printf("written: %s\n", f.c_str());
         else
             ++failed;
@@ -58,7 +53,18 @@ int cmdDemo(const Args &a) {
     return failed ? 1 : 0;
 }
 
-const Registration reg({"demo", "build a sample registry and write every report as PDF", kDemoHelp,
-                        {"out", "documents", "lang"}, {}, cmdDemo});
+const Registration reg({"demo",
+                        "build a sample registry and write every report as PDF",
+                        "[options]",
+                        "Builds a sample registry in DIR and writes every report this library prints to PDF\n"
+                        "files in DIR, listing where they are.",
+                        {
+                            {"out", "DIR", "the folder to write into (default demo-out)"},
+                            {"documents", "N", "how many documents the registry holds (default 300)"},
+                            {"lang", "CODE", "language of the captions (default bg; some reports are written in\n"
+                                             "English as well)"},
+                        },
+                        "",
+                        cmdDemo});
 
 } // namespace

@@ -10,40 +10,17 @@ using namespace host;
 
 namespace {
 
-const char *kIntdocHelp =
-    "usage: printara intdoc --db REGISTRY [--from YYYY-MM-DD] [--to YYYY-MM-DD | --sql QUERY]\n"
-    "                       [--title TEXT] [--subtitle TEXT] [--lang CODE]\n"
-    "                       [--pdf FILE | --printer] [--window XID]\n"
-    "Prints the internal documents written from --from to --to, one framed line each.\n"
-    "  --to        last day (default: the day of the last internal document)\n"
-    "  --from      first day (default: 30 days before --to)\n"
-    "  --sql       a query of your own (UTF-8) instead; the list reads\n"
-    "              IDT_NAME IDS_IDTXT IDS_DATA DOC_IDTXT COR_NAME\n"
-    "  --title     first heading line (default \"ВЪТРЕШНИ ДОКУМЕНТИ\")\n"
-    "  --subtitle  second heading line (default \"за периода от DD.MM.YYYY до DD.MM.YYYY\")\n"
-    "  --lang      language code for the captions (default: from LANG)\n"
-    "  --pdf FILE  write a PDF file instead of showing the preview\n"
-    "  --printer   send it to the default printer\n"
-    "  --window XID  the X11 window that owns the library's windows (decimal or 0x hex)\n"
-    "When the selection finds nothing, this says so and writes nothing (exit status 1).\n";
-
 std::string title() { return "ВЪТРЕШНИ ДОКУМЕНТИ"; }
 std::string subtitle(QDate from, QDate to) {
     return "за периода от " + printedDate(from) + " до " + printedDate(to);
 }
 
 int cmdIntdoc(const Args &a) {
-    if (!a.has("db")) {
-        std::fputs("printara: --db is required\n", stderr);
-        std::fputs(kIntdocHelp, stderr);
-        return 2;
-    }
-    if (a.has("sql") && (a.has("from") || a.has("to"))) {
-        std::fputs("printara: give either --from/--to or --sql\n", stderr);
-        std::fputs(kIntdocHelp, stderr);
-        return 2;
-    }
-    if (!oneDestination(a, kIntdocHelp) || !pathsGiven(a, {"db", "pdf"}))
+    if (!a.has("db"))
+        return usageError(a, "--db is required");
+    if (a.has("sql") && (a.has("from") || a.has("to")))
+        return usageError(a, "give either --from/--to or --sql");
+    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
         return 2;
     QDate from, to;
     if (a.has("from") && !dateOption("from", a.get("from"), from))
@@ -99,8 +76,22 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
              }}};
 }
 
-const Registration reg({"intdoc", "the list of internal documents of a period", kIntdocHelp,
-                        {"db", "from", "to", "sql", "title", "subtitle", "lang", "pdf", "window"}, {"printer"}, cmdIntdoc},
+const Registration reg({"intdoc",
+                        "the list of internal documents of a period",
+                        "--db REGISTRY [--from YYYY-MM-DD] [--to YYYY-MM-DD | --sql QUERY] [options]",
+                        "Prints the internal documents written from --from to --to, one framed line each.",
+                        withOutputOptions({
+                            dbOption(),
+                            {"from", "YYYY-MM-DD", "first day (default: 30 days before --to)"},
+                            {"to", "YYYY-MM-DD", "last day (default: the day of the last internal document)"},
+                            {"sql", "QUERY", "a query of your own (UTF-8) instead; the list reads\n"
+                                             "IDT_NAME IDS_IDTXT IDS_DATA DOC_IDTXT COR_NAME"},
+                            {"title", "TEXT", "first heading line (default \"ВЪТРЕШНИ ДОКУМЕНТИ\")"},
+                            {"subtitle", "TEXT", "second heading line (default \"за периода от DD.MM.YYYY до DD.MM.YYYY\")"},
+                        }),
+                        "When the selection finds nothing, this says so and writes nothing (exit status 1).",
+                        cmdIntdoc,
+                        "the list of internal documents"},
                        demo);
 
 } // namespace

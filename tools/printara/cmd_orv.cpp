@@ -11,26 +11,6 @@ using namespace host;
 
 namespace {
 
-const char *kOrvHelp =
-    "usage: printara orv --db REGISTRY --doc ID [--file NUM] [--org NUM] [--name FILENAME]\n"
-    "                    [--signatures FILE] [--organisation NAME] [--version TEXT] [--lang CODE]\n"
-    "                    [--pdf FILE | --printer] [--window XID]\n"
-    "Prints the sheet on the digital signatures of the current version of a file attached\n"
-    "to document ID.\n"
-    "  --file      the file's number within the document (default 1)\n"
-    "  --org       its organisation number (default 0)\n"
-    "  --name      the file name printed, possibly with a path (default: as stored)\n"
-    "  --signatures  a signature list of your own (UTF-8 key=value lines L1= N1= D1= S1= ...)\n"
-    "              instead of the signatures the registry keeps for the file\n"
-    "  --organisation  the organisation for the heading (default: the registry's short name);\n"
-    "              equal to [Organisation] ShortName of Printara.ini, the full name prints\n"
-    "  --version   the host's version text in the footer (default \"5.0\")\n"
-    "  --lang      language code for the captions (default: from LANG)\n"
-    "  --pdf FILE  write a PDF file instead of showing the preview\n"
-    "  --printer   send it to the default printer\n"
-    "  --window XID  the X11 window that owns the library's windows (decimal or 0x hex)\n"
-    "When the document has no such file, this says so and writes nothing (exit status 1).\n";
-
 // The stored name of the current version of a file; false when there is none.
 bool storedFileName(sqlite3 *db, int id, int num, int org, std::string &name) {
     sqlite3_stmt *st = nullptr;
@@ -61,12 +41,9 @@ std::string signatures(sqlite3 *db, int id, int num, int org) {
 }
 
 int cmdOrv(const Args &a) {
-    if (!a.has("db") || !a.has("doc")) {
-        std::fputs(a.has("db") ? "printara: --doc is required\n" : "printara: --db is required\n", stderr);
-        std::fputs(kOrvHelp, stderr);
-        return 2;
-    }
-    if (!oneDestination(a, kOrvHelp) || !pathsGiven(a, {"db", "pdf", "signatures"}))
+    if (!a.has("db") || !a.has("doc"))
+        return usageError(a, a.has("db") ? "--doc is required" : "--db is required");
+    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf", "signatures"}))
         return 2;
     unsigned long long doc = 0, file = 0, org = 0;
     if (!numberOption(a, "doc", "", 10, 0, INT_MAX, doc) || !numberOption(a, "file", "1", 10, 0, INT_MAX, file) ||
@@ -100,7 +77,7 @@ int cmdOrv(const Args &a) {
         list = signatures(db.get(), int(doc), int(file), int(org));
     const std::string name = a.get("name", stored);
     const std::string organisation = a.get("organisation", shortOrganisation(db.get()));
-    const std::string version = a.get("version", "5.0");
+    const std::string version = a.get("version-text", "5.0");
     return printOnce(api, db, a, window, [&] {
         api.PrintOrvInfo(int32_t(doc), int32_t(file), int32_t(org), toCp1251(name).c_str(), toCp1251(list).c_str(),
                          toCp1251(organisation).c_str(), toCp1251(version).c_str());
@@ -133,9 +110,28 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
              }}};
 }
 
-const Registration reg({"orv", "the signature information sheet of an attached file", kOrvHelp,
-                        {"db", "doc", "file", "org", "name", "signatures", "organisation", "version", "lang", "pdf", "window"},
-                        {"printer"}, cmdOrv},
+const Registration reg({"orv",
+                        "the signature information sheet of an attached file",
+                        "--db REGISTRY --doc ID [options]",
+                        "Prints the sheet on the digital signatures of the current version of a file attached\n"
+                        "to document ID.",
+                        withOutputOptions({
+                            dbOption(),
+                            {"doc", "ID", "the document the file is attached to"},
+                            {"file", "NUM", "the file's number within the document (default 1)"},
+                            {"org", "NUM", "its organisation number (default 0)"},
+                            {"name", "FILENAME", "the file name printed, possibly with a path (default: as stored)"},
+                            {"signatures", "FILE", "a signature list of your own (UTF-8 key=value lines L1= N1= D1=\n"
+                                                   "S1= ...) instead of the signatures the registry keeps for the file"},
+                            {"organisation", "NAME", "the organisation for the heading (default: the registry's short\n"
+                                                     "name); equal to [Organisation] ShortName of Printara.ini, the\n"
+                                                     "full name prints"},
+                            {"version-text", "TEXT", "the host's version text in the footer (default \"5.0\")"},
+                        }),
+                        "When the document has no such file, this says so and writes nothing (exit status 1).",
+                        cmdOrv,
+                        "the signature information sheet",
+                        {{"version", "version-text"}}},
                        demo);
 
 } // namespace

@@ -8,23 +8,6 @@ using namespace host;
 
 namespace {
 
-const char *kRdHelp =
-    "usage: printara rd --db REGISTRY --doc ID [--old FIRST] [--related] [--version TEXT]\n"
-    "                   [--title TEXT] [--lang CODE] [--pdf FILE | --printer] [--window XID]\n"
-    "Prints the processing report of document ID: its registration, correspondents, who\n"
-    "registered and closed it, and every resolution given on it.\n"
-    "  --related     the whole follow-up chain: the first document and every document\n"
-    "                registered as its follow-up\n"
-    "  --old FIRST   the first document of the chain (default 0: ID is itself the first);\n"
-    "                with --related the chain of FIRST is printed\n"
-    "  --version T   the host program's version, printed after \"вер.\" (default 1.0)\n"
-    "  --title T     the report title (default \"Справка за обработката на документ\")\n"
-    "  --lang        language code for the captions (default: from LANG)\n"
-    "  --pdf FILE    write a PDF file instead of showing the preview\n"
-    "  --printer     send it to the default printer\n"
-    "  --window XID  the X11 window that owns the library's windows, as a host's would\n"
-    "A document that is not in the registry is reported and nothing is printed (exit 1).\n";
-
 const char *kDefaultTitle = "Справка за обработката на документ";
 
 enum class Found { Yes, No, Unreadable };
@@ -45,12 +28,9 @@ Found findDocument(sqlite3 *db, long long id) {
 }
 
 int cmdRd(const Args &a) {
-    if (!a.has("db") || !a.has("doc")) {
-        std::fputs(a.has("db") ? "printara: --doc is required\n" : "printara: --db is required\n", stderr);
-        std::fputs(kRdHelp, stderr);
-        return 2;
-    }
-    if (!oneDestination(a, kRdHelp) || !pathsGiven(a, {"db", "pdf"}))
+    if (!a.has("db") || !a.has("doc"))
+        return usageError(a, a.has("db") ? "--doc is required" : "--db is required");
+    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
         return 2;
     unsigned long long doc = 0, old = 0;
     uintptr_t window = 0;
@@ -70,7 +50,7 @@ int cmdRd(const Args &a) {
             return 1;
     }
     Api api = load(libPath);
-    const std::string version = toCp1251(a.get("version", "1.0"));
+    const std::string version = toCp1251(a.get("version-text", "1.0"));
     const std::string title = toCp1251(a.get("title", kDefaultTitle));
     const uint32_t related = a.has("related") ? 1 : 0;
     return printOnce(api, db, a, window, [&] {
@@ -102,8 +82,25 @@ std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
     return jobs;
 }
 
-const Registration reg({"rd", "the processing report of a document or its follow-up chain", kRdHelp,
-                        {"db", "doc", "old", "version", "title", "lang", "pdf", "window"}, {"related", "printer"}, cmdRd},
+const Registration reg({"rd",
+                        "the processing report of a document or its follow-up chain",
+                        "--db REGISTRY --doc ID [options]",
+                        "Prints the processing report of document ID: its registration, correspondents, who\n"
+                        "registered and closed it, and every resolution given on it.",
+                        withOutputOptions({
+                            dbOption(),
+                            {"doc", "ID", "the document"},
+                            {"related", "", "the whole follow-up chain: the first document and every document\n"
+                                            "registered as its follow-up"},
+                            {"old", "FIRST", "the first document of the chain (default 0: ID is itself the first);\n"
+                                             "with --related the chain of FIRST is printed"},
+                            {"version-text", "TEXT", "the host program's version, printed after \"вер.\" (default 1.0)"},
+                            {"title", "TEXT", "the report title (default \"Справка за обработката на документ\")"},
+                        }),
+                        "A document that is not in the registry is reported and nothing is printed (exit status 1).",
+                        cmdRd,
+                        "the processing report",
+                        {{"version", "version-text"}}},
                        demo);
 
 } // namespace

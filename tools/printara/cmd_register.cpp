@@ -14,31 +14,6 @@ using namespace host;
 
 namespace {
 
-const char *kRegisterHelp =
-    "usage: printara register --db REGISTRY [--from DATE] [--to DATE] [--no-resolutions] [--no-charts]\n"
-    "                         [--title TEXT] [--lang CODE] [--pdf FILE | --printer] [--window XID]\n"
-    "Prints the register of the documents registered from --from to --to (yyyy-mm-dd; default:\n"
-    "the whole registry), each with its resolutions, followed by the document and resolution\n"
-    "charts of the same documents.\n"
-    "  --no-resolutions  the document blocks only\n"
-    "  --no-charts       no statistics and no charts\n"
-    "  --title TEXT      the report title (default \"Регистър на документите\")\n"
-    "  --lang            language code for the captions (default: from LANG)\n"
-    "  --pdf FILE        write a PDF file instead of showing the preview\n"
-    "  --printer         send it to the default printer\n"
-    "  --window XID      the X11 window that owns the library's windows\n"
-    "When the period holds no document, this is said on standard error and nothing is printed.\n";
-
-const char *kPersonsHelp =
-    "usage: printara persons --db REGISTRY --person ID [--from DATE] [--to DATE] [--title TEXT]\n"
-    "                        [--lang CODE] [--pdf FILE | --printer] [--window XID]\n"
-    "Prints the document and resolution charts of the resolutions addressed to employee ID\n"
-    "(resolutors_nom.res_id) on documents registered from --from to --to (yyyy-mm-dd; default:\n"
-    "the whole registry).\n"
-    "  --title TEXT      the report title (default \"Справка по служител\")\n"
-    "  --lang, --pdf, --printer, --window as for register.\n"
-    "When the selection holds nothing, this is said on standard error and nothing is printed.\n";
-
 const char *kVersion = "v. 1.0";
 const char *kStatLabel = "Резолюции";
 
@@ -49,12 +24,7 @@ bool period(const Args &a, QDate &from, QDate &to) {
             out = def;
             return true;
         }
-        out = QDate::fromString(QString::fromStdString(a.get(k)), Qt::ISODate);
-        if (!out.isValid()) {
-            std::fprintf(stderr, "printara: --%s wants a date as yyyy-mm-dd, not \"%s\"\n", k, a.get(k).c_str());
-            return false;
-        }
-        return true;
+        return dateOption(k, a.get(k), out);
     };
     if (!date("from", QDate(1900, 1, 1), from) || !date("to", QDate(9999, 12, 31), to))
         return false;
@@ -101,14 +71,11 @@ struct PersonsJob {
 };
 
 int cmdRegister(const Args &a) {
-    if (!a.has("db")) {
-        std::fputs("printara: --db is required\n", stderr);
-        std::fputs(kRegisterHelp, stderr);
-        return 2;
-    }
+    if (!a.has("db"))
+        return usageError(a, "--db is required");
     QDate from, to;
     uintptr_t window = 0;
-    if (!oneDestination(a, kRegisterHelp) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
+    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
         !windowOption(a, window))
         return 2;
     Api api = load(libPath);
@@ -127,15 +94,12 @@ int cmdRegister(const Args &a) {
 }
 
 int cmdPersons(const Args &a) {
-    if (!a.has("db") || !a.has("person")) {
-        std::fputs(a.has("db") ? "printara: --person is required\n" : "printara: --db is required\n", stderr);
-        std::fputs(kPersonsHelp, stderr);
-        return 2;
-    }
+    if (!a.has("db") || !a.has("person"))
+        return usageError(a, a.has("db") ? "--person is required" : "--db is required");
     QDate from, to;
     unsigned long long person = 0;
     uintptr_t window = 0;
-    if (!oneDestination(a, kPersonsHelp) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
+    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
         !numberOption(a, "person", "", 10, 1, INT_MAX, person) || !windowOption(a, window))
         return 2;
     Api api = load(libPath);
@@ -195,13 +159,42 @@ std::vector<DemoJob> personsDemo(Api &api, sqlite3 *db, int, const std::string &
     return {{"pers_repU.pdf", lang, withOwnTitles([&api, job] { job->print(api); })}};
 }
 
-const Registration regRegister({"register", "the document register of a period, with its statistics charts",
-                                kRegisterHelp, {"db", "from", "to", "title", "lang", "pdf", "window"},
-                                {"no-resolutions", "no-charts", "printer"}, cmdRegister},
+const Registration regRegister({"register",
+                                "the document register of a period, with its statistics charts",
+                                "--db REGISTRY [--from YYYY-MM-DD] [--to YYYY-MM-DD] [options]",
+                                "Prints the register of the documents registered from --from to --to (default: the\n"
+                                "whole registry), each with its resolutions, followed by the document and resolution\n"
+                                "charts of the same documents.",
+                                withOutputOptions({
+                                    dbOption(),
+                                    {"from", "YYYY-MM-DD", "first registration day"},
+                                    {"to", "YYYY-MM-DD", "last registration day"},
+                                    {"no-resolutions", "", "the document blocks only"},
+                                    {"no-charts", "", "no statistics and no charts"},
+                                    {"title", "TEXT", "the report title (default \"Регистър на документите\")"},
+                                }),
+                                "When the period holds no document, this is said on standard error and nothing is\n"
+                                "printed (exit status 1).",
+                                cmdRegister,
+                                "the document register"},
                                registerDemo);
-const Registration regPersons({"persons", "the statistics charts of one employee's resolutions", kPersonsHelp,
-                               {"db", "person", "from", "to", "title", "lang", "pdf", "window"}, {"printer"},
-                               cmdPersons},
+const Registration regPersons({"persons",
+                               "the statistics charts of one employee's resolutions",
+                               "--db REGISTRY --person ID [--from YYYY-MM-DD] [--to YYYY-MM-DD] [options]",
+                               "Prints the document and resolution charts of the resolutions addressed to employee\n"
+                               "ID (resolutors_nom.res_id) on documents registered from --from to --to (default: the\n"
+                               "whole registry).",
+                               withOutputOptions({
+                                   dbOption(),
+                                   {"person", "ID", "the employee"},
+                                   {"from", "YYYY-MM-DD", "first registration day"},
+                                   {"to", "YYYY-MM-DD", "last registration day"},
+                                   {"title", "TEXT", "the report title (default \"Справка по служител\")"},
+                               }),
+                               "When the selection holds nothing, this is said on standard error and nothing is\n"
+                               "printed (exit status 1).",
+                               cmdPersons,
+                               "the employee's statistics"},
                               personsDemo);
 
 } // namespace

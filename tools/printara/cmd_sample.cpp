@@ -15,17 +15,9 @@ using namespace host;
 
 namespace {
 
-const char *kSampleHelp =
-    "usage: printara sample --db FILE [--documents N] [--seed S] [--force]\n"
-    "Writes a new sample registry of N documents (default 300) from seed S (default\n"
-    "20261222); an existing FILE is kept unless --force, which replaces only a regular file.\n";
-
 int cmdSample(const Args &a) {
-    if (!a.has("db")) {
-        std::fputs("printara: --db is required\n", stderr);
-        std::fputs(kSampleHelp, stderr);
-        return 2;
-    }
+    if (!a.has("db"))
+        return usageError(a, "--db is required");
     if (!pathsGiven(a, {"db"}))
         return 2;
     unsigned long long documents = 0, seed = 0;
@@ -76,7 +68,17 @@ int cmdSample(const Args &a) {
     return 0;
 }
 
-const Registration reg({"sample", "write a new sample registry", kSampleHelp, {"db", "documents", "seed"}, {"force"},
+const Registration reg({"sample",
+                        "write a new sample registry",
+                        "--db FILE [options]",
+                        "Writes a new sample registry; an existing FILE is kept unless --force.",
+                        {
+                            {"db", "FILE", "the registry to write (an SQLite file)"},
+                            {"documents", "N", "how many documents (default 300)"},
+                            {"seed", "S", "the seed of the made-up data (default 20261222)"},
+                            {"force", "", "replace an existing FILE; only a regular file is replaced"},
+                        },
+                        "",
                         cmdSample});
 
 } // namespace

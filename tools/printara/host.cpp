@@ -3,15 +3,18 @@
 #include <dlfcn.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include <QString>
 
+#include "printara.h"
 #include "sample.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +43,71 @@ Registration::Registration(Command c, DemoJobs demo) {
 }
 
 const std::map<std::string, Command> &commands() { return commandTable(); }
+
+const Option *Command::option(const std::string &n) const {
+    for (const Option &o : options)
+        if (o.name == n)
+            return &o;
+    return nullptr;
+}
+
+Option dbOption() { return {"db", "REGISTRY", "the registry database (an SQLite file)"}; }
+
+std::vector<Option> withOutputOptions(std::vector<Option> own) {
+    own.insert(own.end(), {
+        {"lang", "CODE", "language of the captions, e.g. bg or en (default: from LANG)"},
+        {"pdf", "FILE", "write a PDF file instead of showing the preview"},
+        {"printer", "", "send it to the default printer, without a preview"},
+        {"window", "XID", "the X11 window that owns the library's windows, as a host's would\n"
+                          "(decimal or 0x hex, e.g. from xwininfo)"},
+    });
+    return own;
+}
+
+std::string table(const std::vector<std::pair<std::string, std::string>> &rows, size_t indent) {
+    // The second column starts two spaces after the widest first one that is
+    // not unusually wide; a wider one has its text on the next line.
+    constexpr size_t kMaxFirst = 24;
+    size_t width = 0;
+    for (const auto &[first, text] : rows)
+        if (first.size() <= kMaxFirst)
+            width = std::max(width, first.size());
+    const std::string pad(indent + width + 2, ' ');
+    std::string out;
+    for (const auto &[first, text] : rows) {
+        std::string line = std::string(indent, ' ') + first;
+        if (first.size() > width && !text.empty())
+            line += "\n" + pad;
+        else if (!text.empty())
+            line.resize(pad.size(), ' ');
+        size_t from = 0;
+        for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+            line += text.substr(from, nl - from) + "\n" + pad;
+        out += line + text.substr(from) + "\n";
+    }
+    return out;
+}
+
+std::string helpText(const Command &cmd) {
+    std::string out = "usage: printara " + cmd.name + (cmd.synopsis.empty() ? "" : " " + cmd.synopsis) + "\n" +
+                      cmd.about + "\n\noptions:\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Option &o : cmd.options)
+        rows.emplace_back("--" + o.name + (o.value.empty() ? "" : " " + o.value), o.text);
+    rows.emplace_back("-h, --help", "this help");
+    rows.emplace_back("--version", "the program's version");
+    out += table(rows);
+    if (!cmd.notes.empty())
+        out += "\n" + cmd.notes + "\n";
+    return out;
+}
+
+std::string versionLine() {
+    return "printara " + std::to_string(PRINTARA_VERSION_MAJOR) + "." + std::to_string(PRINTARA_VERSION_MINOR) + "." +
+           std::to_string(PRINTARA_VERSION_PATCH);
+}
+
+void warn(const std::string &text) { std::fprintf(stderr, "printara: warning: %s\n", text.c_str()); }
 const std::vector<DemoJobs> &demoJobs() { return demoTable(); }
 
 namespace {
@@ -47,7 +115,7 @@ namespace {
 template <class F> void bind(Api &api, F &fn, const char *name) {
     fn = reinterpret_cast<F>(dlsym(api.handle, name));
     if (!fn) {
-        std::fprintf(stderr, "printara: %s does not export %s\n", "the library", name);
+        std::fprintf(stderr, "printara: %s is not a complete Printara library: it lacks %s\n", libPath.c_str(), name);
         std::exit(2);
     }
 }
@@ -121,8 +189,9 @@ std::string toCp1251(const std::string &utf8) {
 bool isHelp(const std::string &s) { return s == "--help" || s == "-h"; }
 
 Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
+    a.command = &cmd;
     std::string fault;
-    bool usageToo = false;
+    bool usageToo = false, version = false;
     auto fail = [&](std::string msg, bool withUsage) {
         if (fault.empty()) { fault = std::move(msg); usageToo = withUsage; }
     };
@@ -138,28 +207,41 @@ Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
             continue;
         }
         const size_t eq = arg.find('=');
-        const std::string k = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        if (cmd.flags.count(k)) {
+        std::string k = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const bool valueFollows = eq != std::string::npos || (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0);
+        if (auto old = cmd.renamed.find(k); old != cmd.renamed.end() && (k != "version" || valueFollows)) {
+            warn("--" + k + " is now called --" + old->second + "; the old name will be refused in the next release");
+            k = old->second;
+        } else if (k == "version") {
+            if (eq != std::string::npos)
+                fail("--version takes no value", true);
+            else
+                version = true;
+            continue;
+        }
+        const Option *o = cmd.option(k);
+        if (!o) {
+            fail("unknown option --" + k, true);
+        } else if (o->value.empty()) {
             if (eq != std::string::npos)
                 fail("--" + k + " takes no value", true);
             else
                 a.opts[k] = "1";
-        } else if (cmd.values.count(k)) {
-            if (eq != std::string::npos)
-                a.opts[k] = arg.substr(eq + 1);
-            else if (i + 1 < argc)
-                a.opts[k] = argv[++i];
-            else
-                fail("--" + k + " needs a value", false);
+        } else if (eq != std::string::npos) {
+            a.opts[k] = arg.substr(eq + 1);
+        } else if (i + 1 < argc) {
+            a.opts[k] = argv[++i];
         } else {
-            fail("unknown option --" + k, true);
+            fail("--" + k + " needs a value", false);
         }
     }
+    if (version)
+        return Parsed::Version;
     if (fault.empty())
         return Parsed::Ok;
     std::fprintf(stderr, "printara: %s\n", fault.c_str());
     if (usageToo)
-        std::fputs(cmd.help, stderr);
+        std::fputs(helpText(cmd).c_str(), stderr);
     return Parsed::Bad;
 }
 
@@ -305,18 +387,80 @@ bool dateOption(const std::string &key, const std::string &text, QDate &out) {
 
 std::string printedDate(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")).toStdString(); }
 
-bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window) {
+namespace {
+
+// The library's reason arrives in code page 1251; the terminal reads UTF-8.
+std::string fromCp1251(const char *text) {
+    std::string in = text ? text : "";
+    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    if (cd == iconv_t(-1))
+        return in;
+    std::string out(in.size() * 3 + 4, '\0');
+    char *src = in.data(), *o = out.data();
+    size_t inLeft = in.size(), outLeft = out.size();
+    iconv(cd, &src, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// The folders the library looks for its catalogues in: beside itself, then
+// where the installation puts them.
+std::vector<fs::path> catalogueFolders(Api &api) {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(api.initdll), &info) || !info.dli_fname)
+        return {};
+    std::error_code ec;
+    const fs::path dir = fs::weakly_canonical(fs::absolute(info.dli_fname), ec).parent_path();
+    return {dir / "locale", (dir / PRINTARA_LOCALE_FROM_LIBDIR).lexically_normal()};
+}
+
+// A language asked for that no catalogue serves prints in the source texts:
+// said once per language, with where the catalogue was looked for.
+void checkCatalogue(Api &api, const std::string &lang) {
+    static std::set<std::string> told;
+    if (lang.empty() || !told.insert(lang).second)
+        return;
+    const std::vector<fs::path> folders = catalogueFolders(api);
+    std::string where;
+    for (const fs::path &dir : folders) {
+        for (const std::string &code : {lang, lang.substr(0, 2)}) {
+            std::error_code ec;
+            if (lang.find('/') == std::string::npos && fs::is_regular_file(dir / code / "LC_MESSAGES/default.mo", ec))
+                return;
+        }
+        where += (where.empty() ? "" : ", ") + dir.string();
+    }
+    warn("there is no catalogue for the language \"" + lang + "\" (looked in " + where +
+         "); the reports print their Bulgarian texts");
+}
+
+} // namespace
+
+std::string lastError(Api &api) {
+    std::string e = fromCp1251(api.PrintaraLastError());
+    // "printregcart: reason": the function's name means nothing to the user.
+    const size_t colon = e.find(": ");
+    if (colon != std::string::npos && colon > 0 &&
+        std::all_of(e.begin(), e.begin() + long(colon), [](char c) { return std::isalnum((unsigned char)c) || c == '_'; }))
+        e.erase(0, colon + 2);
+    return e;
+}
+
+bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window,
+           const std::string &printed) {
+    checkCatalogue(api, lang);
     api.initdll(window, db);
-    bool ok = api.PrintaraLastError()[0] == '\0';
-    if (ok) {
+    std::string why = lastError(api);
+    if (why.empty()) {
         api.SetLang(toCp1251(lang).c_str(), "default");
         print();
-        ok = api.PrintaraLastError()[0] == '\0';
+        why = lastError(api);
     }
     api.freedll();
-    if (!ok)
-        std::fprintf(stderr, "printara: the report failed\n");
-    return ok;
+    if (!why.empty())
+        std::fprintf(stderr, "printara: %s could not be printed: %s\n", printed.c_str(), why.c_str());
+    return why.empty();
 }
 
 bool windowOption(const Args &a, uintptr_t &window) {
@@ -345,16 +489,21 @@ int finishPrint(Db &db, const Args &a, bool ok) {
 
 int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print) {
     setDestination(a);
-    return finishPrint(db, a, cycle(api, db.get(), a.get("lang"), print, window));
+    return finishPrint(db, a, cycle(api, db.get(), a.get("lang"), print, window, a.command->printed));
 }
 
-bool oneDestination(const Args &a, const char *help) {
+bool oneDestination(const Args &a) {
     if (a.has("pdf") && a.has("printer")) {
-        std::fputs("printara: --pdf and --printer exclude each other\n", stderr);
-        std::fputs(help, stderr);
+        usageError(a, "--pdf and --printer exclude each other");
         return false;
     }
     return true;
+}
+
+int usageError(const Args &a, const std::string &fault) {
+    std::fprintf(stderr, "printara: %s\n", fault.c_str());
+    std::fputs(helpText(*a.command).c_str(), stderr);
+    return 2;
 }
 
 } // namespace host

@@ -50,8 +50,11 @@ Api load(const std::string &path);
 // The library speaks code page 1251; this host's terminal and files are UTF-8.
 std::string toCp1251(const std::string &utf8);
 
+struct Command;
+
 struct Args {
     std::map<std::string, std::string> opts;
+    const Command *command = nullptr; // the command they were read for
     bool has(const std::string &k) const { return opts.count(k) != 0; }
     std::string get(const std::string &k, const std::string &def = {}) const {
         auto it = opts.find(k);
@@ -59,16 +62,53 @@ struct Args {
     }
 };
 
-// One command: its name, a line for the usage text, its help, the options
-// that take a value and the flags, and what it does.
+// One line of a command's option table: the name without its dashes, the
+// placeholder of its value ("" for a flag) and what it does. A "\n" in the
+// text starts a continuation line under the same column.
+struct Option {
+    std::string name;
+    std::string value;
+    std::string text;
+};
+
+// Options several commands share, so that they read the same everywhere.
+Option dbOption();
+// A print command's own options followed by --lang, --pdf, --printer and
+// --window: the language and destination of a print.
+std::vector<Option> withOutputOptions(std::vector<Option> own);
+
+// One command: its name, its line in the list of commands, the usage line
+// after "printara NAME", what it does, its option table (which is also what
+// the option reader accepts), closing notes, and what it does.
 struct Command {
     std::string name;
     std::string summary;
-    const char *help;
-    std::set<std::string> values;
-    std::set<std::string> flags;
+    std::string synopsis;
+    std::string about;
+    std::vector<Option> options;
+    std::string notes;
     std::function<int(const Args &)> run;
+    // What it prints, in the user's words ("the registration cards"), for
+    // the message when it cannot be printed.
+    std::string printed = "the report";
+    // Old option names still read for one release, with a warning: old -> new.
+    std::map<std::string, std::string> renamed = {};
+    const Option *option(const std::string &name) const;
 };
+
+// The command's help: usage, what it does, its options in aligned columns.
+std::string helpText(const Command &cmd);
+
+// Rows of two aligned columns, the second starting at the same place on every
+// line (a "\n" in a text continues under it); a first column too wide for
+// the gap puts its text on the next line.
+std::string table(const std::vector<std::pair<std::string, std::string>> &rows, size_t indent = 2);
+
+// The program's version line, as --version prints it.
+std::string versionLine();
+
+// "printara: warning: " + text on standard error.
+void warn(const std::string &text);
 
 // A report the demo writes: the PDF's file name, the language, and the print
 // call (made inside a cycle of its own, with the demo registry open).
@@ -88,11 +128,12 @@ struct Registration {
     explicit Registration(Command c, DemoJobs demo = nullptr);
 };
 
-enum class Parsed { Ok, Help, Bad };
+enum class Parsed { Ok, Help, Version, Bad };
 bool isHelp(const std::string &s);
-// Reads the options after the command. --help anywhere asks for help, except
-// as the value of an option: a value is taken verbatim (a query may well begin
-// with "--"). The first fault is reported unless help was asked for.
+// Reads the options after the command. --help anywhere asks for help, and
+// --version without a value for the program's version, except as the value of
+// an option: a value is taken verbatim (a query may well begin with "--"). The
+// first fault is reported unless help was asked for.
 Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a);
 
 // Reads option k as a number in [lo, hi]; reports the fault and returns false
@@ -140,8 +181,15 @@ bool dateOption(const std::string &key, const std::string &text, QDate &out);
 // A date as the reports print it, dd.mm.yyyy.
 std::string printedDate(QDate d);
 
-// One cycle of the library around one print call; returns false when the call failed.
-bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0);
+// One cycle of the library around one print call; returns false when the call
+// failed, after saying "printara: " + printed + " could not be printed: " and
+// the library's reason. A language with no catalogue is warned about once.
+bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0,
+           const std::string &printed = "the report");
+
+// The library's last error in UTF-8, without the name of the function that
+// failed: what the user reads.
+std::string lastError(Api &api);
 
 // --window XID: the X11 window that owns the library's windows, 0 when not given.
 bool windowOption(const Args &a, uintptr_t &window);
@@ -156,6 +204,8 @@ int finishPrint(Db &db, const Args &a, bool ok);
 // print, then finishPrint.
 int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print);
 // Refuses --pdf together with --printer; prints the fault and the help.
-bool oneDestination(const Args &a, const char *help);
+bool oneDestination(const Args &a);
+// Prints "printara: " + fault and the command's help on standard error; returns 2.
+int usageError(const Args &a, const std::string &fault);
 
 } // namespace host

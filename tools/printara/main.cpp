@@ -9,7 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "host.h"
 #include "printara.h"
@@ -18,18 +19,30 @@ using namespace host;
 
 namespace {
 
+// The program's own options, before the command.
+const std::vector<std::pair<std::string, std::string>> kProgramOptions = {
+    {"--lib LIB", "the library to load (default: " PRINTARA_SONAME " from the library folder)"},
+    {"-h, --help", "this help; COMMAND --help tells a command's options"},
+    {"--version", "the program's version"},
+};
+
+// What the exit status says, for every command.
+const std::vector<std::pair<std::string, std::string>> kExitStatus = {
+    {"0", "done: the report was shown, printed or written"},
+    {"1", "nothing printed: the registry, the selection or the library failed or found nothing"},
+    {"2", "the command line is wrong, or the library cannot be loaded"},
+};
+
 std::string usage() {
     std::string u = "usage: printara [--lib LIB] COMMAND [options]\n"
-                    "       printara --version\n"
+                    "       printara --help | --version\n"
                     "Loads libPrintara.so and prints a report from a registry database.\n\n"
                     "commands:\n";
-    for (const auto &[name, cmd] : commands()) {
-        std::string line = "  " + name;
-        line.resize(std::max<size_t>(line.size() + 1, 10), ' ');
-        u += line + cmd.summary + "\n";
-    }
-    u += "\nprintara COMMAND --help tells the options of a command. An option's value follows\n"
-         "it as the next argument or as --option=VALUE.\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto &[name, cmd] : commands())
+        rows.emplace_back(name, cmd.summary);
+    u += table(rows) + "\noptions:\n" + table(kProgramOptions) + "\nexit status:\n" + table(kExitStatus);
+    u += "\nAn option's value follows it as the next argument or as --option=VALUE.\n";
     return u;
 }
 
@@ -63,7 +76,7 @@ int main(int argc, char **argv) {
             libPath = argv[i + 1];
             i += 2;
         } else {
-            std::fputs("printara: --lib needs a value\n", stderr);
+            std::fputs("printara: --lib needs a file name\n", stderr);
             return 2;
         }
         if (libPath.empty()) {
@@ -72,7 +85,7 @@ int main(int argc, char **argv) {
         }
     }
     if (i < argc && !std::strcmp(argv[i], "--version")) {
-        std::printf("printara %d.%d.%d\n", PRINTARA_VERSION_MAJOR, PRINTARA_VERSION_MINOR, PRINTARA_VERSION_PATCH);
+        std::printf("%s\n", versionLine().c_str());
         return 0;
     }
     if (i >= argc || isHelp(argv[i])) {
@@ -88,7 +101,8 @@ int main(int argc, char **argv) {
     }
     Args a;
     switch (parse(argc, argv, i, cmd->second, a)) {
-    case Parsed::Help: std::fputs(cmd->second.help, stdout); return 0;
+    case Parsed::Help: std::fputs(helpText(cmd->second).c_str(), stdout); return 0;
+    case Parsed::Version: std::printf("%s\n", versionLine().c_str()); return 0;
     case Parsed::Bad: return 2;
     case Parsed::Ok: break;
     }

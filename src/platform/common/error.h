@@ -7,6 +7,13 @@
 
 namespace pr {
 
+// A text a message quotes: at most its first 200 characters, then "…", so a
+// message about a huge argument stays readable.
+inline QString quoteForMessage(const QString &text) {
+    constexpr qsizetype kMax = 200;
+    return text.size() <= kMax ? text : text.left(kMax) + QChar(0x2026);
+}
+
 class Error : public std::exception {
 public:
     explicit Error(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
@@ -26,6 +33,14 @@ public:
 
 // A failure of the report engine: unreadable template, unknown connection.
 class EngineError : public Error {
+public:
+    using Error::Error;
+};
+
+// A call refused where it would print nothing anyway (an argument or setting
+// the library does not know): the host learns of it through PrintaraLastError
+// only, without a message box.
+class QuietError : public Error {
 public:
     using Error::Error;
 };

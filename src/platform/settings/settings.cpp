@@ -228,6 +228,17 @@ bool noDisplay() {
     return false;
 }
 
+namespace {
+QString g_unreachableDisplay;
+}
+
+void setUnreachableDisplay(const QString &reason) { g_unreachableDisplay = reason; }
+QString unreachableDisplay() { return g_unreachableDisplay; }
+
+bool pdfFolderChosen() {
+    return !qEnvironmentVariableIsEmpty("PRINTARA_PDF_DIR") || !current().pdfFolder.isEmpty();
+}
+
 QDateTime Clock::now() {
     return g_fixedNow.isValid() ? g_fixedNow : QDateTime::currentDateTime();
 }

@@ -60,6 +60,13 @@ QString pdfOutputFolder();
 
 // True when there is no display: neither DISPLAY nor WAYLAND_DISPLAY, or Qt runs offscreen.
 bool noDisplay();
+// Why the display that the environment names could not be used when the
+// application was created ("" when it could, or none was named). A preview then
+// fails with it, unless a folder for previews without a display was chosen.
+void setUnreachableDisplay(const QString &reason);
+QString unreachableDisplay();
+// Whether PRINTARA_PDF_DIR or [Output] PdfFolder chose that folder.
+bool pdfFolderChosen();
 
 // The one clock. Tests fix it; otherwise it is the system time.
 class Clock {

@@ -1,7 +1,9 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -9,6 +11,12 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "platform/common/error.h"
 #include "platform/settings/settings.h"
@@ -44,9 +52,102 @@ public:
 OwnerFilter *g_filter = nullptr;
 QPointer<QTranslator> g_qtTranslator;
 void (*g_sink)(const QString &, const QString &) = nullptr;
-int g_argc = 1;
+int g_argc = 3;
 char g_arg0[] = "printara";
-char *g_argv[] = {g_arg0, nullptr};
+char g_arg1[] = "-platform";
+QByteArray g_platform; // lives as long as the application that was given it
+char *g_argv[] = {g_arg0, g_arg1, nullptr, nullptr};
+
+// Whether an X server answers at `display` and lets this process in.
+bool xReachable(const QByteArray &display) {
+    if (display.isEmpty())
+        return false;
+    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+    const bool ok = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c); // also frees a connection in error
+    return ok;
+}
+
+// Whether a Wayland compositor listens where the client library would look.
+bool waylandReachable() {
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+        return true; // a socket handed over by the parent: nothing to look up
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        return false;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray path = name.startsWith('/') ? name : runtime + '/' + name;
+    if (!name.startsWith('/') && runtime.isEmpty())
+        return false;
+    sockaddr_un addr{};
+    if (std::size_t(path.size()) >= sizeof addr.sun_path)
+        return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool pluginInstalled(const QString &name) {
+    QStringList dirs;
+    for (const QString &d : qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        dirs << d;
+    for (const QString &d : QCoreApplication::libraryPaths())
+        dirs << d + QStringLiteral("/platforms");
+    const QString file = QStringLiteral("libq%1.so").arg(name);
+    for (const QString &d : dirs)
+        if (QFileInfo::exists(QDir(d).filePath(file)))
+            return true;
+    return false;
+}
+
+// The platform the application is created on: the first that Qt would try
+// and that can work now. Qt itself ends the process when none of its
+// candidates starts, so an X server that is gone or refuses us, or a missing
+// plugin, is found here first; then the application runs off screen and
+// `problem` says why when the environment named a display.
+QByteArray choosePlatform(QString &problem) {
+    QByteArrayList candidates = qgetenv("QT_QPA_PLATFORM").split(';');
+    candidates.removeAll(QByteArray());
+    if (candidates.isEmpty()) // Qt's own choice on a desktop of either kind
+        candidates = qgetenv("XDG_SESSION_TYPE") == "wayland" ? QByteArrayList{"wayland", "xcb"} : QByteArrayList{"xcb"};
+    const QByteArray display = qgetenv("DISPLAY");
+    for (const QByteArray &candidate : candidates) {
+        const qsizetype colon = candidate.indexOf(':'); // "vnc:size=800x600" is "vnc"
+        const QByteArray name = colon < 0 ? candidate : candidate.left(colon);
+        if (!pluginInstalled(QString::fromLatin1(name))) {
+            // A desktop plugin is missed only where its display is named.
+            const bool named = name == "xcb" ? !display.isEmpty()
+                               : name.startsWith("wayland") ? !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                                            : true;
+            if (problem.isEmpty() && named)
+                problem = QStringLiteral("the Qt platform plugin \"%1\" is not installed").arg(QString::fromLatin1(name));
+            continue;
+        }
+        if (name == "xcb") {
+            if (xReachable(display))
+                return candidate;
+            if (!display.isEmpty())
+                problem = QStringLiteral("the display \"%1\" named in DISPLAY cannot be opened")
+                              .arg(pr::quoteForMessage(QString::fromLocal8Bit(display)));
+            continue;
+        }
+        if (name.startsWith("wayland")) {
+            if (waylandReachable())
+                return candidate;
+            if (problem.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+                problem = QStringLiteral("the Wayland display \"%1\" named in WAYLAND_DISPLAY cannot be opened")
+                              .arg(pr::quoteForMessage(qEnvironmentVariable("WAYLAND_DISPLAY")));
+            continue;
+        }
+        return candidate; // off screen, a frame buffer, VNC: no display to look for
+    }
+    return QByteArrayLiteral("offscreen");
+}
 } // namespace
 
 void ensureApplication() {
@@ -58,13 +159,13 @@ void ensureApplication() {
                                            "create a QApplication before initdll"));
         return;
     }
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        // Without a display a windowing platform would abort the process; the
-        // frame-buffer and off-screen platforms need none.
-        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-        if (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Chosen by its name on the command line, so the host's environment, which its
+    // own children inherit, stays as it was.
+    QString problem;
+    g_platform = choosePlatform(problem);
+    g_argv[2] = g_platform.data();
+    g_argc = 3;
+    pr::settings::setUnreachableDisplay(g_platform == "offscreen" ? problem : QString());
     // Owned by the library for the rest of the process: a host without Qt gets one
     // application object, and destroying it while Qt objects still live would crash.
     new QApplication(g_argc, g_argv);

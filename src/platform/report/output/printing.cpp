@@ -134,8 +134,14 @@ void print(const Document &doc, const EngineSystem &engine) {
 QString preview(const Document &doc, const EngineSystem &engine) {
     // Widgets need a QApplication: a host with only a GUI application gets the file too.
     const bool canShow = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-    if ((settings::noDisplay() && !forceOnScreen) || !canShow)
+    if ((settings::noDisplay() && !forceOnScreen) || !canShow) {
+        // A display was asked for and is not there: a file nobody looks for would
+        // not be a preview, unless a folder for them was chosen.
+        const QString unreachable = settings::unreachableDisplay();
+        if (!unreachable.isEmpty() && !settings::pdfFolderChosen())
+            throw EngineError(QStringLiteral("Cannot show the preview: %1").arg(unreachable));
         return previewToFile(doc);
+    }
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(engine.printJobTitle);
