@@ -14,6 +14,7 @@ PKGS=(g++ cmake ninja-build pkg-config
       postgresql libharfbuzz-dev zlib1g-dev qpdf xvfb xauth
       lintian doxygen fonts-wine
       libxcb1-dev heaptrack
+      libdeflate-dev
       fonts-dejavu-extra)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
