@@ -5,35 +5,9 @@
 
 #include "host.h"
 #include "platform/report/output/output.h"
-#include "printara.h"
 #include "sample.h"
 
 namespace pr::demo {
-
-namespace {
-
-// The exports of this process, bound as the host binds those of the module.
-host::Api inProcessApi() {
-    host::Api api;
-    api.SetLang = &::SetLang;
-    api.printregcart = &::printregcart;
-    api.printrd_unit = &::printrd_unit;
-    api.printrep2_doc = &::printrep2_doc;
-    api.printpers_repU = &::printpers_repU;
-    api.printRegCart_U = &::printRegCart_U;
-    api.printPRegCart_U = &::printPRegCart_U;
-    api.printKRegK_U = &::printKRegK_U;
-    api.printDayrep_U = &::printDayrep_U;
-    api.printIntDocRep = &::printIntDocRep;
-    api.PrintOrvInfo = &::PrintOrvInfo;
-    api.initdll = &::initdll;
-    api.freedll = &::freedll;
-    api.printcor_repU = &::printcor_repU;
-    api.PrintaraLastError = &::PrintaraLastError;
-    return api;
-}
-
-} // namespace
 
 void forEachDemoDocument(const std::function<void(const std::string &, const report::Document &)> &take,
                          int documents, const std::string &lang) {
@@ -45,7 +19,9 @@ void forEachDemoDocument(const std::function<void(const std::string &, const rep
     sample::createSchema(raw);
     sample::generate(raw, documents, 20261222);
 
-    host::Api api = inProcessApi();
+    // The exports of this process (linked in, and exported by an executable
+    // built with ENABLE_EXPORTS), bound as the host binds those of the module.
+    host::Api api = host::load("");
     std::vector<host::DemoJob> jobs;
     for (const host::DemoJobs &add : host::demoJobs())
         for (host::DemoJob &j : add(api, raw, documents, lang))

@@ -2,6 +2,8 @@
 // The demo's reports laid out, as display lists: the sample registry and the
 // very print calls `printara demo` makes, run in this process through the
 // library's exports, each document kept instead of being sent anywhere.
+// An executable using it is built with ENABLE_EXPORTS: the exports are
+// looked up in it as in the module.
 // The font tools measure what these print.
 #include <functional>
 #include <string>
