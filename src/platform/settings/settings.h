@@ -21,6 +21,8 @@ struct Settings {
     QString driver = "sqlite";          // sqlite | postgresql
     QString userName;                   // only for a connection of our own; never used while a handle is adopted
     QString password;
+    qint64 maxRows = 10000000;          // rows one query may return (0: no limit)
+    qint64 maxResultMB = 1024;          // memory one query's rows may hold (0: no limit)
     // [Organisation] The signature sheet's heading prints orgFullName when the
     // host's organisation, in capitals, equals orgShortName. Default: both
     // empty, so the heading is the host's text.
