@@ -142,7 +142,8 @@ const TextMetrics &metricsFor(const FontSpec &f) {
         TextMetrics metrics;
     };
     // Filled while laying out; the PDF writer's threads only find what is there.
-    static std::vector<std::unique_ptr<Entry>> cache;
+    // Never destroyed, like the faces it holds (see shaping.cpp).
+    static auto &cache = *new std::vector<std::unique_ptr<Entry>>;
     static thread_local Entry *last = nullptr;
     if (last && sameFace(last->spec, f))
         return last->metrics;

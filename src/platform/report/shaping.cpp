@@ -45,14 +45,17 @@ std::mutex &faceMutex() {
     return m;
 }
 
+// The caches live as long as the process and are never destroyed: a face
+// holds Qt font engines, which must not be released after the application
+// object (at exit, or when a host unloads the library).
 std::map<QString, std::shared_ptr<FontFace>> &faceCache() {
-    static std::map<QString, std::shared_ptr<FontFace>> c;
-    return c;
+    static auto *c = new std::map<QString, std::shared_ptr<FontFace>>;
+    return *c;
 }
 
 std::map<QString, std::shared_ptr<FontFace>> &programCache() { // per family and style: one program, all sizes
-    static std::map<QString, std::shared_ptr<FontFace>> c;
-    return c;
+    static auto *c = new std::map<QString, std::shared_ptr<FontFace>>;
+    return *c;
 }
 
 QString fontKey(const QFont &font) {
@@ -198,7 +201,7 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
     auto &cache = faceCache();
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     QFont unstretched = font;
-    unstretched.setStretch(QFont::Unstretched);
+    unstretched.setStretch(QFont::AnyStretch); // the face as it is: Qt widens a condensed face asked for at 100
     const QRawFont raw = QRawFont::fromFont(unstretched);
     if (!raw.isValid())
         throw EngineError(QStringLiteral("The font \"%1\" cannot be loaded").arg(font.family()));
@@ -232,7 +235,7 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
 
 QRawFont rawFontFor(const QFont &font) {
     QFont unstretched = font;
-    unstretched.setStretch(QFont::Unstretched);
+    unstretched.setStretch(QFont::AnyStretch); // the face as it is: Qt widens a condensed face asked for at 100
     return QRawFont::fromFont(unstretched);
 }
 
