@@ -303,6 +303,11 @@ void setReportLanguage(const QString &language) {
         g_current->regional = regionalFor(timeLocaleOfProcess(), language, g_current->regionalConfigured);
 }
 
+QString databaseDriver() {
+    const QString env = qEnvironmentVariable("PRINTARA_DRIVER").trimmed().toLower();
+    return env.isEmpty() ? current().driver : env;
+}
+
 QString pdfOutputFolder() {
     const QString env = qEnvironmentVariable("PRINTARA_PDF_DIR");
     if (!env.isEmpty())
