@@ -114,6 +114,9 @@ private:
 struct TextMetrics {
     double ascentMm = 0, descentMm = 0, lineHeightMm = 0; // lineHeight = ascent + descent + leading
     double widthMm(const QString &text) const; // fast for repeated strings (cached)
+    // The advance of each code unit of `text` on its own (a surrogate pair's on
+    // its first unit, 0 on its second): kerning aside, where each one lies.
+    std::vector<double> advancesMm(QStringView text) const;
     QFont font;
 
 private:
