@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/catalog/catalog.h"
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/ui/ui.h"
 #include "runtime/runtime.h"
@@ -13,6 +14,7 @@
 namespace pr::boundary {
 namespace {
 QByteArray g_lastError;
+bool g_lastCancelled = false;
 
 // A message quotes at most the start of a text it blames: every quoted span
 // and every run without a space (the database's own messages quote whole
@@ -30,11 +32,13 @@ QString cutLong(const QString &message, const std::function<qsizetype(qsizetype 
 }
 
 QString bounded(const QString &message) {
-    const QString quotesCut = cutLong(message, [&](qsizetype from, qsizetype &end) -> qsizetype {
-        const qsizetype open = message.indexOf(u'"', from);
+    qsizetype searchFrom = 0; // past the closing quote of the span before
+    const QString quotesCut = cutLong(message, [&](qsizetype, qsizetype &end) -> qsizetype {
+        const qsizetype open = message.indexOf(u'"', searchFrom);
         const qsizetype close = open < 0 ? -1 : message.indexOf(u'"', open + 1);
         if (close < 0)
             return -1;
+        searchFrom = close + 1;
         end = close;
         return open + 1;
     });
@@ -65,10 +69,16 @@ void guard(const char *exportName, const std::function<void()> &body) {
     bool quiet = false;
     try {
         g_lastError.clear();
+        g_lastCancelled = false;
         pr::takeNoteForHost();
         body();
         if (const QString note = pr::takeNoteForHost(); !note.isEmpty())
             g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), note));
+        return;
+    } catch (const pr::CancelledError &e) {
+        // The user asked for it: recorded for the host, no message box.
+        g_lastCancelled = true;
+        g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), pr::_(e.message())));
         return;
     } catch (const pr::QuietError &e) {
         message = e.message();
@@ -92,5 +102,7 @@ void guard(const char *exportName, const std::function<void()> &body) {
 }
 
 const char *lastError() { return g_lastError.constData(); }
+
+bool lastCancelled() { return g_lastCancelled; }
 
 } // namespace pr::boundary

@@ -1,5 +1,7 @@
 #include "platform/settings/settings.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +115,13 @@ bool flag(const IniFile &ini, const char *key, bool fallback) {
     return fallback;
 }
 
+// A whole number of at least 0; anything else keeps the default.
+qint64 count(const IniFile &ini, const char *key, qint64 fallback) {
+    bool ok = false;
+    const qint64 v = text(ini, key).trimmed().toLongLong(&ok);
+    return ok && v >= 0 ? v : fallback;
+}
+
 Settings load() {
     Settings s;
     s.regional = systemRegional();
@@ -127,6 +136,8 @@ Settings load() {
         s.driver = driver;
     s.userName = text(ini, "UserName");
     s.password = text(ini, "Password");
+    s.maxRows = count(ini, "MaxRows", s.maxRows);
+    s.maxResultMB = count(ini, "MaxResultMB", s.maxResultMB);
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Organisation"));
@@ -151,6 +162,14 @@ Settings load() {
     ini.beginGroup(QStringLiteral("Output"));
     s.pdfFolder = text(ini, "PdfFolder").trimmed();
     s.pdfA = flag(ini, "PdfA", false);
+    const auto number = [&](const char *key, int fallback, int lo, int hi) {
+        bool ok = false;
+        const int v = text(ini, key).trimmed().toInt(&ok);
+        return ok ? std::clamp(v, lo, hi) : fallback; // an unreadable value keeps the default
+    };
+    s.pdfCompression = number("PdfCompression", 6, 0, 9);
+    s.pdfThreads = number("PdfThreads", 0, 0, 256);
+    s.pdfQtWriter = text(ini, "PdfWriter").trimmed().compare(QLatin1String("qt"), Qt::CaseInsensitive) == 0;
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Templates"));

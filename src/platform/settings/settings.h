@@ -21,6 +21,8 @@ struct Settings {
     QString driver = "sqlite";          // sqlite | postgresql
     QString userName;                   // only for a connection of our own; never used while a handle is adopted
     QString password;
+    qint64 maxRows = 10000000;          // rows one query may return (0: no limit)
+    qint64 maxResultMB = 1024;          // memory one query's rows may hold (0: no limit)
     // [Organisation] The signature sheet's heading prints orgFullName when the
     // host's organisation, in capitals, equals orgShortName. Default: both
     // empty, so the heading is the host's text.
@@ -31,6 +33,9 @@ struct Settings {
     // [Output]
     QString pdfFolder;                  // where preview goes without a display; PRINTARA_PDF_DIR overrides
     bool pdfA = false;                  // write PDF/A-1b
+    int pdfCompression = 6;             // deflate level of PDF streams, 0 (none) to 9
+    int pdfThreads = 0;                 // pages of a PDF compressed at once; 0: one per core
+    bool pdfQtWriter = false;           // PdfWriter=qt: Qt's PDF writer instead of ours (for comparison)
     // [Templates]
     bool templateOverride = false;      // a file under ravefiles/ in the working directory replaces the built-in template
 };
