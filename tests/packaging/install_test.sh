@@ -37,7 +37,7 @@ stage)
            "$LIBDIR/cmake/Printara/PrintaraConfig.cmake" "$LIBDIR/cmake/Printara/PrintaraConfigVersion.cmake" \
            "$LIBDIR/cmake/Printara/PrintaraTargets.cmake" \
            share/printara/locale/en/LC_MESSAGES/default.mo share/printara/locale/bg/LC_MESSAGES/default.mo \
-           share/doc/printara/Printara.ini.example; do
+           share/doc/libprintara1/Printara.ini.example; do
     has "$root/$f"
   done
   # Nothing beside the module: installed, it must find share/printara/locale by itself.
@@ -92,7 +92,7 @@ deb)
   lib=usr/$LIBDIR
   for f in "$lib/libPrintara.so.$VERSION" "$lib/libPrintara.so.$major" usr/bin/printara \
            usr/share/printara/locale/en/LC_MESSAGES/default.mo usr/share/printara/locale/bg/LC_MESSAGES/default.mo \
-           usr/share/doc/printara/Printara.ini.example; do expect "$runtime" "$f"; done
+           usr/share/doc/libprintara1/Printara.ini.example; do expect "$runtime" "$f"; done
   for f in usr/include/printara.h "$lib/libPrintara.so" "$lib/pkgconfig/printara.pc" \
            "$lib/cmake/Printara/PrintaraConfig.cmake" "$lib/cmake/Printara/PrintaraTargets.cmake"; do
     expect "$dev" "$f"
