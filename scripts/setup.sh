@@ -13,7 +13,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       clang llvm libclang-rt-14-dev
       postgresql libharfbuzz-dev zlib1g-dev qpdf xvfb xauth
       lintian doxygen fonts-wine
-      libxcb1-dev heaptrack)
+      libxcb1-dev heaptrack
+      libdeflate-dev)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

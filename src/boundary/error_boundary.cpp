@@ -6,6 +6,7 @@
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
 #include "platform/ui/ui.h"
+#include "runtime/runtime.h"
 
 namespace pr::boundary {
 namespace {
@@ -14,10 +15,17 @@ QByteArray g_lastError;
 
 void guard(const char *exportName, const std::function<void()> &body) {
     QString message;
+    bool quiet = false;
     try {
         g_lastError.clear();
+        pr::takeNoteForHost();
         body();
+        if (const QString note = pr::takeNoteForHost(); !note.isEmpty())
+            g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), note));
         return;
+    } catch (const pr::QuietError &e) {
+        message = e.message();
+        quiet = true;
     } catch (const pr::Error &e) {
         message = e.message();
     } catch (const std::exception &e) {
@@ -27,6 +35,8 @@ void guard(const char *exportName, const std::function<void()> &body) {
     }
     message = QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), message);
     g_lastError = pr::catalog::toCp1251(message);
+    if (quiet)
+        return;
     try {
         pr::ui::showMessage(QStringLiteral("Printara"), message, pr::ui::Icon::Error);
     } catch (...) {

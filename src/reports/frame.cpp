@@ -19,6 +19,9 @@ static pr::report::Destination configuredDestination(QString *file) {
     }
     if (d == QLatin1String("printer"))
         return pr::report::Destination::Printer;
+    if (!d.isEmpty() && d != QLatin1String("preview")) // a misspelt choice is not quietly a preview
+        throw pr::QuietError(QStringLiteral("unknown PRINTARA_DESTINATION \"%1\": \"preview\", \"printer\" or \"file:PATH\" expected")
+                                 .arg(pr::quoteForMessage(d)));
     return pr::report::Destination::Preview;
 }
 

@@ -8,3 +8,12 @@
 extern uint8_t ReportKind;
 // The logo picture found once at load, or empty.
 extern QString ReportLogoPath;
+
+namespace pr {
+// What a call told the user before it returned normally ("nothing found"):
+// the boundary hands it to the host as the call's PrintaraLastError, so a host
+// without eyes on the screen learns of it too.
+void noteForHost(const QString &text);
+// The note of the running call, cleared.
+QString takeNoteForHost();
+} // namespace pr

@@ -215,10 +215,14 @@ TEST_F(CardRuns, DispatchPicksTheCardAndTheDestination) {
                 throw pr::Error("stopped before printing");
             };
         toFile(); // what the export's frame chose for this call
+        bool refused = false; // told to the host alone
         try {
             printregcart("10", "Резолюции", "резолюция", "3.0", "Община", c.cardType, c.flag);
+        } catch (const pr::QuietError &) {
+            refused = true;
         } catch (const pr::Error &) {
         }
+        EXPECT_EQ(refused, !*c.project) << c.cardType << "/" << c.flag;
         EXPECT_EQ(seen.project, c.project) << c.cardType << "/" << c.flag;
         if (*c.project)
             EXPECT_EQ(seen.destination, c.destination) << c.cardType << "/" << c.flag;

@@ -16,7 +16,7 @@ using namespace pr::report;
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
-    const Document doc = textPages(40);
+    const Document doc = textPages(400); // well past the 48 KB disk, however compact the PDF
     for (int i = 1; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         QString said = QStringLiteral("written");

@@ -81,7 +81,7 @@ TEST(OutputFiles, EveryFailingStepOfAWriteGivesTheSystemsReason) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("report.pdf");
-    const pr::report::Document doc = textPages(120); // larger than the writer's buffer
+    const pr::report::Document doc = textPages(300); // larger than the writer's buffer
     out::writePdf(doc, path, false);
     ASSERT_GT(QFileInfo(path).size(), 3 * 64 * 1024) << "the file must pass through the buffer several times";
     QFile old(path);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <sqlite3.h>
 
 #include "printara.h"
 #include "../common/cli_run.h"
@@ -207,6 +209,39 @@ TEST_F(Cli, FindingNothingWritesNothing) {
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
     EXPECT_EQ(QDir(tmp.path()).entryList({"*.pdf"}, QDir::Files), QStringList());
+}
+
+// Another program writing the registry (here: this test, holding it
+// exclusively): every command waits --busy-timeout seconds, then says the
+// registry is locked, distinctly from "nothing found", with exit status 3.
+TEST_F(Cli, ALockedRegistryIsWaitedForThenToldAsLocked) {
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path("r.sqlite").toUtf8().constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "begin exclusive; update documents set doc_about = doc_about", nullptr, nullptr,
+                           nullptr), SQLITE_OK);
+    const QStringList commands[] = {
+        {"register"}, {"persons", "--person", "1"}, {"cor", "--doc", "1"}, {"card", "--kind", "3", "--ids", "1"},
+        {"rd", "--doc", "1"}, {"orv", "--doc", "1"}, {"daily", "--day", "2026-03-14"}, {"intdoc"},
+    };
+    for (const QStringList &c : commands) {
+        SCOPED_TRACE(c.join(' ').toStdString());
+        Outcome r = printara(tmp.path(), c + QStringList{"--db", "r.sqlite", "--busy-timeout", "0", "--pdf", "x.pdf"});
+        EXPECT_EQ(r.code, 3) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the registry %1 is locked by another program").arg(path("r.sqlite"))))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("x.pdf")));
+    // Within the default wait the writer finishes and the report prints.
+    QProcess p;
+    p.setWorkingDirectory(tmp.path());
+    p.start(PR_BINARY_DIR "/bin/printara", {"register", "--db", "r.sqlite", "--pdf", "x.pdf"});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(500);
+    ASSERT_EQ(sqlite3_exec(writer, "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(path("x.pdf")));
+    sqlite3_close(writer);
 }
 
 } // namespace

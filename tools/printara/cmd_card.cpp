@@ -18,8 +18,11 @@ std::string ownOrganisation(sqlite3 *db) { return firstValue(db, "select org_nam
 // those that name none.
 int documentsFound(sqlite3 *db, const std::string &ids, std::vector<std::string> &missing) {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "select count(*) from documents where Doc_ID = ?", -1, &st, nullptr) != SQLITE_OK)
+    if (const int rc = sqlite3_prepare_v2(db, "select count(*) from documents where Doc_ID = ?", -1, &st, nullptr);
+        rc != SQLITE_OK) {
+        failIfLocked(db, rc);
         return 0;
+    }
     int found = 0;
     std::stringstream in(ids);
     for (std::string e; std::getline(in, e, ',');) {
@@ -33,7 +36,9 @@ int documentsFound(sqlite3 *db, const std::string &ids, std::vector<std::string>
             continue;
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, id);
-        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        const int rc = sqlite3_step(st);
+        failIfLocked(db, rc);
+        const int n = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
         found += n;
         if (n == 0)
             missing.push_back(e);

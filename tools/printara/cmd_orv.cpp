@@ -15,14 +15,18 @@ namespace {
 bool storedFileName(sqlite3 *db, int id, int num, int org, std::string &name) {
     sqlite3_stmt *st = nullptr;
     bool found = false;
-    if (sqlite3_prepare_v2(db,
-                           "select ftps_fname from ftp_storage where ftps_id = ?1 and FTPS_num = ?2 and "
-                           "ftps_org_num = ?3 and ftps_ver = 0",
-                           -1, &st, nullptr) == SQLITE_OK) {
+    int rc = sqlite3_prepare_v2(db,
+                                "select ftps_fname from ftp_storage where ftps_id = ?1 and FTPS_num = ?2 and "
+                                "ftps_org_num = ?3 and ftps_ver = 0",
+                                -1, &st, nullptr);
+    failIfLocked(db, rc);
+    if (rc == SQLITE_OK) {
         sqlite3_bind_int(st, 1, id);
         sqlite3_bind_int(st, 2, num);
         sqlite3_bind_int(st, 3, org);
-        if (sqlite3_step(st) == SQLITE_ROW) {
+        rc = sqlite3_step(st);
+        failIfLocked(db, rc);
+        if (rc == SQLITE_ROW) {
             found = true;
             const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
             name = t ? t : "";

@@ -15,12 +15,15 @@ enum class Found { Yes, No, Unreadable };
 // Whether the registry holds the document.
 Found findDocument(sqlite3 *db, long long id) {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "select 1 from documents where Doc_ID = ?", -1, &st, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db, "select 1 from documents where Doc_ID = ?", -1, &st, nullptr);
+        rc != SQLITE_OK) {
+        failIfLocked(db, rc);
         std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
         return Found::Unreadable;
     }
     sqlite3_bind_int64(st, 1, id);
     const int rc = sqlite3_step(st);
+    failIfLocked(db, rc);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
     sqlite3_finalize(st);

@@ -36,6 +36,12 @@ std::vector<DemoJobs> &demoTable() {
 } // namespace
 
 Registration::Registration(Command c, DemoJobs demo) {
+    const Option db = dbOption();
+    for (auto it = c.options.begin(); it != c.options.end(); ++it)
+        if (it->name == db.name && it->value == db.value) {
+            c.options.insert(it + 1, busyTimeoutOption());
+            break;
+        }
     if (demo)
         demoTable().push_back(std::move(demo));
     std::string name = c.name;
@@ -52,6 +58,14 @@ const Option *Command::option(const std::string &n) const {
 }
 
 Option dbOption() { return {"db", "REGISTRY", "the registry database (an SQLite file)"}; }
+
+namespace {
+int g_busyTimeoutSeconds = 10;
+}
+
+Option busyTimeoutOption() {
+    return {"busy-timeout", "SECONDS", "how long to wait while another program writes the registry\n(default 10)"};
+}
 
 std::vector<Option> withOutputOptions(std::vector<Option> own) {
     own.insert(own.end(), {
@@ -274,6 +288,32 @@ bool numberOption(const Args &a, const std::string &k, const std::string &def, i
     return false;
 }
 
+bool readBusyTimeout(const Args &a) {
+    unsigned long long seconds = 0;
+    if (!numberOption(a, "busy-timeout", "10", 10, 0, 86400, seconds))
+        return false;
+    g_busyTimeoutSeconds = int(seconds);
+    return true;
+}
+
+void registryLocked(sqlite3 *db, const std::string &why) {
+    const char *file = sqlite3_db_filename(db, "main");
+    std::fprintf(stderr, "printara: the registry %s is locked by another program (waited %d s): %s; nothing printed\n",
+                 file && *file ? file : "", g_busyTimeoutSeconds, why.c_str());
+    std::exit(kExitLocked);
+}
+
+namespace {
+// SQLITE_BUSY: another connection holds a lock past our wait. SQLITE_LOCKED is
+// a conflict inside this process and has nothing to wait for.
+bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
+} // namespace
+
+void failIfLocked(sqlite3 *db, int rc) {
+    if (isBusy(rc))
+        registryLocked(db, sqlite3_errmsg(db));
+}
+
 // SQLite would open a temporary database for "".
 bool pathsGiven(const Args &a, std::initializer_list<const char *> keys) {
     for (const char *k : keys) {
@@ -293,15 +333,20 @@ sqlite3 *openRegistry(const std::string &path, bool create) {
         sqlite3_close(db);
         return nullptr;
     }
+    // A writer holds the file only for moments; a report waits for it rather
+    // than failing, or finding nothing, at once.
+    sqlite3_busy_timeout(db, g_busyTimeoutSeconds * 1000);
     printara_sample_register_adt2str(db);
     return db;
 }
 
 Finds probe(sqlite3 *db, const std::string &sql, std::string &why) {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK || !st) {
+    if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr); rc != SQLITE_OK || !st) {
         why = sqlite3_errmsg(db);
         sqlite3_finalize(st);
+        if (isBusy(rc))
+            registryLocked(db, why);
         return Finds::Fails;
     }
     if (!sqlite3_stmt_readonly(st)) {
@@ -312,6 +357,8 @@ Finds probe(sqlite3 *db, const std::string &sql, std::string &why) {
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         why = sqlite3_errmsg(db);
     sqlite3_finalize(st);
+    if (isBusy(rc))
+        registryLocked(db, why);
     return rc == SQLITE_ROW ? Finds::Rows : rc == SQLITE_DONE ? Finds::Nothing : Finds::Fails;
 }
 
@@ -338,15 +385,20 @@ namespace {
 template <class Read> bool firstColumn(sqlite3 *db, const char *sql, std::optional<long long> bind, Read read) {
     sqlite3_stmt *st = nullptr;
     bool found = false;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
         if (bind)
             sqlite3_bind_int64(st, 1, *bind);
-        if (sqlite3_step(st) == SQLITE_ROW) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
             read(st);
             found = true;
         }
     }
+    const std::string why = sqlite3_errmsg(db);
     sqlite3_finalize(st);
+    if (isBusy(rc))
+        registryLocked(db, why);
     return found;
 }
 
@@ -437,6 +489,16 @@ void checkCatalogue(Api &api, const std::string &lang) {
 
 } // namespace
 
+namespace {
+// Whether another program holds the registry at this moment (asked without waiting).
+bool lockedNow(sqlite3 *db) {
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, g_busyTimeoutSeconds * 1000);
+    return isBusy(rc);
+}
+} // namespace
+
 std::string lastError(Api &api) {
     std::string e = fromCp1251(api.PrintaraLastError());
     // "printregcart: reason": the function's name means nothing to the user.
@@ -458,6 +520,8 @@ bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<v
         why = lastError(api);
     }
     api.freedll();
+    if (!why.empty() && lockedNow(db))
+        registryLocked(db, why); // it was free when this program looked, not when the library read
     if (!why.empty())
         std::fprintf(stderr, "printara: %s could not be printed: %s\n", printed.c_str(), why.c_str());
     return why.empty();

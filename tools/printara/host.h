@@ -73,6 +73,19 @@ struct Option {
 
 // Options several commands share, so that they read the same everywhere.
 Option dbOption();
+// --busy-timeout SECONDS: how long a registry that another program is writing
+// is waited for. Every command with dbOption() takes it, right after --db.
+Option busyTimeoutOption();
+// Reads --busy-timeout into the wait of every registry opened from now on;
+// reports the fault and returns false when it is not a number of seconds.
+bool readBusyTimeout(const Args &a);
+// The exit status of a command whose registry stayed locked past the wait.
+constexpr int kExitLocked = 3;
+// Says that the registry is locked, with SQLite's reason, and ends the program
+// with kExitLocked.
+[[noreturn]] void registryLocked(sqlite3 *db, const std::string &why);
+// registryLocked when an SQLite result code says the wait ran out.
+void failIfLocked(sqlite3 *db, int rc);
 // A print command's own options followed by --lang, --pdf, --printer and
 // --window: the language and destination of a print.
 std::vector<Option> withOutputOptions(std::vector<Option> own);

@@ -31,6 +31,7 @@ const std::vector<std::pair<std::string, std::string>> kExitStatus = {
     {"0", "done: the report was shown, printed or written"},
     {"1", "nothing printed: the registry, the selection or the library failed or found nothing"},
     {"2", "the command line is wrong, or the library cannot be loaded"},
+    {"3", "the registry stayed locked by another program longer than --busy-timeout"},
 };
 
 std::string usage() {
@@ -106,6 +107,8 @@ int main(int argc, char **argv) {
     case Parsed::Bad: return 2;
     case Parsed::Ok: break;
     }
+    if (cmd->second.option("busy-timeout") && !readBusyTimeout(a))
+        return 2;
     ensureRuntimeDir();
     try {
         return cmd->second.run(a);

@@ -37,4 +37,12 @@ public:
     using Error::Error;
 };
 
+// A call refused where it would print nothing anyway (an argument or setting
+// the library does not know): the host learns of it through PrintaraLastError
+// only, without a message box.
+class QuietError : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace pr

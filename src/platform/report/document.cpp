@@ -128,26 +128,12 @@ bool sameFace(const FontSpec &a, const FontSpec &b) {
 struct TextMetrics::Measure {
     QFontMetricsF fm;
     double mmPerDot;
-    // Most strings a report measures repeat (words of memos, captions), so
-    // widths are kept; the table is dropped when it grows past a bound.
-    std::unordered_map<QString, double> widths;
 };
 
-double TextMetrics::widthMm(const QString &text) const {
-    if (text.isEmpty())
+double TextMetrics::widthMm(QStringView text) const {
+    if (text.isEmpty() || !face)
         return 0;
-    if (!m_) // not made by metricsFor: measure without a cache
-        return QFontMetricsF(font, &measureDevice()).horizontalAdvance(text) * (25.4 / kMeasureDpi);
-    auto it = m_->widths.find(text);
-    if (it != m_->widths.end())
-        return it->second;
-    const double w = m_->fm.horizontalAdvance(text) * m_->mmPerDot;
-    if (m_->widths.size() >= 200000)
-        m_->widths.clear();
-    // The table outlives documents, so it keeps its own copy of a text that
-    // is a view into one (see internPiece).
-    m_->widths.emplace(text.data_ptr().isMutable() ? text : QString(text.constData(), text.size()), w);
-    return w;
+    return double(face->shape(text)->width) * mmPerUnit;
 }
 
 const TextMetrics &metricsFor(const FontSpec &f) {
@@ -168,9 +154,11 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     e->spec = f;
     TextMetrics &m = e->metrics;
     m.font = qfont(f);
+    m.face = faceFor(m.font);
+    m.stretch = m.font.stretch() > 0 ? m.font.stretch() / 100.0 : 1.0;
+    m.mmPerUnit = m.font.pointSizeF() * (25.4 / 72) / m.face->unitsPerEm() * m.stretch;
     const QImage &dev = measureDevice();
-    m.m_ = std::make_shared<TextMetrics::Measure>(
-        TextMetrics::Measure{QFontMetricsF(m.font, &dev), 25.4 / kMeasureDpi, {}});
+    m.m_ = std::make_shared<TextMetrics::Measure>(TextMetrics::Measure{QFontMetricsF(m.font, &dev), 25.4 / kMeasureDpi});
     const QFontMetricsF &fm = m.m_->fm;
     m.ascentMm = fm.ascent() * m.m_->mmPerDot;
     m.descentMm = fm.descent() * m.m_->mmPerDot;
@@ -178,6 +166,68 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     last = e.get();
     cache.push_back(std::move(e));
     return last->metrics;
+}
+
+const GlyphRun &Document::glyphs(uint16_t font, uint32_t ref) const {
+    const uint64_t key = (uint64_t(font) << 32) | ref;
+    auto it = runs_.find(key);
+    if (it != runs_.end())
+        return *it->second;
+    static const GlyphRun none;
+    if (font >= fonts.size() || ref >= strings.size())
+        return none;
+    auto run = metricsFor(fonts[font]).face->shape(strings[ref]);
+    return *runs_.emplace(key, std::move(run)).first->second;
+}
+
+PlacedText placeText(const Document &doc, const Primitive &prim) {
+    PlacedText out;
+    if (prim.ref >= doc.strings.size() || prim.font >= doc.fonts.size())
+        return out;
+    const QString &s = doc.strings[prim.ref];
+    const TextMetrics &m = metricsFor(doc.fonts[prim.font]);
+    const GlyphRun &run = doc.glyphs(prim.font, prim.ref);
+    out.run = &run;
+    out.mmPerUnit = m.mmPerUnit;
+    out.baselineMm = prim.y + m.ascentMm;
+    out.count = uint32_t(run.glyphs.size());
+    out.xMm = prim.x;
+    const double width = double(run.width) * m.mmPerUnit;
+    if (prim.align == Align::Center) {
+        out.xMm = prim.x + (prim.w - width) / 2;
+    } else if (prim.align == Align::Right) {
+        out.xMm = prim.x + prim.w - width;
+    } else if (prim.align == Align::Justify && !prim.lastLine) {
+        // The gaps between words are stretched so the line fills its box;
+        // blanks at its end are not drawn.
+        int end = int(s.size());
+        while (end > 0 && s.at(end - 1).isSpace())
+            --end;
+        int begin = 0;
+        while (begin < end && s.at(begin).isSpace())
+            ++begin;
+        std::vector<int> wordStarts; // of the second and later words
+        for (int i = begin; i < end; ++i)
+            if (i > begin && !s.at(i).isSpace() && s.at(i - 1).isSpace())
+                wordStarts.push_back(i);
+        int64_t natural = 0;
+        uint32_t count = 0;
+        for (; count < run.glyphs.size() && run.clusters[count] < end; ++count)
+            natural += run.advances[count];
+        out.count = count;
+        const double room = prim.w - double(natural) * m.mmPerUnit;
+        if (wordStarts.empty() || room <= 0)
+            return out;
+        const double extra = room / double(wordStarts.size());
+        size_t w = 0;
+        for (uint32_t g = 0; g + 1 < count && w < wordStarts.size(); ++g)
+            if (run.clusters[g + 1] >= wordStarts[w] && run.clusters[g] < wordStarts[w]) {
+                const size_t first = w;
+                while (w < wordStarts.size() && wordStarts[w] <= run.clusters[g + 1]) ++w;
+                out.extras.emplace_back(g, extra * double(w - first));
+            }
+    }
+    return out;
 }
 
 } // namespace pr::report

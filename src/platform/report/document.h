@@ -19,6 +19,7 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include "platform/report/shaping.h"
 
 #include "platform/report/fontmap.h"
 
@@ -99,7 +100,14 @@ public:
     uint32_t internPiece(const QString &text, int from, int length);
     uint32_t addPicture(Picture p);
 
+    // The glyphs of text `ref` in font `font`: shaped when layout measures the
+    // text and kept, so every output draws what layout measured. A text put
+    // into the document without layout is shaped on first use (not thread-safe).
+    const GlyphRun &glyphs(uint16_t font, uint32_t ref) const;
+    size_t shapedTexts() const { return runs_.size(); }
+
 private:
+    mutable std::unordered_map<uint64_t, std::shared_ptr<const GlyphRun>> runs_;
     std::vector<QString> pieceSources_; // texts that views in `strings` point into
     // Open addressing over `strings`: slot = index + 1, 0 empty. Four bytes a
     // slot instead of a node holding another QString per text.
@@ -111,16 +119,45 @@ private:
 };
 
 // Metrics of a font in millimetres, measured resolution-independently (cached per FontSpec).
+// Widths are those of the shaped text (see shaping.h).
 struct TextMetrics {
     double ascentMm = 0, descentMm = 0, lineHeightMm = 0; // lineHeight = ascent + descent + leading
-    double widthMm(const QString &text) const; // fast for repeated strings (cached)
+    double widthMm(QStringView text) const; // fast for repeated strings (cached)
+    double widthMm(const QString &text) const { return widthMm(QStringView(text)); }
+    double mmPerUnit = 0;                   // font units to millimetres, the font's stretch included
+    double stretch = 1;                     // horizontal scale of the glyphs (QFont::stretch / 100)
+    std::shared_ptr<FontFace> face;
     QFont font;
 
 private:
     struct Measure;                  // the high-resolution metrics and the width cache
     std::shared_ptr<Measure> m_;
     friend const TextMetrics &metricsFor(const FontSpec &f);
+
+// Where the glyphs of a text primitive go, in millimetres on the sheet: the
+// origin of the first glyph on the baseline, each glyph advancing by its shaped
+// advance times mmPerUnit, plus `extra` after the glyphs listed (the stretched
+// gaps of a justified line). Only the first `count` glyphs are drawn.
+struct PlacedText {
+    const GlyphRun *run = nullptr;
+    double xMm = 0, baselineMm = 0, mmPerUnit = 0;
+    uint32_t count = 0;
+    std::vector<std::pair<uint32_t, double>> extras; // (glyph index, mm after it), ascending
+};
+PlacedText placeText(const Document &doc, const Primitive &prim);
 };
 const TextMetrics &metricsFor(const FontSpec &f);
+
+// Where the glyphs of a text primitive go, in millimetres on the sheet: the
+// origin of the first glyph on the baseline, each glyph advancing by its shaped
+// advance times mmPerUnit, plus `extra` after the glyphs listed (the stretched
+// gaps of a justified line). Only the first `count` glyphs are drawn.
+struct PlacedText {
+    const GlyphRun *run = nullptr;
+    double xMm = 0, baselineMm = 0, mmPerUnit = 0;
+    uint32_t count = 0;
+    std::vector<std::pair<uint32_t, double>> extras; // (glyph index, mm after it), ascending
+};
+PlacedText placeText(const Document &doc, const Primitive &prim);
 
 } // namespace pr::report

@@ -403,8 +403,10 @@ void Layouter::textItem(Instance &inst, const Element &e, const ElemRT &rt, doub
         it.p.clip = truncated; // its width is known only when the page numbers are
     } else {
         it.p.ref = doc_.internPiece(s, from, length);
+        // Measuring is shaping: the glyphs measured here are the ones printed.
+        const double width = double(doc_.glyphs(rt.font, it.p.ref).width) * metricsFor(doc_.fonts[rt.font]).mmPerUnit;
         // A text that fits its box needs no cut (and no clip path in a PDF).
-        it.p.clip = truncated && metricsFor(doc_.fonts[rt.font]).widthMm(doc_.strings[it.p.ref]) > e.width + kEps;
+        it.p.clip = truncated && width > e.width + kEps;
     }
     inst.items.push_back(it);
 }
@@ -763,7 +765,9 @@ void Layouter::run() {
                      [](const Mark &a, const Mark &b) { return a.page != b.page ? a.page < b.page : a.idx < b.idx; });
     for (Mark &m : marks_) {
         m.text.replace(kCurrentPageMark, QString::number(m.page + 1)).replace(kTotalPagesMark, tot);
-        doc_.pages[m.page].prims[m.idx].ref = doc_.internString(m.text);
+        Primitive &p = doc_.pages[m.page].prims[m.idx];
+        p.ref = doc_.internString(m.text);
+        doc_.glyphs(p.font, p.ref);
     }
     marks_ = {};
     reached(int(total));

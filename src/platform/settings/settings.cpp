@@ -1,5 +1,7 @@
 #include "platform/settings/settings.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -151,6 +153,14 @@ Settings load() {
     ini.beginGroup(QStringLiteral("Output"));
     s.pdfFolder = text(ini, "PdfFolder").trimmed();
     s.pdfA = flag(ini, "PdfA", false);
+    const auto number = [&](const char *key, int fallback, int lo, int hi) {
+        bool ok = false;
+        const int v = text(ini, key).trimmed().toInt(&ok);
+        return ok ? std::clamp(v, lo, hi) : fallback; // an unreadable value keeps the default
+    };
+    s.pdfCompression = number("PdfCompression", 6, 0, 9);
+    s.pdfThreads = number("PdfThreads", 0, 0, 256);
+    s.pdfQtWriter = text(ini, "PdfWriter").trimmed().compare(QLatin1String("qt"), Qt::CaseInsensitive) == 0;
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Templates"));

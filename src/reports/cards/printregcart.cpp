@@ -1,6 +1,7 @@
 #include "reports/cards/cards.h"
 
 #include "datamodule/DM_r.h"
+#include "platform/common/error.h"
 #include "reports/frame.h"
 
 using pr::report::Destination;
@@ -28,6 +29,7 @@ void printregcart(const QString &docIdList, const QString &addresseesCaption, co
         printRegCart_U(docIdList, version, organisation);
         break;
     default:
-        break; // any other card type prints nothing
+        // Nothing is printed for it; the host is told without a box on screen.
+        throw pr::QuietError(QStringLiteral("unknown card type %1: 1, 2 or 3 expected").arg(cardType));
     }
 }

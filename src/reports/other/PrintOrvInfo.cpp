@@ -78,8 +78,9 @@ void PrintOrvInfo(int32_t fileId, int32_t fileNum, int32_t orgNum, const QString
     try {
         dm.Q2.open();
     } catch (const std::exception &) {
-        pr::ui::showMessage(QStringLiteral("Printara"), pr::_("Липсва информация") + QStringLiteral(" !"),
-                            pr::ui::Icon::Warning);
+        const QString message = pr::_("Липсва информация") + QStringLiteral(" !");
+        pr::noteForHost(message);
+        pr::ui::showMessage(QStringLiteral("Printara"), message, pr::ui::Icon::Warning);
         return;
     }
 

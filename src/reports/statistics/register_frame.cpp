@@ -19,7 +19,9 @@ bool openStatistics(TDM_i &dm, const QString &statSql, const QString &condLine1,
     dm.Q1.open();
     if (!dm.Q1.isEmpty())
         return true;
-    pr::ui::showMessage(QStringLiteral("Printara"), notFoundMessage(condLine1, condLine2));
+    const QString message = notFoundMessage(condLine1, condLine2);
+    pr::noteForHost(message);
+    pr::ui::showMessage(QStringLiteral("Printara"), message);
     return false;
 }
 

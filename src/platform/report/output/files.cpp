@@ -4,6 +4,8 @@
 #include "platform/report/output/output.h"
 #include "platform/report/output/page_setup.h"
 #include "platform/report/output/partfile.h"
+#include "platform/report/output/pdf.h"
+#include "platform/settings/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,33 +42,61 @@ QPageLayout sheetLayout(const Document &doc) {
                        QPageLayout::Portrait, QMarginsF());
 }
 
+namespace {
+
+// Qt's writer, kept selectable ([Output] PdfWriter=qt) to compare against.
+void writeQtPdf(const Document &doc, PartFile &part, const QString &path, bool pdfA, const PageProgress &progress) {
+    constexpr int dpi = 1200;
+    QPdfWriter writer(&part.device());
+    writer.setResolution(dpi);
+    writer.setTitle(doc.title);
+    writer.setCreator(QStringLiteral("Printara"));
+    if (pdfA)
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    writer.setPageLayout(sheetLayout(doc));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw EngineError(QStringLiteral("Cannot write the file \"%1\": the PDF writer did not start")
+                              .arg(QDir::toNativeSeparators(path)));
+    const int pages = int(doc.pages.size());
+    for (int i = 0; i < pages; ++i) {
+        if (progress && !progress(i + 1, pages))
+            throw CancelledError(); // the part file goes with the unwinding
+        if (i > 0)
+            writer.newPage();
+        renderPage(doc, i, painter, dpi / 25.4);
+    }
+    painter.end();
+}
+
+} // namespace
+
 void writePdf(const Document &doc, const QString &path, bool pdfA, const PageProgress &progress) {
     if (path.isEmpty())
         throw EngineError(QStringLiteral("No output file name is set"));
-    PartFile part(path);
-    {
-        constexpr int dpi = 1200;
-        QPdfWriter writer(&part.device());
-        writer.setResolution(dpi);
-        writer.setTitle(doc.title);
-        writer.setCreator(QStringLiteral("Printara"));
-        if (pdfA)
-            writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-        writer.setPageLayout(sheetLayout(doc));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw EngineError(QStringLiteral("Cannot write the file \"%1\": the PDF writer did not start")
-                                  .arg(QDir::toNativeSeparators(path)));
-        const int pages = int(doc.pages.size());
-        for (int i = 0; i < pages; ++i) {
-            if (progress && !progress(i + 1, pages))
-                throw CancelledError(); // the part file goes with the unwinding
-            if (i > 0)
-                writer.newPage();
-            renderPage(doc, i, painter, dpi / 25.4);
-        }
-        painter.end();
+    const settings::Settings &s = settings::current();
+    if (s.pdfQtWriter) {
+        PartFile part(path);
+        writeQtPdf(doc, part, path, pdfA, progress);
+        part.commit();
+        return;
     }
+    writePdf(doc, path, pdf::Options{pdfA, s.pdfCompression, s.pdfThreads}, progress);
+}
+
+void writePdf(const Document &doc, const QString &path, const pdf::Options &options, const PageProgress &progress) {
+    if (path.isEmpty())
+        throw EngineError(QStringLiteral("No output file name is set"));
+    PartFile part(path);
+    pdf::write(doc, options, [&](const char *data, size_t size) { part.write(data, size); }, progress);
+    part.commit();
+}
+
+void writeQtPdf(const Document &doc, const QString &path, bool pdfA) {
+    if (path.isEmpty())
+        throw EngineError(QStringLiteral("No output file name is set"));
+    PartFile part(path);
+    writeQtPdf(doc, part, path, pdfA, {});
     part.commit();
 }
 

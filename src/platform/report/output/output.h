@@ -24,7 +24,13 @@ void renderPage(const Document &doc, int page, QPainter &painter, double dotsPer
 // `progress` is told each page as it is written (1-based, of the page count);
 // when it returns false the write stops with CancelledError and no file is left.
 using PageProgress = std::function<bool(int page, int pageCount)>;
+// The writer and its options come from the [Output] settings.
 void writePdf(const Document &doc, const QString &path, bool pdfA, const PageProgress &progress = {});
+namespace pdf { struct Options; }
+// The library's writer with the options given (benchmarks, tests).
+void writePdf(const Document &doc, const QString &path, const pdf::Options &options, const PageProgress &progress = {});
+// Qt's writer, replaying the same display list (comparisons).
+void writeQtPdf(const Document &doc, const QString &path, bool pdfA);
 // Whether some process is writing a file that will get this name.
 bool isBeingWritten(const QString &path);
 

@@ -1,11 +1,13 @@
 // The one replay of a page onto any painter: PDF writer, printer, preview, image.
-// Every position comes from the Document; text widths come from the same
-// resolution-independent metrics layout used, so an aligned or justified
-// line ends where layout decided, whatever the device.
+// Every position comes from the Document; texts are drawn as the glyphs layout
+// shaped (placeText), sized in device pixels, so an aligned or justified line
+// ends where layout decided, whatever the device's resolution.
 #include "platform/report/output/output.h"
 
 #include <QPaintDevice>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QSvgRenderer>
 #include <optional>
 
@@ -16,13 +18,7 @@ namespace {
 class PageReplay {
 public:
     PageReplay(const Document &doc, QPainter &p, double dotsPerMm, QPointF offsetMm)
-        : doc_(doc), p_(p), k_(dotsPerMm), off_(offsetMm), fonts_(doc.fonts.size()) {
-        // Fonts are sized for the device's own resolution; when the caller's
-        // scale differs from it (an image with a default dpi), the point size
-        // is corrected so the text keeps its size on the sheet.
-        const int dpi = p.device() ? p.device()->logicalDpiY() : 0;
-        fontScale_ = dpi > 0 ? dotsPerMm * 25.4 / dpi : 1.0;
-    }
+        : doc_(doc), p_(p), k_(dotsPerMm), off_(offsetMm), fonts_(doc.fonts.size()) {}
 
     void run(const Page &page) {
         for (const Primitive &prim : page.prims) {
@@ -48,87 +44,59 @@ private:
         p_.setPen(pen);
     }
 
-    const QFont &deviceFont(uint16_t idx) {
+    // The face the text was shaped in, at the device's size.
+    const QRawFont &deviceFont(uint16_t idx) {
         auto &slot = fonts_[idx];
         if (!slot) {
-            QFont f = qfont(doc_.fonts[idx]);
-            f.setPointSizeF(f.pointSizeF() * fontScale_);
-            slot = f;
+            const FontSpec &spec = doc_.fonts[idx];
+            QRawFont raw = rawFontFor(metricsFor(spec).font);
+            raw.setPixelSize((spec.sizePt > 0 ? spec.sizePt : 10) * (25.4 / 72) * k_);
+            slot = raw;
         }
         return *slot;
     }
 
     void text(const Primitive &prim) {
-        if (prim.ref >= doc_.strings.size() || prim.font >= doc_.fonts.size())
-            return;
-        const QString &s = doc_.strings[prim.ref];
-        if (s.isEmpty())
+        const PlacedText t = placeText(doc_, prim);
+        if (!t.run || t.count == 0)
             return;
         const FontSpec &spec = doc_.fonts[prim.font];
         const TextMetrics &m = metricsFor(spec);
-        p_.setFont(deviceFont(prim.font));
+        const GlyphRun &run = *t.run;
+        QList<quint32> ids(t.count);
+        QList<QPointF> pos(t.count);
+        // Positions are relative to the first glyph's origin, in device units
+        // before the font's horizontal stretch.
+        const double unit = t.mmPerUnit * k_ / m.stretch;
+        double x = 0;
+        size_t e = 0;
+        for (uint32_t i = 0; i < t.count; ++i) {
+            ids[i] = run.glyphs[i];
+            double gx = x, gy = 0;
+            if (!run.offsets.empty()) {
+                gx += run.offsets[2 * i] * unit;
+                gy = -run.offsets[2 * i + 1] * unit;
+            }
+            pos[i] = QPointF(gx, gy);
+            x += run.advances[i] * unit;
+            if (e < t.extras.size() && t.extras[e].first == i)
+                x += t.extras[e++].second * k_ / m.stretch;
+        }
+        QGlyphRun glyphs;
+        glyphs.setRawFont(deviceFont(prim.font));
+        glyphs.setGlyphIndexes(ids);
+        glyphs.setPositions(pos);
         setPen(QColor::fromRgba(spec.color));
-        const double baseline = dy(prim.y + m.ascentMm);
-
+        p_.save();
         if (prim.clip) {
-            p_.save();
             // Only the width cuts; the line keeps its full height and more.
-            p_.setClipRect(QRectF(dx(prim.x), dy(prim.y - prim.h), prim.w * k_, 3 * prim.h * k_),
-                           Qt::IntersectClip);
+            p_.setClipRect(QRectF(dx(prim.x), dy(prim.y - prim.h), prim.w * k_, 3 * prim.h * k_), Qt::IntersectClip);
         }
-        if (prim.align == Align::Justify && !prim.lastLine)
-            justified(prim, s, m, baseline);
-        else {
-            double left = prim.x;
-            if (prim.align == Align::Center)
-                left = prim.x + (prim.w - m.widthMm(s)) / 2;
-            else if (prim.align == Align::Right)
-                left = prim.x + prim.w - m.widthMm(s);
-            p_.drawText(QPointF(dx(left), baseline), s);
-        }
-        if (prim.clip)
-            p_.restore();
-    }
-
-    // Stretches the gaps between words so the line fills its box; each word is
-    // placed at its measured position plus its share of the extra room.
-    void justified(const Primitive &prim, const QString &s, const TextMetrics &m, double baseline) {
-        int end = int(s.size());
-        while (end > 0 && s.at(end - 1).isSpace())
-            --end;
-        int begin = 0;
-        while (begin < end && s.at(begin).isSpace())
-            ++begin;
-        struct Word { int from, to; };
-        std::vector<Word> words;
-        for (int i = begin; i < end;) {
-            int j = i;
-            while (j < end && !s.at(j).isSpace())
-                ++j;
-            words.push_back({i, j});
-            while (j < end && s.at(j).isSpace())
-                ++j;
-            i = j;
-        }
-        const QString trimmed = s.left(end);
-        const double natural = m.widthMm(trimmed);
-        if (words.size() < 2 || natural >= prim.w) {
-            p_.drawText(QPointF(dx(prim.x), baseline), trimmed);
-            return;
-        }
-        const double extra = (prim.w - natural) / double(words.size() - 1);
-        double left = prim.x + (begin > 0 ? m.widthMm(s.left(begin)) : 0);
-        for (size_t i = 0; i < words.size(); ++i) {
-            const Word &w = words[i];
-            const QString word = s.mid(w.from, w.to - w.from);
-            const double ww = m.widthMm(word);
-            const bool last = i + 1 == words.size();
-            // The last word is set flush with the right edge, so rounding in
-            // the sum of widths never shows as a ragged margin.
-            p_.drawText(QPointF(dx(last ? prim.x + prim.w - ww : left), baseline), word);
-            if (!last)
-                left += ww + m.widthMm(s.mid(w.to, words[i + 1].from - w.to)) + extra;
-        }
+        p_.translate(dx(t.xMm), dy(t.baselineMm));
+        if (m.stretch != 1)
+            p_.scale(m.stretch, 1);
+        p_.drawGlyphRun(QPointF(0, 0), glyphs);
+        p_.restore();
     }
 
     void line(const Primitive &prim) {
@@ -197,8 +165,7 @@ private:
     QPainter &p_;
     double k_;
     QPointF off_;
-    double fontScale_ = 1;
-    std::vector<std::optional<QFont>> fonts_;
+    std::vector<std::optional<QRawFont>> fonts_;
 };
 
 } // namespace

@@ -1,0 +1,226 @@
+#include "platform/report/shaping.h"
+
+#include "platform/common/error.h"
+
+#include <QFontInfo>
+#include <QRegularExpression>
+#include <hb-ot.h>
+#include <hb.h>
+#include <map>
+#include <mutex>
+
+namespace pr::report {
+
+namespace {
+
+uint16_t be16(const char *p) { return uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1])); }
+uint32_t be32(const char *p) { return (uint32_t(be16(p)) << 16) | be16(p + 2); }
+
+struct Table {
+    hb_blob_t *blob;
+    const char *data;
+    unsigned size;
+    Table(hb_face_t *face, const char *tag) : blob(hb_face_reference_table(face, hb_tag_from_string(tag, 4))) {
+        data = hb_blob_get_data(blob, &size);
+    }
+    ~Table() { hb_blob_destroy(blob); }
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+};
+
+[[noreturn]] void damaged(const QString &name, const char *why) {
+    throw EngineError(QStringLiteral("The font file \"%1\" is damaged: %2").arg(name, QLatin1String(why)));
+}
+
+// The tables a font program may carry that matter for shaping, drawing or
+// embedding. Qt hands out tables, not files, so the program is put back
+// together from them: this is exactly the face Qt resolved (a member of a
+// collection, a font the fonts set-up substituted), whatever file it came from.
+const char *const kTables[] = {"head", "hhea", "maxp", "OS/2", "hmtx", "cmap", "loca", "glyf", "name", "post",
+                               "cvt ", "fpgm", "prep", "gasp", "kern", "GSUB", "GPOS", "GDEF", "CFF ", "vhea",
+                               "vmtx"};
+
+std::mutex &faceMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<QString, std::shared_ptr<FontFace>> &faceCache() {
+    static std::map<QString, std::shared_ptr<FontFace>> c;
+    return c;
+}
+
+std::map<QString, std::shared_ptr<FontFace>> &programCache() { // per family and style: one program, all sizes
+    static std::map<QString, std::shared_ptr<FontFace>> c;
+    return c;
+}
+
+QString fontKey(const QFont &font) {
+    return QStringLiteral("%1|%2|%3").arg(font.family()).arg(font.weight()).arg(int(font.style()));
+}
+
+} // namespace
+
+std::shared_ptr<FontFace> FontFace::fromData(const QByteArray &data, const QString &name) {
+    std::shared_ptr<FontFace> f(new FontFace);
+    f->data_ = data;
+    f->blob_ = hb_blob_create(f->data_.constData(), unsigned(f->data_.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    f->face_ = hb_face_create(f->blob_, 0);
+    if (hb_face_get_table_tags(f->face_, 0, nullptr, nullptr) == 0) damaged(name, "it has no font tables");
+    {
+        Table head(f->face_, "head");
+        if (head.size < 54 || be32(head.data + 12) != 0x5F0F3CF5u) damaged(name, "its header table is missing or wrong");
+        f->upem_ = be16(head.data + 18);
+        if (f->upem_ < 16 || f->upem_ > 16384) damaged(name, "its units per em are out of range");
+        for (int i = 0; i < 4; ++i) f->bbox_[i] = int16_t(be16(head.data + 36 + 2 * i));
+        const int locFormat = int16_t(be16(head.data + 50));
+        Table maxp(f->face_, "maxp");
+        if (maxp.size < 6) damaged(name, "its glyph count is missing");
+        f->glyphCount_ = be16(maxp.data + 4);
+        if (f->glyphCount_ == 0) damaged(name, "it has no glyphs");
+        Table glyf(f->face_, "glyf"), loca(f->face_, "loca"), cff(f->face_, "CFF ");
+        if (glyf.size == 0) damaged(name, cff.size ? "it is not a TrueType font (CFF outlines are not embedded)" : "its glyph outlines are missing");
+        const unsigned entry = locFormat ? 4 : 2;
+        if (loca.size < (unsigned(f->glyphCount_) + 1) * entry) damaged(name, "its glyph index is cut short");
+        const auto locaAt = [&](unsigned i) { return entry == 4 ? be32(loca.data + 4 * i) : 2u * be16(loca.data + 2 * i); };
+        for (unsigned i = 0; i < unsigned(f->glyphCount_); ++i)
+            if (locaAt(i) > locaAt(i + 1)) damaged(name, "its glyph index is out of order");
+        if (locaAt(unsigned(f->glyphCount_)) > glyf.size) damaged(name, "its glyph outlines are cut short");
+        Table hhea(f->face_, "hhea"), hmtx(f->face_, "hmtx");
+        if (hhea.size < 36) damaged(name, "its horizontal header is missing");
+        const unsigned metrics = be16(hhea.data + 34);
+        if (metrics == 0 || hmtx.size < metrics * 4) damaged(name, "its glyph widths are cut short");
+        f->ascent_ = int16_t(be16(hhea.data + 4));
+        f->descent_ = -int16_t(be16(hhea.data + 6));
+        f->hmtx_.resize(size_t(f->glyphCount_));
+        for (unsigned g = 0; g < unsigned(f->glyphCount_); ++g)
+            f->hmtx_[g] = be16(hmtx.data + 4 * std::min(g, metrics - 1));
+        Table cmap(f->face_, "cmap");
+        if (cmap.size < 4) damaged(name, "its character map is missing");
+        Table os2(f->face_, "OS/2"), post(f->face_, "post");
+        f->capHeight_ = f->ascent_;
+        if (os2.size >= 6) f->weight_ = be16(os2.data + 4);
+        if (os2.size >= 90 && be16(os2.data) >= 2) f->capHeight_ = int16_t(be16(os2.data + 88));
+        if (os2.size >= 32) f->serif_ = (be16(os2.data + 30) >> 8) >= 1 && (be16(os2.data + 30) >> 8) <= 7;
+        if (post.size >= 16) {
+            f->italicAngle_ = int(int16_t(be16(post.data + 4)));
+            f->fixedPitch_ = be32(post.data + 12) != 0;
+        }
+    }
+    char ps[128] = {};
+    unsigned len = sizeof ps - 1;
+    hb_ot_name_get_utf8(f->face_, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &len, ps);
+    f->psName_ = QString::fromUtf8(ps).remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")));
+    if (f->psName_.isEmpty()) f->psName_ = QStringLiteral("Font");
+    f->font_ = hb_font_create(f->face_);
+    return f;
+}
+
+FontFace::~FontFace() {
+    if (font_) hb_font_destroy(font_);
+    if (face_) hb_face_destroy(face_);
+    if (blob_) hb_blob_destroy(blob_);
+}
+
+int FontFace::advance(uint16_t glyph) const { return glyph < hmtx_.size() ? hmtx_[glyph] : 0; }
+
+std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
+    // Keyed by a copy: the text may be a view into a document's memo.
+    auto it = runs_.find(text.toString());
+    if (it != runs_.end()) return it->second;
+    static const hb_feature_t features[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    thread_local hb_buffer_t *buf = hb_buffer_create();
+    hb_buffer_clear_contents(buf);
+    const int n = int(std::min<qsizetype>(text.size(), 65535));
+    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), n, 0, n);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(font_, buf, features, sizeof features / sizeof *features);
+    unsigned count = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
+    auto run = std::make_shared<GlyphRun>();
+    run->textLength = uint16_t(n);
+    run->glyphs.resize(count);
+    run->advances.resize(count);
+    run->clusters.resize(count);
+    bool offsets = false;
+    for (unsigned i = 0; i < count; ++i) {
+        run->glyphs[i] = uint16_t(info[i].codepoint);
+        run->advances[i] = pos[i].x_advance;
+        run->clusters[i] = uint16_t(info[i].cluster);
+        run->width += pos[i].x_advance;
+        offsets = offsets || pos[i].x_offset || pos[i].y_offset;
+    }
+    if (offsets) {
+        run->offsets.resize(size_t(count) * 2);
+        for (unsigned i = 0; i < count; ++i) {
+            run->offsets[2 * i] = pos[i].x_offset;
+            run->offsets[2 * i + 1] = pos[i].y_offset;
+        }
+    }
+    if (runs_.size() >= 200000) runs_.clear(); // documents hold their own runs
+    runs_.emplace(text.toString(), run);
+    return run;
+}
+
+std::shared_ptr<FontFace> faceFor(const QFont &font) {
+    std::lock_guard lock(faceMutex());
+    const QString key = fontKey(font);
+    auto &cache = faceCache();
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    QFont unstretched = font;
+    unstretched.setStretch(QFont::Unstretched);
+    const QRawFont raw = QRawFont::fromFont(unstretched);
+    if (!raw.isValid())
+        throw EngineError(QStringLiteral("The font \"%1\" cannot be loaded").arg(font.family()));
+    // Two template fonts resolved to one installed program share it.
+    const QString programKey = raw.familyName() + QLatin1Char('|') + raw.styleName();
+    auto &programs = programCache();
+    std::shared_ptr<FontFace> face;
+    if (auto it = programs.find(programKey); it != programs.end()) {
+        face = it->second;
+    } else {
+        hb_face_t *builder = hb_face_builder_create();
+        for (const char *tag : kTables) {
+            const QByteArray t = raw.fontTable(tag);
+            if (t.isEmpty()) continue;
+            hb_blob_t *b = hb_blob_create(t.constData(), unsigned(t.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+            hb_face_builder_add_table(builder, hb_tag_from_string(tag, 4), b);
+            hb_blob_destroy(b);
+        }
+        hb_blob_t *all = hb_face_reference_blob(builder);
+        unsigned size = 0;
+        const char *bytes = hb_blob_get_data(all, &size);
+        const QByteArray program(bytes, qsizetype(size));
+        hb_blob_destroy(all);
+        hb_face_destroy(builder);
+        face = FontFace::fromData(program, raw.familyName() + QLatin1Char(' ') + raw.styleName());
+        programs.emplace(programKey, face);
+    }
+    cache.emplace(key, face);
+    return face;
+}
+
+QRawFont rawFontFor(const QFont &font) {
+    QFont unstretched = font;
+    unstretched.setStretch(QFont::Unstretched);
+    return QRawFont::fromFont(unstretched);
+}
+
+size_t loadedFaces() {
+    std::lock_guard lock(faceMutex());
+    return programCache().size();
+}
+
+size_t cachedRunsTotal() {
+    std::lock_guard lock(faceMutex());
+    size_t n = 0;
+    for (const auto &[k, f] : programCache()) n += f->cachedRuns();
+    return n;
+}
+
+} // namespace pr::report

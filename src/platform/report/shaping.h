@@ -1,0 +1,93 @@
+#pragma once
+// Text shaping, done once per text: the layout measures a text by shaping it,
+// and the glyphs it measured are the glyphs every output draws (the QPainter
+// replay and the PDF writer alike), so no output shapes a second time and what
+// layout decided is what prints.
+//
+// A FontFace is one installed font program (the file Qt resolved for a QFont),
+// loaded once per process and kept with its HarfBuzz face and the shaped texts
+// seen in it. Shaping works in the font's own units, so one shaped text serves
+// every size of the face.
+//
+// Ligatures are switched off: the documents these reports replace were set
+// without them, and a glyph that stands for one character keeps the text of an
+// archived PDF searchable letter by letter. Kerning stays on.
+#include <QByteArray>
+#include <QFont>
+#include <QRawFont>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct hb_face_t;
+struct hb_font_t;
+struct hb_blob_t;
+
+namespace pr::report {
+
+// The glyphs of one shaped text, in font units.
+struct GlyphRun {
+    std::vector<uint16_t> glyphs;
+    std::vector<int32_t> advances; // the shaped advance of each glyph (kerning applied)
+    std::vector<int32_t> offsets;  // pairs (dx, dy) per glyph; empty when all are zero
+    std::vector<uint16_t> clusters; // index in the text of the first character each glyph was shaped from
+    int64_t width = 0;              // sum of advances
+    uint16_t textLength = 0;        // characters shaped (clusters point below this)
+};
+
+class FontFace {
+public:
+    // Loads a font program from its bytes; throws EngineError naming `name`
+    // when the bytes are no usable TrueType font (cut short, tables missing).
+    static std::shared_ptr<FontFace> fromData(const QByteArray &data, const QString &name);
+    ~FontFace();
+    FontFace(const FontFace &) = delete;
+    FontFace &operator=(const FontFace &) = delete;
+
+    const QByteArray &data() const { return data_; }
+    hb_face_t *hbFace() const { return face_; }
+    int unitsPerEm() const { return upem_; }
+    int glyphCount() const { return glyphCount_; }
+    const QString &postscriptName() const { return psName_; }
+    // Glyph metrics in font units, as the font's tables give them.
+    int advance(uint16_t glyph) const;
+    int ascent() const { return ascent_; }
+    int descent() const { return descent_; } // positive, below the baseline
+    int capHeight() const { return capHeight_; }
+    int italicAngle() const { return italicAngle_; }
+    bool fixedPitch() const { return fixedPitch_; }
+    bool serif() const { return serif_; }
+    const int16_t *bbox() const { return bbox_; } // xMin yMin xMax yMax
+    int weight() const { return weight_; }
+
+    // The text shaped in this face (cached; bounded).
+    std::shared_ptr<const GlyphRun> shape(QStringView text);
+    size_t cachedRuns() const { return runs_.size(); }
+
+private:
+    FontFace() = default;
+    QByteArray data_;
+    hb_blob_t *blob_ = nullptr;
+    hb_face_t *face_ = nullptr;
+    hb_font_t *font_ = nullptr;
+    int upem_ = 1000, glyphCount_ = 0;
+    int ascent_ = 0, descent_ = 0, capHeight_ = 0, italicAngle_ = 0, weight_ = 400;
+    bool fixedPitch_ = false, serif_ = false;
+    int16_t bbox_[4] = {};
+    QString psName_;
+    std::vector<uint16_t> hmtx_; // advance per glyph
+    std::unordered_map<QString, std::shared_ptr<const GlyphRun>> runs_;
+};
+
+// The face Qt resolved for `font` (cached per family and style). Throws
+// EngineError when its program cannot be read.
+std::shared_ptr<FontFace> faceFor(const QFont &font);
+// The QRawFont of the same face, for drawing glyph ids with QPainter.
+QRawFont rawFontFor(const QFont &font);
+// Faces loaded so far in this process (tests: caches do not grow with prints).
+size_t loadedFaces();
+size_t cachedRunsTotal();
+
+} // namespace pr::report
