@@ -115,6 +115,21 @@ file(WRITE ${PR_PKG_DIR}/control/shlibs
 file(WRITE ${PR_PKG_DIR}/control/triggers "activate-noawait ldconfig\n")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/boundary/printara.map)
 
+# A stripped install (cpack, cmake --install --strip) also drops the compiler's
+# notes, as Debian's own packaging does.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libPrintara.so.${PROJECT_VERSION}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT runtime)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/printara\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT cli)
+
 # --- CPack -------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME printara)
 set(CPACK_PACKAGE_VENDOR "The Printara developers")
@@ -178,6 +193,7 @@ set(CPACK_DEBIAN_DOC_DESCRIPTION "report-printing library of a records office (A
 The reference of libPrintara's C interface in HTML: every function, its
 arguments and failures, the calling order, the settings, and what a
 host's database must provide.")
+set(CPACK_DEBIAN_DOC_PACKAGE_DEPENDS "libjs-jquery")
 
 # Packaging refuses what would make wrong packages, with the reason; what
 # CPack cannot write itself (Multi-Arch) is added to the packages it made.
