@@ -99,11 +99,10 @@ QString person(Rng &r) {
            QString::fromUtf8(r.pick(kLast));
 }
 
-Data generate(int rows) {
+// Hands each entry, then its movements, to the callers as they are made, so
+// a table can be filled without the whole data set held twice.
+template <class OnEntry, class OnMove> void generate(int rows, OnEntry onEntry, OnMove onMove) {
     Rng r;
-    Data d;
-    d.entries.reserve(size_t(rows));
-    d.moves.reserve(size_t(rows) * 2);
     for (int i = 0; i < rows; ++i) {
         Entry e;
         e.id = i + 1;
@@ -121,10 +120,20 @@ Data generate(int rows) {
         e.otnosno = memo;
         e.status = QString::fromUtf8(r.pick(kStatus));
         const int moves = r.range(1, 3);
+        std::vector<Move> ms;
         for (int m = 0; m < moves; ++m)
-            d.moves.push_back({e.id, dateOf(day + m), QString::fromUtf8(r.pick(kActions)), person(r)});
-        d.entries.push_back(std::move(e));
+            ms.push_back({e.id, dateOf(day + m), QString::fromUtf8(r.pick(kActions)), person(r)});
+        onEntry(std::move(e));
+        for (Move &m : ms) onMove(std::move(m));
     }
+}
+
+Data generate(int rows) {
+    Data d;
+    d.entries.reserve(size_t(rows));
+    d.moves.reserve(size_t(rows) * 2);
+    generate(
+        rows, [&](Entry &&e) { d.entries.push_back(std::move(e)); }, [&](Move &&m) { d.moves.push_back(std::move(m)); });
     return d;
 }
 
@@ -211,17 +220,21 @@ double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; 
 
 PhaseResult runEngine(int rows, bool pdf, const QString &pdfPath) {
     using namespace pr;
-    std::unique_ptr<db::MemoryTable> reg, dvij;
-    {
-        Data d = generate(rows);
-        reg = std::make_unique<db::MemoryTable>(
-            "tblReg", std::vector<db::MemoryTable::FieldDef>{{"ID", db::FieldType::Integer, 0},
-                                                             {"NOMER", db::FieldType::Text, 20},
-                                                             {"DATA", db::FieldType::Text, 10},
-                                                             {"PODATEL", db::FieldType::Text, 60},
-                                                             {"OTNOSNO", db::FieldType::Memo, 0},
-                                                             {"STATUS", db::FieldType::Text, 20}});
-        for (const Entry &e : d.entries) {
+    auto reg = std::make_unique<db::MemoryTable>(
+        "tblReg", std::vector<db::MemoryTable::FieldDef>{{"ID", db::FieldType::Integer, 0},
+                                                         {"NOMER", db::FieldType::Text, 20},
+                                                         {"DATA", db::FieldType::Text, 10},
+                                                         {"PODATEL", db::FieldType::Text, 60},
+                                                         {"OTNOSNO", db::FieldType::Memo, 0},
+                                                         {"STATUS", db::FieldType::Text, 20}});
+    auto dvij = std::make_unique<db::MemoryTable>(
+        "tblDvij", std::vector<db::MemoryTable::FieldDef>{{"REG_ID", db::FieldType::Integer, 0},
+                                                          {"DATA", db::FieldType::Text, 10},
+                                                          {"DEISTVIE", db::FieldType::Text, 80},
+                                                          {"SLUJITEL", db::FieldType::Text, 60}});
+    generate(
+        rows,
+        [&](Entry &&e) {
             reg->append();
             reg->setField("ID", e.id);
             reg->setField("NOMER", e.nomer);
@@ -230,21 +243,15 @@ PhaseResult runEngine(int rows, bool pdf, const QString &pdfPath) {
             reg->setField("OTNOSNO", e.otnosno);
             reg->setField("STATUS", e.status);
             reg->post();
-        }
-        dvij = std::make_unique<db::MemoryTable>(
-            "tblDvij", std::vector<db::MemoryTable::FieldDef>{{"REG_ID", db::FieldType::Integer, 0},
-                                                              {"DATA", db::FieldType::Text, 10},
-                                                              {"DEISTVIE", db::FieldType::Text, 80},
-                                                              {"SLUJITEL", db::FieldType::Text, 60}});
-        for (const Move &m : d.moves) {
+        },
+        [&](Move &&m) {
             dvij->append();
             dvij->setField("REG_ID", m.regId);
             dvij->setField("DATA", m.date);
             dvij->setField("DEISTVIE", m.action);
             dvij->setField("SLUJITEL", m.clerk);
             dvij->post();
-        }
-    }
+        });
     report::DataSetConnection cReg("cReg", reg.get()), cDvij("cDvij", dvij.get());
     report::EngineSystem engine;
     engine.defaultDestination = report::Destination::File;

@@ -22,8 +22,14 @@
  *  - window: the host's application window as an X11 window id, 0 for none.
  *    Every window the library opens (preview, status, message boxes) is owned by it.
  *  - db: the host's open database handle: a sqlite3* (Printara.ini [Database]
- *    Driver=sqlite, the default). The library adopts it without opening or
- *    logging in, and lets go of it on freedll without closing it.
+ *    Driver=sqlite, the default) or a libpq PGconn* (Driver=postgresql; the
+ *    environment variable PRINTARA_DRIVER overrides the file). The library
+ *    adopts it without opening or logging in, and lets go of it on freedll
+ *    without closing it. On PostgreSQL every statement of the library runs in
+ *    a read-only transaction of its own, or, while the host has a transaction
+ *    open, in a read-only savepoint that is rolled back: the host's
+ *    transaction and session settings are as they were when a call returns.
+ *    A PGconn* must be open and idle (not busy, not in pipeline mode).
  *
  * Calling order: load the library; initdll once; SetLang at any time (also
  * before initdll); any number of print calls, one at a time, from the host's
@@ -229,6 +235,21 @@ PRINTARA_API void printcor_repU(const char *sql, uint32_t withComment);
  * @return "<function>: <reason>" in code page 1251, "" after a call that
  *         succeeded. The pointer stays valid until the next call. */
 PRINTARA_API const char *PrintaraLastError(void);
+
+/* Added: 1 when the last call ended because the user cancelled it (the
+ * status window's Cancel, or the host's progress handler); PrintaraLastError()
+ * then says that the report was cancelled by the user, no message box was
+ * shown and no file was written. 0 otherwise. */
+PRINTARA_API int32_t PrintaraLastCancelled(void);
+
+/* Added: a host's own display of progress while a print call lays out,
+ * prints or writes its pages (the status window still shows where there is a
+ * display). The handler gets the status line in code page 1251 ("Printing
+ * page 3 of 12"), the page and the page count (0 while it is not known yet),
+ * on the calling thread: at every page, and a few times a second while the
+ * host's queries run. Returning non-zero cancels the call. NULL removes it. */
+typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t pageCount, void *context);
+PRINTARA_API void PrintaraSetProgress(PrintaraProgress handler, void *context);
 
 #ifdef __cplusplus
 }

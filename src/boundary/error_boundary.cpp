@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/catalog/catalog.h"
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/ui/ui.h"
 #include "runtime/runtime.h"
@@ -11,6 +12,7 @@
 namespace pr::boundary {
 namespace {
 QByteArray g_lastError;
+bool g_lastCancelled = false;
 }
 
 void guard(const char *exportName, const std::function<void()> &body) {
@@ -18,10 +20,16 @@ void guard(const char *exportName, const std::function<void()> &body) {
     bool quiet = false;
     try {
         g_lastError.clear();
+        g_lastCancelled = false;
         pr::takeNoteForHost();
         body();
         if (const QString note = pr::takeNoteForHost(); !note.isEmpty())
             g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), note));
+        return;
+    } catch (const pr::CancelledError &e) {
+        // The user asked for it: recorded for the host, no message box.
+        g_lastCancelled = true;
+        g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), pr::_(e.message())));
         return;
     } catch (const pr::QuietError &e) {
         message = e.message();
@@ -45,5 +53,7 @@ void guard(const char *exportName, const std::function<void()> &body) {
 }
 
 const char *lastError() { return g_lastError.constData(); }
+
+bool lastCancelled() { return g_lastCancelled; }
 
 } // namespace pr::boundary

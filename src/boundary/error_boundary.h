@@ -10,5 +10,8 @@ namespace pr::boundary {
 
 void guard(const char *exportName, const std::function<void()> &body);
 const char *lastError(); // code page 1251; "" after a call that succeeded
+// Whether the last call ended because the user cancelled it (its error then
+// says so in the catalogue's words, and no message box was shown).
+bool lastCancelled();
 
 } // namespace pr::boundary

@@ -12,6 +12,7 @@
 #include "i18n/Printaratrans.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
+#include "platform/report/output/output.h"
 #include "reports/cards/cards.h"
 #include "reports/other/other.h"
 #include "reports/other/printcor_repU.h"
@@ -51,7 +52,7 @@ void SetLang(const char *language, const char *domain) {
 void printregcart(const char *docIdList, const char *addresseesCaption, const char *lastResolutionWord,
                   const char *version, const char *organisation, int32_t cardType, uint32_t printFlag) {
     guard("printregcart", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printregcart(text(docIdList), text(addresseesCaption), text(lastResolutionWord), text(version),
                      text(organisation), cardType, printFlag);
     });
@@ -59,7 +60,7 @@ void printregcart(const char *docIdList, const char *addresseesCaption, const ch
 
 void printrd_unit(const char *version, const char *title, int32_t firstDocId, int32_t docId, uint32_t withFollowUps) {
     guard("printrd_unit", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printrd_unit(text(version), text(title), firstDocId, docId, withFollowUps);
     });
 }
@@ -68,7 +69,7 @@ void printrep2_doc(const char *statisticsSql, const char *documentsSql, const ch
                    const char *text5, const char *text6, const char *text7, const char *text8, uint32_t ignored,
                    uint32_t noResolutions, uint32_t noCharts) {
     guard("printrep2_doc", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printrep2_doc(text(statisticsSql), text(documentsSql), text(resolutionsSql), text(text4), text(text5),
                       text(text6), text(text7), text(text8), ignored, noResolutions, noCharts);
     });
@@ -77,21 +78,21 @@ void printrep2_doc(const char *statisticsSql, const char *documentsSql, const ch
 void printpers_repU(const char *statisticsSql, const char *text2, const char *text3, const char *text4,
                     const char *text5, const char *text6, uint32_t ignored) {
     guard("printpers_repU", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printpers_repU(text(statisticsSql), text(text2), text(text3), text(text4), text(text5), text(text6), ignored);
     });
 }
 
 void printRegCart_U(const char *docIdList, const char *version, const char *organisation) {
     guard("printRegCart_U", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printRegCart_U(text(docIdList), text(version), text(organisation));
     });
 }
 
 void printPRegCart_U(const char *docIdList, const char *version, const char *organisation) {
     guard("printPRegCart_U", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printPRegCart_U(text(docIdList), text(version), text(organisation));
     });
 }
@@ -99,21 +100,21 @@ void printPRegCart_U(const char *docIdList, const char *version, const char *org
 void printKRegK_U(const char *docIdList, const char *addresseesCaption, const char *lastResolutionWord,
                   const char *version) {
     guard("printKRegK_U", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printKRegK_U(text(docIdList), text(addresseesCaption), text(lastResolutionWord), text(version));
     });
 }
 
 void printDayrep_U(const char *documentsSql, const char *secondSql, const char *header1, const char *header2) {
     guard("printDayrep_U", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printDayrep_U(text(documentsSql), text(secondSql), text(header1), text(header2));
     });
 }
 
 void printIntDocRep(const char *sql, const char *header1, const char *header2) {
     guard("printIntDocRep", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printIntDocRep(text(sql), text(header1), text(header2));
     });
 }
@@ -121,7 +122,7 @@ void printIntDocRep(const char *sql, const char *header1, const char *header2) {
 void PrintOrvInfo(int32_t fileId, int32_t fileNum, int32_t orgNum, const char *fileName, const char *signatureList,
                   const char *orgShortName, const char *version) {
     guard("PrintOrvInfo", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         PrintOrvInfo(fileId, fileNum, orgNum, text(fileName), text(signatureList), text(orgShortName), text(version));
     });
 }
@@ -138,11 +139,24 @@ void freedll(void) {
 
 void printcor_repU(const char *sql, uint32_t withComment) {
     guard("printcor_repU", [&] {
-        pr::reports::beginPrint();
+        const auto call = pr::reports::beginPrint();
         printcor_repU(text(sql), withComment);
     });
 }
 
 const char *PrintaraLastError(void) { return pr::boundary::lastError(); }
+
+int32_t PrintaraLastCancelled(void) { return pr::boundary::lastCancelled() ? 1 : 0; }
+
+void PrintaraSetProgress(PrintaraProgress handler, void *context) {
+    if (!handler) {
+        pr::report::output::setProgressListener({});
+        return;
+    }
+    pr::report::output::setProgressListener([handler, context](const QString &line, int page, int pageCount) {
+        const QByteArray text = pr::catalog::toCp1251(line);
+        return handler(text.constData(), page, pageCount, context) == 0;
+    });
+}
 
 } // extern "C"

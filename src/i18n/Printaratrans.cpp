@@ -131,6 +131,10 @@ void translateEngine(report::EngineSystem &rvs)
         rvs.statusFormat = _(rvs.statusFormat);
         rvs.statusPrintFormat = _(rvs.statusPrintFormat);
         rvs.printJobTitle = _(rvs.printJobTitle);
+        rvs.statusWriteFormat = _(rvs.statusWriteFormat);
+        rvs.statusPageOfCount = _(rvs.statusPageOfCount);
+        for (QString *t : rvs.preview.all())
+            *t = _(*t);
         // The dialogs Qt draws around them follow in the same language.
         pr::ui::useQtTranslations(language);
         rvs.translated = true;

@@ -3,6 +3,7 @@
 #include "datamodule/DM_r.h"
 #include "datamodule/dllCharts.h"
 #include "platform/common/error.h"
+#include "platform/report/output/output.h"
 
 std::unique_ptr<TDM_i> DM_i;
 std::unique_ptr<TdllChart> dllChart;
@@ -25,13 +26,18 @@ static pr::report::Destination configuredDestination(QString *file) {
     return pr::report::Destination::Preview;
 }
 
-TDM_i &beginPrint() {
-    TDM_i &dm = dataModule();
+PrintCall::PrintCall(TDM_i &m) : dm(m) {
     // Read per call, so a host can send each report to another place.
     QString file;
     dm.RvS.defaultDestination = configuredDestination(&file);
     dm.RvS.outputFile = file;
-    return dm;
+    status_ = std::make_unique<pr::report::output::StatusWindow>(dm.RvS);
+}
+
+PrintCall::~PrintCall() = default;
+
+PrintCall beginPrint() {
+    return PrintCall(dataModule());
 }
 
 TDM_i &dataModule() {

@@ -8,6 +8,9 @@
 
 class TDM_i;
 class TdllChart;
+namespace pr::report::output {
+class StatusWindow;
+}
 
 extern std::unique_ptr<TDM_i> DM_i;
 extern std::unique_ptr<TdllChart> dllChart;
@@ -18,8 +21,24 @@ namespace pr::reports {
 TDM_i &dataModule();
 // The chart form of the running cycle; throws when initdll has not run.
 TdllChart &chartForm();
-// The frame of every print export: the running data module, with the output
-// destination taken from the environment at this call.
-TDM_i &beginPrint();
+// One print export from its start to its end: the output destination taken
+// from the environment at this call, and the engine's status window shown for
+// the whole call, the host's queries included, so that its Cancel reaches
+// them too.
+class PrintCall {
+public:
+    explicit PrintCall(TDM_i &dm);
+    ~PrintCall();
+    PrintCall(const PrintCall &) = delete;
+    PrintCall &operator=(const PrintCall &) = delete;
+    TDM_i &dm;
+
+private:
+    std::unique_ptr<pr::report::output::StatusWindow> status_;
+};
+
+// The frame of every print export: the running data module (throws when
+// initdll has not run), held for the call.
+[[nodiscard]] PrintCall beginPrint();
 
 } // namespace pr::reports

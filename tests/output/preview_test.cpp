@@ -1,15 +1,13 @@
 // Preview on screen (offscreen platform, through the test hook) and without a display.
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include "platform/common/error.h"
+#include "platform/report/output/previewwindow.h"
 #include "platform/settings/settings.h"
 #include "render_helpers.h"
 
@@ -43,7 +41,7 @@ struct PreviewHook {
 
 } // namespace
 
-TEST(Preview, OnScreenDialogShowsThePagesAndClosesFromTheHook) {
+TEST(Preview, OnScreenWindowShowsThePagesAndClosesFromTheHook) {
     QWidget owner;
     EngineSystem engine;
     engine.owner = &owner;
@@ -51,25 +49,22 @@ TEST(Preview, OnScreenDialogShowsThePagesAndClosesFromTheHook) {
     bool shown = false;
     QImage grabbed;
     double zoom = 0;
-    QString zoomText;
     bool maximized = false, modal = false;
     QWidget *parent = nullptr;
     QString title;
+    int pages = 0;
     PreviewHook hook([&](QDialog *dlg) {
         shown = true;
         title = dlg->windowTitle();
         parent = dlg->parentWidget();
         maximized = dlg->windowState() & Qt::WindowMaximized;
         modal = dlg->isModal();
-        auto *view = dlg->findChild<QPrintPreviewWidget *>();
-        ASSERT_TRUE(view);
-        zoom = view->zoomFactor();
-        // The dialog's own zoom box tells the same figure.
-        if (auto *box = dlg->findChild<QComboBox *>()) zoomText = box->currentText();
-        view->setZoomMode(QPrintPreviewWidget::FitInView);
-        QApplication::processEvents();
-        EXPECT_EQ(view->pageCount(), 2);
-        grabbed = view->grab().toImage();
+        auto *win = dynamic_cast<out::PreviewWindow *>(dlg);
+        ASSERT_TRUE(win);
+        zoom = win->zoomPercent();
+        pages = win->pageCount();
+        win->setZoomMode(out::PreviewWindow::Zoom::FitPage);
+        grabbed = dlg->grab().toImage();
         dlg->reject();
     });
     const QString written = out::preview(twoPages(), engine);
@@ -79,8 +74,8 @@ TEST(Preview, OnScreenDialogShowsThePagesAndClosesFromTheHook) {
     EXPECT_EQ(parent, &owner);
     EXPECT_TRUE(maximized);
     EXPECT_TRUE(modal);
-    EXPECT_NEAR(zoom, 1.10, 1e-6);
-    EXPECT_TRUE(zoomText.startsWith("110")) << zoomText.toStdString();
+    EXPECT_NEAR(zoom, 110, 1e-6);
+    EXPECT_EQ(pages, 2);
     ASSERT_FALSE(grabbed.isNull());
     // The page itself (white) and its drawing (dark text, grey placeholder) are visible.
     int white = 0, dark = 0;
@@ -138,26 +133,24 @@ TEST(Print, WithoutAPrinterFailsWithAnEngineError) {
 
 TEST(StatusWindow, WithoutADisplayNeverCancels) {
     EngineSystem engine;
-    out::StatusWindow status(engine, engine.statusFormat);
+    out::StatusWindow status(engine);
     for (int page = 1; page <= 3; ++page)
-        EXPECT_TRUE(status.update(page));
+        EXPECT_TRUE(status.update(engine.statusFormat, page));
+    EXPECT_EQ(status.line(), "Generating page 3");
+    EXPECT_TRUE(status.update(engine.statusPrintFormat, 2, 7));
+    EXPECT_EQ(status.line(), "Printing page 2 of 7");
 }
 
-// Paper code -1 keeps a printer's own paper; a preview with no printer behind
-// it shows the sheet the report was laid out on, not the PDF printer's A4.
-TEST(Preview, PrintersOwnPaperWithoutAPrinterShowsTheDesignedSheet) {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "a printer is installed";
+// Paper code -1 keeps a printer's own paper; printing from the preview with no
+// printer behind it (to a PDF) keeps the sheet the report was laid out on, not
+// the PDF printer's A4.
+TEST(Print, PrintersOwnPaperWithoutAPrinterKeepsTheDesignedSheet) {
     Document doc = docWith({}, 215.9, 279.4);
     doc.paperCode = -1;
-    doc.pages[0].prims.push_back(text(doc, "x", 20, 20, 10));
-    QSizeF shown;
-    PreviewHook hook([&](QDialog *dlg) {
-        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dlg))
-            shown = preview->printer()->pageLayout().fullRect(QPageLayout::Millimeter).size();
-        dlg->reject();
-    });
-    out::preview(doc, EngineSystem{});
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    out::setUpPrinter(printer, doc);
+    const QSizeF shown = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
     EXPECT_NEAR(shown.width(), 215.9, 0.5);
     EXPECT_NEAR(shown.height(), 279.4, 0.5);
 }

@@ -96,11 +96,10 @@ TEST_F(Printing, PreviewSpeaksBulgarianWithTheShippedCatalogue)
 
     EXPECT_EQ(title, QString::fromUtf8("Преглед на справката"));
     EXPECT_EQ(DM_i->RvS.statusFormat, QString::fromUtf8("Подготвяне на страница %p"));
-    // The toolbar is Qt's: its translation, not ours, names the print button.
-    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-    EXPECT_NE(print, QString("Print"));
-    EXPECT_TRUE(actions.contains(print)) << actions.join(" | ").toStdString();
-    EXPECT_FALSE(actions.contains("Print"));
+    // The window's own commands speak the catalogue's Bulgarian.
+    EXPECT_TRUE(actions.contains(QString::fromUtf8("Печат..."))) << actions.join(" | ").toStdString();
+    EXPECT_TRUE(actions.contains(QString::fromUtf8("Запис като PDF..."))) << actions.join(" | ").toStdString();
+    EXPECT_FALSE(actions.contains("Print..."));
 }
 
 TEST(QtTranslations, AHostThatTranslatesQtKeepsItsChoice)

@@ -106,7 +106,7 @@ TEST(Abi, ExportsExactlyTheInterface) {
     const QSet<QString> expected = {"SetLang", "printregcart", "printrd_unit", "printrep2_doc", "printpers_repU",
                                     "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U",
                                     "printIntDocRep", "PrintOrvInfo", "initdll", "freedll", "printcor_repU",
-                                    "PrintaraLastError"};
+                                    "PrintaraLastError", "PrintaraLastCancelled", "PrintaraSetProgress"};
     EXPECT_EQ(exported, expected);
 }
 

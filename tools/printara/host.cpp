@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +180,8 @@ Api load(const std::string &libPath) {
     bind(api, api.freedll, "freedll");
     bind(api, api.printcor_repU, "printcor_repU");
     bind(api, api.PrintaraLastError, "PrintaraLastError");
+    bind(api, api.PrintaraLastCancelled, "PrintaraLastCancelled");
+    bind(api, api.PrintaraSetProgress, "PrintaraSetProgress");
     return api;
 }
 
@@ -213,6 +218,10 @@ Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
         const std::string arg = argv[i];
         if (isHelp(arg))
             return Parsed::Help;
+        if (arg == "--quiet") {
+            quiet = true;
+            continue;
+        }
         if (arg.size() <= 2 || arg.rfind("--", 0) != 0) {
             if (arg.size() > 1 && arg[0] == '-')
                 fail("unknown option " + arg, true);
@@ -439,6 +448,9 @@ bool dateOption(const std::string &key, const std::string &text, QDate &out) {
 
 std::string printedDate(QDate d) { return d.toString(QStringLiteral("dd.MM.yyyy")).toStdString(); }
 
+bool lastCancelled = false;
+bool quiet = false;
+
 namespace {
 
 // The library's reason arrives in code page 1251; the terminal reads UTF-8.
@@ -487,6 +499,29 @@ void checkCatalogue(Api &api, const std::string &lang) {
          "); the reports print their Bulgarian texts");
 }
 
+
+volatile sig_atomic_t interrupted = 0;
+bool progressShown = false;
+
+void onInterrupt(int) {
+    interrupted = 1;
+    std::signal(SIGINT, SIG_DFL); // a second Ctrl+C ends the program at once
+}
+
+int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
+    static auto last = std::chrono::steady_clock::time_point();
+    const auto now = std::chrono::steady_clock::now();
+    // One line, rewritten in place a few times a second, and at the last page.
+    if (!quiet && isatty(STDERR_FILENO) &&
+        (now - last > std::chrono::milliseconds(100) || (pageCount > 0 && page == pageCount))) {
+        last = now;
+        std::fprintf(stderr, "\r\033[K%s", fromCp1251(line).c_str());
+        std::fflush(stderr);
+        progressShown = true;
+    }
+    return interrupted ? 1 : 0;
+}
+
 } // namespace
 
 namespace {
@@ -512,17 +547,29 @@ std::string lastError(Api &api) {
 bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window,
            const std::string &printed) {
     checkCatalogue(api, lang);
+    lastCancelled = false;
     api.initdll(window, db);
     std::string why = lastError(api);
     if (why.empty()) {
         api.SetLang(toCp1251(lang).c_str(), "default");
+        interrupted = 0;
+        progressShown = false;
+        auto previous = std::signal(SIGINT, onInterrupt);
+        api.PrintaraSetProgress(onProgress, nullptr);
         print();
+        api.PrintaraSetProgress(nullptr, nullptr);
+        std::signal(SIGINT, previous);
+        if (progressShown)
+            std::fputs("\r\033[K", stderr);
         why = lastError(api);
+        lastCancelled = !why.empty() && api.PrintaraLastCancelled();
     }
     api.freedll();
-    if (!why.empty() && lockedNow(db))
+    if (!why.empty() && !lastCancelled && lockedNow(db))
         registryLocked(db, why); // it was free when this program looked, not when the library read
-    if (!why.empty())
+    if (lastCancelled)
+        std::fprintf(stderr, "printara: %s\n", why.c_str());
+    else if (!why.empty())
         std::fprintf(stderr, "printara: %s could not be printed: %s\n", printed.c_str(), why.c_str());
     return why.empty();
 }
@@ -548,7 +595,7 @@ int finishPrint(Db &db, const Args &a, bool ok) {
     db.reset();
     if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
-    return ok ? 0 : 1;
+    return ok ? 0 : lastCancelled ? kExitCancelled : 1;
 }
 
 int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print) {

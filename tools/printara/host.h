@@ -39,6 +39,8 @@ struct Api {
     void (*freedll)() = nullptr;
     void (*printcor_repU)(const char *, uint32_t) = nullptr;
     const char *(*PrintaraLastError)() = nullptr;
+    int32_t (*PrintaraLastCancelled)() = nullptr;
+    void (*PrintaraSetProgress)(int32_t (*)(const char *, int32_t, int32_t, void *), void *) = nullptr;
 };
 
 // The library this host loads: beside the binary unless --lib names another.
@@ -196,13 +198,23 @@ std::string printedDate(QDate d);
 
 // One cycle of the library around one print call; returns false when the call
 // failed, after saying "printara: " + printed + " could not be printed: " and
-// the library's reason. A language with no catalogue is warned about once.
+// the library's reason (cancelled: the library's words for it). A language
+// with no catalogue is warned about once. While the call runs, a one-line
+// progress goes to standard error when it is a terminal (not with --quiet),
+// and Ctrl+C cancels the report as the status window's button does.
 bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0,
            const std::string &printed = "the report");
 
 // The library's last error in UTF-8, without the name of the function that
 // failed: what the user reads.
 std::string lastError(Api &api);
+
+// The exit status of a print the user cancelled.
+constexpr int kExitCancelled = 4;
+// Set by cycle(): the last print call was cancelled by the user.
+extern bool lastCancelled;
+// --quiet (any command): no progress line on standard error.
+extern bool quiet;
 
 // --window XID: the X11 window that owns the library's windows, 0 when not given.
 bool windowOption(const Args &a, uintptr_t &window);

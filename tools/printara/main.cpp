@@ -32,6 +32,7 @@ const std::vector<std::pair<std::string, std::string>> kExitStatus = {
     {"1", "nothing printed: the registry, the selection or the library failed or found nothing"},
     {"2", "the command line is wrong, or the library cannot be loaded"},
     {"3", "the registry stayed locked by another program longer than --busy-timeout"},
+    {"4", "cancelled: the user stopped the report (Ctrl+C, or Cancel in the status window); nothing written"},
 };
 
 std::string usage() {
@@ -44,6 +45,8 @@ std::string usage() {
         rows.emplace_back(name, cmd.summary);
     u += table(rows) + "\noptions:\n" + table(kProgramOptions) + "\nexit status:\n" + table(kExitStatus);
     u += "\nAn option's value follows it as the next argument or as --option=VALUE.\n";
+    u += "While a report is made, a progress line is shown on standard error when it is a\n"
+         "terminal; --quiet (after any command) leaves it out. Ctrl+C cancels the report.\n";
     return u;
 }
 

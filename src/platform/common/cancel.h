@@ -17,7 +17,7 @@ namespace pr {
 
 class CancelledError : public Error {
 public:
-    CancelledError() : Error(QStringLiteral("The report was cancelled by the user")) {}
+    CancelledError() : Error(QStringLiteral(QT_TR_NOOP("The report was cancelled by the user"))) {}
 };
 
 namespace cancel {

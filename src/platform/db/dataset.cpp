@@ -1,8 +1,8 @@
 // Data set core: rows, the filtered view over them, navigation, fields and their
 // texts, detail links; and the memory table.
 //
-// Rows are stored as vectors of native values (qint64, double, bool, QString,
-// QDate, QDateTime, QTime, QByteArray; an invalid QVariant is null). view_ lists
+// Rows hold native values (qint64, double, bool, QString, QDate, QDateTime,
+// QTime, QByteArray; null) in a RowStore. view_ lists
 // the rows that pass the filter, in storage order; cur_ indexes view_. A field
 // reads the cell of "the current row", which is the row being edited when a
 // memory table has one, else the row a filter is being evaluated on, else the
@@ -19,11 +19,6 @@
 namespace pr::db {
 
 namespace {
-
-const QVariant &nullCell() {
-    static const QVariant v;
-    return v;
-}
 
 struct TypeName { FieldType type; const char *name; };
 constexpr TypeName kTypeNames[] = {
@@ -82,7 +77,8 @@ QVariant Field::value() const {
 }
 
 bool Field::isNull() const {
-    return owner_->cell(index_).isNull();
+    const int row = owner_->currentStorageRow();
+    return row < 0 || index_ >= owner_->rows_.columns() || owner_->rows_.isNull(row, index_);
 }
 
 QString Field::displayText() const {
@@ -94,10 +90,25 @@ QString Field::text() const {
 }
 
 QString Field::defaultText() const {
-    const QVariant &v = owner_->cell(index_);
-    if (v.isNull())
+    const int row = owner_->currentStorageRow();
+    if (row < 0 || index_ >= owner_->rows_.columns())
         return QString();
     const settings::Regional &reg = settings::current().regional;
+    // Dates print straight from the stored wall-clock reading, without building a QDateTime.
+    const RowStore &rows = owner_->rows_;
+    const RowStore::Kind kind = rows.kind(row, index_);
+    if (kind == RowStore::Kind::Null)
+        return QString();
+    if (kind == RowStore::Kind::Date && type_ == FieldType::Date)
+        return formatDate(rows.date(row, index_), reg.shortDate);
+    if (kind == RowStore::Kind::WallClock && type_ == FieldType::DateTime) {
+        QString s = formatDate(rows.date(row, index_), reg.shortDate);
+        const QTime t = rows.time(row, index_);
+        if (t != QTime(0, 0))
+            s += u' ' + formatTime(t, reg.longTime);
+        return s;
+    }
+    const QVariant v = rows.value(row, index_);
     switch (type_) {
     case FieldType::Date:
         if (v.metaType().id() == QMetaType::QDate)
@@ -140,7 +151,7 @@ QString Field::defaultText() const {
 }
 
 QString Field::asString() const {
-    const QVariant &v = owner_->cell(index_);
+    const QVariant v = owner_->cell(index_);
     if (v.isNull())
         return QString();
     if (type_ == FieldType::Blob || type_ == FieldType::Graphic)
@@ -149,7 +160,7 @@ QString Field::asString() const {
 }
 
 qint64 Field::asInteger() const {
-    const QVariant &v = owner_->cell(index_);
+    const QVariant v = owner_->cell(index_);
     if (v.isNull())
         return 0;
     switch (v.metaType().id()) {
@@ -171,7 +182,7 @@ qint64 Field::asInteger() const {
 }
 
 double Field::asFloat() const {
-    const QVariant &v = owner_->cell(index_);
+    const QVariant v = owner_->cell(index_);
     if (v.isNull())
         return 0.0;
     switch (v.metaType().id()) {
@@ -193,15 +204,53 @@ double Field::asFloat() const {
     return d;
 }
 
-QDateTime wallClock(const QDate &date, const QTime &time) {
-    QDateTime dt(date, time);
-    if (dt.isValid() || !date.isValid() || !time.isValid())
-        return dt;
-    const int offset = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
-    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+bool parseIsoWallClock(QStringView text, QDate *date, QTime *time) {
+    const QStringView t = text.trimmed();
+    const qsizetype n = t.size();
+    auto digits = [&](qsizetype at, qsizetype count, int *out) {
+        if (at + count > n)
+            return false;
+        int v = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        *out = v;
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
+    if (!digits(0, 4, &y) || n < 10 || t[4] != u'-' || !digits(5, 2, &mo) || t[7] != u'-' || !digits(8, 2, &d))
+        return false;
+    if (n > 10) {
+        // "T" or " ", then hh:mm, :ss and .z to .zzz; anything else (a zone) is not a wall-clock reading.
+        if ((t[10] != u'T' && t[10] != u' ') || n < 16 || !digits(11, 2, &h) || t[13] != u':' || !digits(14, 2, &mi))
+            return false;
+        if (n > 16 && (n < 19 || t[16] != u':' || !digits(17, 2, &s)))
+            return false;
+        if (n > 19) {
+            const qsizetype frac = n - 20;
+            if (t[19] != u'.' || frac < 1 || frac > 3 || !digits(20, frac, &ms))
+                return false;
+            for (qsizetype i = frac; i < 3; ++i)
+                ms *= 10;
+        }
+    }
+    const QDate dd(y, mo, d);
+    const QTime tt(h, mi, s, ms);
+    if (!dd.isValid() || !tt.isValid())
+        return false;
+    *date = dd;
+    *time = tt;
+    return true;
 }
 
 QDateTime parseIsoDateTime(const QString &text) {
+    QDate wallDate;
+    QTime wallTime;
+    if (parseIsoWallClock(text, &wallDate, &wallTime))
+        return wallClock(wallDate, wallTime);
     QString t = text.trimmed();
     if (t.size() > 10 && t.at(10) == u' ')
         t[10] = u'T';
@@ -219,7 +268,7 @@ QDateTime parseIsoDateTime(const QString &text) {
 }
 
 QDateTime Field::asDateTime() const {
-    const QVariant &v = owner_->cell(index_);
+    const QVariant v = owner_->cell(index_);
     switch (v.metaType().id()) {
     case QMetaType::QDateTime:
         return v.toDateTime();
@@ -236,7 +285,7 @@ QDateTime Field::asDateTime() const {
 }
 
 QByteArray Field::asBytes() const {
-    const QVariant &v = owner_->cell(index_);
+    const QVariant v = owner_->cell(index_);
     if (v.isNull())
         return QByteArray();
     if (v.metaType().id() == QMetaType::QByteArray)
@@ -296,7 +345,7 @@ void Field::setValue(const QVariant &v) {
             throw DbError(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
                               .arg(v.toString(), fieldTypeName(type_), name_));
     }
-    owner_->rows_[size_t(owner_->editRow_)][size_t(index_)] = std::move(stored);
+    owner_->rows_.set(owner_->editRow_, index_, stored);
 }
 
 // ---------------------------------------------------------------- DataSet
@@ -341,7 +390,7 @@ void DataSet::close() {
 }
 
 void DataSet::doClose() {
-    rows_.clear();
+    rows_.reset(0);
     clearFields();
 }
 
@@ -377,7 +426,7 @@ void DataSet::moveTo(int recNo) {
     scrolled();
 }
 
-const QVariant &DataSet::cell(int field) const {
+int DataSet::currentStorageRow() const {
     int row = -1;
     if (evalRow_ >= 0)
         row = evalRow_;
@@ -385,12 +434,14 @@ const QVariant &DataSet::cell(int field) const {
         row = editRow_;
     else if (cur_ >= 0 && active_)
         row = view_[size_t(cur_)];
-    if (row < 0 || size_t(row) >= rows_.size())
-        return nullCell();
-    const auto &r = rows_[size_t(row)];
-    if (field < 0 || size_t(field) >= r.size())
-        return nullCell();
-    return r[size_t(field)];
+    return row < rows_.rows() ? row : -1;
+}
+
+QVariant DataSet::cell(int field) const {
+    const int row = currentStorageRow();
+    if (row < 0 || field < 0 || field >= rows_.columns())
+        return QVariant();
+    return rows_.value(row, field);
 }
 
 Field *DataSet::findField(const QString &name) const {
@@ -552,9 +603,9 @@ void DataSet::rebuildView() {
     view_.clear();
     if (!active_)
         return;
-    view_.reserve(rows_.size());
+    view_.reserve(size_t(rows_.rows()));
     const bool filtering = filterActive();
-    for (int r = 0; r < int(rows_.size()); ++r) {
+    for (int r = 0; r < rows_.rows(); ++r) {
         if (r == editRow_)
             continue;
         if (!filtering || passesFilter(r))
@@ -638,6 +689,7 @@ void DataSet::removeDetail(DataSet *detail) {
 MemoryTable::MemoryTable(QString name, std::vector<FieldDef> defs) : DataSet(std::move(name)), defs_(std::move(defs)) {
     for (const FieldDef &d : defs_)
         addField(d.name, d.type, d.size);
+    rows_.reset(int(defs_.size()));
     open();
 }
 
@@ -659,8 +711,8 @@ void MemoryTable::append() {
     if (!active())
         throw DbError(QStringLiteral("%1: cannot perform this operation on a closed data set").arg(name()));
     postEdit(); // a row still being edited is kept, as the original table did
-    rows_.emplace_back(fields_.size());
-    editRow_ = int(rows_.size()) - 1;
+    rows_.appendRow();
+    editRow_ = rows_.rows() - 1;
 }
 
 void MemoryTable::setField(const QString &name, const QVariant &v) {

@@ -21,9 +21,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "platform/db/rowstore.h"
 
 namespace pr::db {
 
@@ -122,8 +125,11 @@ public:
     std::function<void(DataSet &)> afterOpen;
     std::function<void(DataSet &)> afterScroll;
 
-    // Row storage (used by fields and subclasses)
-    const QVariant &cell(int field) const;
+    // The current row's cell (see Field); an invalid QVariant when null or when there is no current row.
+    QVariant cell(int field) const;
+    // The storage row fields read now, -1 when none.
+    int currentStorageRow() const;
+    const RowStore &rows() const { return rows_; }
 
     // Detail links registered by DataSource
     void addDetail(DataSet *detail);
@@ -141,7 +147,7 @@ protected:
     void postEdit();
     // A master this data set follows is being destroyed.
     virtual void masterDestroyed(DataSet *master) {}
-    std::vector<std::vector<QVariant>> rows_;
+    RowStore rows_;
     std::vector<std::unique_ptr<Field>> fields_;
     int editRow_ = -1; // row being edited by a memory table, -1 none
     friend class Field;
@@ -201,12 +207,24 @@ class Connection {
 public:
     virtual ~Connection() = default;
     struct Column { QString name; QString declaredType; };
-    // Drivers fill a result through addRow() only, so the row storage behind it
-    // can change without touching them.
+    // Drivers set columns, then fill a result through addRow() only: each cell
+    // in its storage form (see SqlQuery). addRow turns it into the field's
+    // native value and keeps it in the row store, and stops a result that
+    // passes [Database] MaxRows or MaxResultMB with a DbError naming the limit.
     struct Result {
         std::vector<Column> columns;
-        std::vector<std::vector<QVariant>> rows;
-        void addRow(std::vector<QVariant> &&cells) { rows.push_back(std::move(cells)); }
+        void addRow(std::vector<QVariant> &&cells);
+        // Field types by column: from the declared type, else from the first
+        // stored value (text when there is none).
+        FieldType type(size_t column) const;
+        RowStore rows;
+
+    private:
+        void begin();
+        std::vector<FieldType> types_;
+        bool begun_ = false;
+        qint64 maxRows_ = 0;
+        size_t maxBytes_ = 0;
     };
     using Params = std::vector<std::pair<QString, QVariant>>;
     // Runs sql with named parameters (":name") bound by value; throws DbError.
@@ -218,15 +236,17 @@ public:
     virtual bool attached() const = 0;
 };
 std::unique_ptr<Connection> adoptSqlite(void *sqlite3Handle);
+// The host's PGconn*: refused with DbError unless it shows as an open, idle
+// connection (a pointer that is none at all is checked as far as possible).
+std::unique_ptr<Connection> adoptPostgres(void *pgconnHandle);
 inline constexpr const char *kNotOneReadOnlyStatement = "the report query must be a single read-only statement";
 
-// A wall-clock date and time as stored (local, no zone). Where the time falls
-// into a daylight-saving gap (midnight in some zones), it keeps that wall time
-// at the day's standard offset instead of becoming invalid.
-QDateTime wallClock(const QDate &date, const QTime &time = QTime(0, 0));
 // ISO-8601 text ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss[.zzz]", with 'T' or a zone):
 // a zone is converted to local time; invalid for anything else.
 QDateTime parseIsoDateTime(const QString &text);
+// The zone-less forms of that text as their wall-clock reading, found without
+// any time-zone lookup (midnight for a date alone); false for anything else.
+bool parseIsoWallClock(QStringView text, QDate *date, QTime *time);
 
 // Field type from a declared column type: DATE, DATETIME/TIMESTAMP, TIME,
 // INT*, REAL/FLOAT/DOUBLE/NUMERIC/DECIMAL, MEMO/TEXT/CLOB (memo), CHAR/VARCHAR(n) (text of n),

@@ -10,6 +10,9 @@
 // database holds.
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
+#include "platform/settings/settings.h"
+
+#include <algorithm>
 
 
 namespace pr::db {
@@ -173,23 +176,18 @@ QVariant toNative(QVariant &&raw, FieldType type) {
     return std::move(raw);
 }
 
-FieldType typeOfStorage(const std::vector<std::vector<QVariant>> &rows, size_t col) {
-    for (const auto &r : rows) {
-        if (col >= r.size() || r[col].isNull())
-            continue;
-        switch (typeId(r[col])) {
-        case QMetaType::LongLong:
-        case QMetaType::Int: return FieldType::Integer;
-        case QMetaType::Double: return FieldType::Float;
-        case QMetaType::Bool: return FieldType::Boolean;
-        case QMetaType::QByteArray: return FieldType::Blob;
-        case QMetaType::QDate: return FieldType::Date;
-        case QMetaType::QDateTime: return FieldType::DateTime;
-        case QMetaType::QTime: return FieldType::Time;
-        default: return FieldType::Text;
-        }
+FieldType typeOfStorage(const QVariant &v) {
+    switch (typeId(v)) {
+    case QMetaType::LongLong:
+    case QMetaType::Int: return FieldType::Integer;
+    case QMetaType::Double: return FieldType::Float;
+    case QMetaType::Bool: return FieldType::Boolean;
+    case QMetaType::QByteArray: return FieldType::Blob;
+    case QMetaType::QDate: return FieldType::Date;
+    case QMetaType::QDateTime: return FieldType::DateTime;
+    case QMetaType::QTime: return FieldType::Time;
+    default: return FieldType::Text;
     }
-    return FieldType::Text;
 }
 
 } // namespace
@@ -321,22 +319,73 @@ void SqlQuery::doOpen() {
 
     Connection::Result result = conn->run(text, params_);
 
-    std::vector<FieldType> types;
-    types.reserve(result.columns.size());
     for (size_t c = 0; c < result.columns.size(); ++c) {
         int size = 0;
-        FieldType t = fieldTypeFromDeclared(result.columns[c].declaredType, &size);
-        if (t == FieldType::Unknown)
-            t = typeOfStorage(result.rows, c);
-        types.push_back(t);
-        addField(result.columns[c].name, t, size);
+        fieldTypeFromDeclared(result.columns[c].declaredType, &size);
+        addField(result.columns[c].name, result.type(c), size);
     }
-    for (auto &row : result.rows) {
-        row.resize(types.size());
-        for (size_t c = 0; c < types.size(); ++c)
-            row[c] = toNative(std::move(row[c]), types[c]);
-    }
+    if (result.rows.columns() != int(result.columns.size()))
+        result.rows.reset(int(result.columns.size())); // no row came
+    result.rows.squeeze();
     rows_ = std::move(result.rows);
+}
+
+// ---------------------------------------------------------------- Connection::Result
+
+void Connection::Result::begin() {
+    begun_ = true;
+    rows.reset(int(columns.size()));
+    types_.clear();
+    for (const Column &c : columns)
+        types_.push_back(fieldTypeFromDeclared(c.declaredType));
+    const settings::Settings &s = settings::current();
+    maxRows_ = s.maxRows;
+    maxBytes_ = size_t(s.maxResultMB) << 20;
+}
+
+FieldType Connection::Result::type(size_t column) const {
+    if (column < types_.size() && types_[column] != FieldType::Unknown)
+        return types_[column];
+    if (column < types_.size())
+        return FieldType::Text; // no value said otherwise
+    return fieldTypeFromDeclared(column < columns.size() ? columns[column].declaredType : QString());
+}
+
+void Connection::Result::addRow(std::vector<QVariant> &&cells) {
+    if (!begun_)
+        begin();
+    if (maxRows_ > 0 && rows.rows() >= maxRows_)
+        throw DbError(QStringLiteral("The query returns more than %1 rows, the limit set by [Database] MaxRows")
+                          .arg(maxRows_));
+    rows.appendRow();
+    const int row = rows.rows() - 1;
+    const size_t n = std::min(cells.size(), types_.size());
+    for (size_t c = 0; c < n; ++c) {
+        QVariant &cell = cells[c];
+        if (cell.isNull())
+            continue;
+        FieldType &t = types_[c];
+        if (t == FieldType::Unknown)
+            t = typeOfStorage(cell);
+        // A date from text goes in as its wall-clock reading, with no QDateTime built.
+        if ((t == FieldType::Date || t == FieldType::DateTime) && typeId(cell) == QMetaType::QString) {
+            QDate d;
+            QTime tm;
+            if (parseIsoWallClock(cell.toString(), &d, &tm)) {
+                if (t == FieldType::Date)
+                    rows.setDate(row, int(c), d);
+                else
+                    rows.setWallClock(row, int(c), d, tm);
+                continue;
+            }
+        }
+        rows.set(row, int(c), toNative(std::move(cell), t));
+    }
+    if (maxBytes_ > 0 && rows.bytes() > maxBytes_) {
+        rows.reset(int(columns.size())); // what was read goes at once
+        throw DbError(QStringLiteral("The query result is larger than %1 MB, the limit set by [Database] MaxResultMB")
+                          .arg(maxBytes_ >> 20));
+    }
 }
 
 void SqlQuery::doClose() {

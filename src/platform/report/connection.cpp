@@ -116,7 +116,10 @@ void DataSetConnection::seek(int row) {
 // ---------------------------------------------------------------- CustomConnection
 
 void CustomConnection::beginRead() {
-    rows_ = onGetRows ? onGetRows() : std::vector<std::vector<QVariant>>{};
+    rows_.reset(int(columns_.size()));
+    if (onGetRows)
+        for (std::vector<QVariant> &row : onGetRows())
+            rows_.appendRow(std::move(row));
     cur_ = 0;
 }
 
@@ -135,8 +138,8 @@ bool CustomConnection::hasField(const QString &n) const { return col(n) >= 0; }
 
 QVariant CustomConnection::value(const QString &n) const {
     const int c = col(n);
-    if (c < 0 || eof() || size_t(c) >= rows_[size_t(cur_)].size()) return {};
-    return rows_[size_t(cur_)][size_t(c)];
+    if (c < 0 || cur_ < 0 || eof()) return {};
+    return rows_.value(cur_, c);
 }
 
 QString CustomConnection::text(const QString &n) const {

@@ -98,7 +98,7 @@ public:
     void endRead() override;
     void first() override { cur_ = 0; }
     void next() override { ++cur_; }
-    bool eof() const override { return cur_ >= int(rows_.size()); }
+    bool eof() const override { return cur_ >= rows_.rows(); }
     bool stableRows() const override { return true; }
     int position() const override { return cur_; }
     void seek(int row) override { cur_ = row; }
@@ -110,7 +110,7 @@ public:
 private:
     int col(const QString &name) const;
     std::vector<FieldInfo> columns_;
-    std::vector<std::vector<QVariant>> rows_;
+    db::RowStore rows_;
     int cur_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <optional>
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/report/layout.h"
 #include "platform/report/output/output.h"
@@ -113,14 +115,15 @@ void ReportProject::execute() {
     static EngineSystem defaults;
     const EngineSystem &engine = engine_ ? *engine_ : defaults;
     open();
-    std::unique_ptr<Document> doc;
-    {
-        std::unique_ptr<output::StatusWindow> status;
-        if (engine.showStatus) status = std::make_unique<output::StatusWindow>(engine, engine.statusFormat);
-        doc = runLayout([&status](int page) { return !status || status->update(page); },
-                        engine.defaultDestination == Destination::Printer);
-    }
-    if (!doc) return; // cancelled in the status window
+    // The status window of the print call, else one for this run: it tells
+    // the page being laid out, then the pages printed or written.
+    std::optional<output::StatusWindow> own;
+    output::StatusWindow *status = output::StatusWindow::current();
+    if (!status) status = &own.emplace(engine);
+    std::unique_ptr<Document> doc =
+        runLayout([&](int page) { return status->update(engine.statusFormat, page); },
+                  engine.defaultDestination == Destination::Printer);
+    if (!doc) throw CancelledError();
     output::deliver(*doc, engine);
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 #include "platform/report/connection.h"
 #include "platform/report/document.h"
 
@@ -29,6 +30,38 @@ struct EngineSystem {
     QString statusFormat = QT_TR_NOOP("Generating page %p");
     QString statusPrintFormat = QT_TR_NOOP("Printing page %p");
     QString printJobTitle = QT_TR_NOOP("ReportPrinter Report");
+    QString statusWriteFormat = QT_TR_NOOP("Writing page %p");
+    // Stands for %p in a status line once the page count is known.
+    QString statusPageOfCount = QT_TR_NOOP("%1 of %2");
+    // The preview window's own texts.
+    struct PreviewTexts {
+        QString firstPage = QT_TR_NOOP("First page");
+        QString previousPage = QT_TR_NOOP("Previous page");
+        QString nextPage = QT_TR_NOOP("Next page");
+        QString lastPage = QT_TR_NOOP("Last page");
+        QString pageOf = QT_TR_NOOP("of %1");
+        QString fitWidth = QT_TR_NOOP("Fit width");
+        QString fitPage = QT_TR_NOOP("Fit page");
+        QString zoomIn = QT_TR_NOOP("Zoom in");
+        QString zoomOut = QT_TR_NOOP("Zoom out");
+        QString find = QT_TR_NOOP("Find in the report");
+        QString findNext = QT_TR_NOOP("Next match");
+        QString findPrevious = QT_TR_NOOP("Previous match");
+        QString matchOf = QT_TR_NOOP("%1 of %2");
+        QString notFound = QT_TR_NOOP("Not found");
+        QString print = QT_TR_NOOP("Print...");
+        QString savePdf = QT_TR_NOOP("Save as PDF...");
+        QString pdfFiles = QT_TR_NOOP("PDF files (*.pdf)");
+        QString notSaved = QT_TR_NOOP("The PDF file was not saved");
+        QString notPrinted = QT_TR_NOOP("The report was not printed");
+        QString close = QT_TR_NOOP("Close");
+        // Every text, for the translator.
+        std::vector<QString *> all() {
+            return {&firstPage, &previousPage, &nextPage, &lastPage, &pageOf, &fitWidth, &fitPage,
+                    &zoomIn, &zoomOut, &find, &findNext, &findPrevious, &matchOf, &notFound,
+                    &print, &savePdf, &pdfFiles, &notSaved, &notPrinted, &close};
+        }
+    } preview;
     bool showStatus = true;
     bool allowPrintFromPreview = true;
     bool previewModal = true;

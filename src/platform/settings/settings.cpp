@@ -115,6 +115,13 @@ bool flag(const IniFile &ini, const char *key, bool fallback) {
     return fallback;
 }
 
+// A whole number of at least 0; anything else keeps the default.
+qint64 count(const IniFile &ini, const char *key, qint64 fallback) {
+    bool ok = false;
+    const qint64 v = text(ini, key).trimmed().toLongLong(&ok);
+    return ok && v >= 0 ? v : fallback;
+}
+
 Settings load() {
     Settings s;
     s.regional = systemRegional();
@@ -129,6 +136,8 @@ Settings load() {
         s.driver = driver;
     s.userName = text(ini, "UserName");
     s.password = text(ini, "Password");
+    s.maxRows = count(ini, "MaxRows", s.maxRows);
+    s.maxResultMB = count(ini, "MaxResultMB", s.maxResultMB);
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Organisation"));
@@ -215,6 +224,11 @@ void reload() {
 
 void setCurrent(const Settings &s) {
     g_current = s;
+}
+
+QString databaseDriver() {
+    const QString env = qEnvironmentVariable("PRINTARA_DRIVER").trimmed().toLower();
+    return env.isEmpty() ? current().driver : env;
 }
 
 QString pdfOutputFolder() {

@@ -21,6 +21,8 @@ struct Settings {
     QString driver = "sqlite";          // sqlite | postgresql
     QString userName;                   // only for a connection of our own; never used while a handle is adopted
     QString password;
+    qint64 maxRows = 10000000;          // rows one query may return (0: no limit)
+    qint64 maxResultMB = 1024;          // memory one query's rows may hold (0: no limit)
     // [Organisation] The signature sheet's heading prints orgFullName when the
     // host's organisation, in capitals, equals orgShortName. Default: both
     // empty, so the heading is the host's text.
@@ -60,6 +62,10 @@ void setCurrent(const Settings &s);
 // The effective no-display output folder: PRINTARA_PDF_DIR, else [Output] PdfFolder,
 // else the current directory.
 QString pdfOutputFolder();
+
+// The effective database driver: PRINTARA_DRIVER when set (a host that picks
+// the driver itself, such as the command-line host's --pg), else [Database] Driver.
+QString databaseDriver();
 
 // True when there is no display: neither DISPLAY nor WAYLAND_DISPLAY, or Qt runs offscreen.
 bool noDisplay();

@@ -2,11 +2,13 @@
 // Outputs: every one is a replay of the same Document.
 #include <QString>
 #include <functional>
+#include <memory>
 #include "platform/report/document.h"
 #include "platform/report/engine.h"
 
 class QDialog;
 class QPainter;
+class QPrinter;
 
 namespace pr::report::output {
 
@@ -38,36 +40,75 @@ bool isBeingWritten(const QString &path);
 void writePng(const Document &doc, int page, const QString &path, int dpi);
 
 // The system's default printer (job title from the engine); shows the status
-// window "Printing page %p" with cancel. Throws EngineError when no printer.
+// window "Printing page %p of %n" with cancel. Throws EngineError when no
+// printer, CancelledError when the user cancelled (the job is aborted).
 void print(const Document &doc, const EngineSystem &engine);
+// The engine's printer path onto a printer set up by the caller (the printer
+// dialog: printer, copies, collation): pages `from` to `to` (1-based,
+// inclusive; 0 and 0 for all). Throws as print().
+void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer, int from = 0, int to = 0);
+// Sets up paper and orientation of the document on a printer.
+void setUpPrinter(QPrinter &printer, const Document &doc);
 
-// Modal preview (QPrintPreviewDialog, maximized, zoom, titled, owned by the
-// engine's owner window, printing allowed). Without a display the preview is
-// written as PDF into settings::pdfOutputFolder() and the path is reported on
-// standard error; returns that path ("" when shown on screen).
+// Modal preview window over the display list (maximized, zoomed and titled by
+// the engine, owned by the engine's owner window, printing allowed as the
+// engine says). Without a display the preview is written as PDF into
+// settings::pdfOutputFolder() and the path is reported on standard error;
+// returns that path ("" when shown on screen).
 QString preview(const Document &doc, const EngineSystem &engine);
 
-// Tests: preview() calls this hook with the dialog once it is shown and
-// zoomed, inside its modal loop; the hook may inspect, grab and close it.
+// Tests: preview() calls this hook with the window once it is shown and has
+// painted, inside its modal loop; the hook may inspect, grab and close it.
 extern std::function<void(QDialog *)> previewShownHook;
-// Tests: show the preview dialog even where there is no display (offscreen
-// platform), instead of writing the PDF.
+// Tests: show the preview and the status window even where there is no
+// display (offscreen platform), instead of writing the PDF.
 void setForceOnScreenPreview(bool on);
 
 // Sends to the engine's default destination. Returns the file written, if any.
 QString deliver(const Document &doc, const EngineSystem &engine);
+// Tools and tests: deliver() first offers each document to this hook; when
+// it returns true the document counts as delivered and goes nowhere else.
+extern std::function<bool(const Document &)> deliverHook;
 
-// Status window while pages are generated or printed: `format` with "%p"
-// replaced by the page number; update() returns false once the user cancelled.
-// Without a display it shows nothing and never cancels.
+// A PDF file name for the document: its title and `stamp`, with what a file
+// name cannot hold replaced.
+QString pdfFileName(const Document &doc, const QString &stamp);
+
+// A host's own display of progress (the command-line host's line on a
+// terminal): told the status line at every page, and a few times a second
+// while other work (a query) runs; returning false cancels the running call,
+// as the status window's button does.
+using ProgressListener = std::function<bool(const QString &line, int page, int pageCount)>;
+void setProgressListener(ProgressListener listener);
+
+// The status window of a print call: up from the call's start to its end
+// (hidden while the preview is shown). While it lives it is the current one
+// and installs the cancel poll (pr::cancel), which keeps the window
+// responsive; the poll is throttled, so the data layer may call it often.
+// Without a display it shows nothing; a progress listener still hears it.
 class StatusWindow {
 public:
-    StatusWindow(const EngineSystem &engine, const QString &format);
+    explicit StatusWindow(const EngineSystem &engine);
     ~StatusWindow();
-    bool update(int page);
+    StatusWindow(const StatusWindow &) = delete;
+    StatusWindow &operator=(const StatusWindow &) = delete;
+    // The innermost living status window, or nullptr.
+    static StatusWindow *current();
+
+    // The line `format` with "%p" replaced by the page, or by "N of M"
+    // (the engine's statusPageOfCount) when the page count is known (> 0).
+    // Returns false once the user cancelled.
+    bool update(const QString &format, int page, int pageCount = 0);
+    bool cancelled() const;
+    // Out of sight while another window (the preview) has the screen; the
+    // next update() shows it again.
+    void hide();
+    // The text shown now (tests).
+    QString line() const;
+
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace pr::report::output

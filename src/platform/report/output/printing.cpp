@@ -1,13 +1,13 @@
 // Printer, preview and the status window.
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/report/output/output.h"
 #include "platform/report/output/page_setup.h"
+#include "platform/report/output/previewwindow.h"
 #include "platform/settings/settings.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -16,21 +16,84 @@
 #include <QScreen>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 namespace pr::report::output {
 
 std::function<void(QDialog *)> previewShownHook;
+std::function<bool(const Document &)> deliverHook;
 
 namespace {
 
 bool forceOnScreen = false;
+ProgressListener progressListener;
+
+// Whether windows can be shown: a display (or a test that asks for them) and
+// a widget application.
+bool canShowWindows() {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    return forceOnScreen || !settings::noDisplay();
+}
+
+// Where the painter's origin lies on the sheet: the top-left corner of the
+// paper in full-page mode, else the printable area's corner.
+QPointF sheetOffsetMm(QPrinter &printer) {
+    const QRectF paper = printer.paperRect(QPrinter::Millimeter);
+    const QRectF paint = printer.pageRect(QPrinter::Millimeter);
+    return printer.fullPage() ? QPointF() : paint.topLeft() - paper.topLeft();
+}
+
+QString safeFileTitle(const QString &title) {
+    QString t = title.trimmed();
+    for (QChar &c : t)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
+            c = QLatin1Char('_');
+    return t.isEmpty() ? QStringLiteral("report") : t;
+}
+
+// The status window of the running call, or one of its own for `run`.
+template <class F> void withStatus(const EngineSystem &engine, F run) {
+    if (StatusWindow *status = StatusWindow::current())
+        return run(*status);
+    StatusWindow own(engine);
+    run(own);
+}
+
+void writeWithStatus(const Document &doc, const QString &path, const EngineSystem &engine) {
+    withStatus(engine, [&](StatusWindow &status) {
+        writePdf(doc, path, settings::current().pdfA,
+                 [&](int page, int count) { return status.update(engine.statusWriteFormat, page, count); });
+    });
+}
+
+// Preview where nothing can be shown: a PDF nobody has to click away.
+QString previewToFile(const Document &doc, const EngineSystem &engine) {
+    const QString folder = settings::pdfOutputFolder();
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
+        throw EngineError(QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(dir.absolutePath())));
+    const QString stem = safeFileTitle(doc.title) + QLatin1Char('-') +
+                         settings::Clock::now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString path;
+    for (int n = 1;; ++n) {
+        path = dir.absoluteFilePath(QStringLiteral("%1-%2.pdf").arg(stem).arg(n));
+        if (!QFileInfo::exists(path) && !isBeingWritten(path))
+            break;
+    }
+    writeWithStatus(doc, path, engine);
+    std::fprintf(stderr, "Printara: preview written to %s\n", QFile::encodeName(QDir::toNativeSeparators(path)).constData());
+    std::fflush(stderr);
+    return path;
+}
+
+} // namespace
 
 // Paper and orientation of the document on a printer. Paper code -1 and the
 // default orientation leave what the printer has.
@@ -55,66 +118,50 @@ void setUpPrinter(QPrinter &printer, const Document &doc) {
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-// Where the painter's origin lies on the sheet: the top-left corner of the
-// paper in full-page mode, else the printable area's corner.
-QPointF sheetOffsetMm(QPrinter &printer) {
-    const QRectF paper = printer.paperRect(QPrinter::Millimeter);
-    const QRectF paint = printer.pageRect(QPrinter::Millimeter);
-    return printer.fullPage() ? QPointF() : paint.topLeft() - paper.topLeft();
+QString pdfFileName(const Document &doc, const QString &stamp) {
+    return safeFileTitle(doc.title) + QLatin1Char('-') + stamp + QStringLiteral(".pdf");
 }
-
-// Replays every page onto the printer; stops early when `status` is cancelled.
-// Returns false when the printer could not start.
-bool renderAll(const Document &doc, QPrinter &printer, StatusWindow *status) {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const double dotsPerMm = printer.resolution() / 25.4;
-    const QPointF offset = sheetOffsetMm(printer);
-    for (int i = 0; i < int(doc.pages.size()); ++i) {
-        if (status && !status->update(i + 1)) {
-            printer.abort();
-            return true;
-        }
-        if (i > 0)
-            printer.newPage();
-        renderPage(doc, i, painter, dotsPerMm, offset);
-    }
-    painter.end();
-    return true;
-}
-
-QString safeFileTitle(const QString &title) {
-    QString t = title.trimmed();
-    for (QChar &c : t)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
-            c = QLatin1Char('_');
-    return t.isEmpty() ? QStringLiteral("report") : t;
-}
-
-// Preview where nothing can be shown: a PDF nobody has to click away.
-QString previewToFile(const Document &doc) {
-    const QString folder = settings::pdfOutputFolder();
-    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
-        throw EngineError(QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(dir.absolutePath())));
-    const QString stem = safeFileTitle(doc.title) + QLatin1Char('-') +
-                         settings::Clock::now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString path;
-    for (int n = 1;; ++n) {
-        path = dir.absoluteFilePath(QStringLiteral("%1-%2.pdf").arg(stem).arg(n));
-        if (!QFileInfo::exists(path) && !isBeingWritten(path))
-            break;
-    }
-    writePdf(doc, path, settings::current().pdfA);
-    std::fprintf(stderr, "Printara: preview written to %s\n", QFile::encodeName(QDir::toNativeSeparators(path)).constData());
-    std::fflush(stderr);
-    return path;
-}
-
-} // namespace
 
 void setForceOnScreenPreview(bool on) { forceOnScreen = on; }
+void setProgressListener(ProgressListener listener) { progressListener = std::move(listener); }
+
+void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer, int from, int to) {
+    const int count = int(doc.pages.size());
+    from = from <= 0 ? 1 : std::min(from, count);
+    to = to <= 0 ? count : std::min(to, count);
+    // A driver that makes the copies itself (CUPS) gets the pages once.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    const bool collate = printer.collateCopies();
+    withStatus(engine, [&](StatusWindow &status) {
+        QPainter painter;
+        if (!painter.begin(&printer))
+            throw EngineError(QStringLiteral("Cannot print to the printer \"%1\"").arg(printer.printerName()));
+        const double dotsPerMm = printer.resolution() / 25.4;
+        const QPointF offset = sheetOffsetMm(printer);
+        bool first = true;
+        auto sheet = [&](int page) {
+            if (!status.update(engine.statusPrintFormat, page, count)) {
+                // A spooler drops the job; Qt's PDF output cannot abort, and
+                // half a file under the chosen name is removed.
+                printer.abort();
+                painter.end();
+                if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+                    QFile::remove(printer.outputFileName());
+                throw CancelledError();
+            }
+            if (!first)
+                printer.newPage();
+            first = false;
+            renderPage(doc, page - 1, painter, dotsPerMm, offset);
+        };
+        for (int c = 0; c < (collate ? copies : 1); ++c)
+            for (int page = from; page <= to; ++page)
+                for (int k = 0; k < (collate ? 1 : copies); ++k)
+                    sheet(page);
+        if (!painter.end())
+            throw EngineError(QStringLiteral("Cannot print to the printer \"%1\"").arg(printer.printerName()));
+    });
+}
 
 void print(const Document &doc, const EngineSystem &engine) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -123,84 +170,61 @@ void print(const Document &doc, const EngineSystem &engine) {
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(engine.printJobTitle);
     setUpPrinter(printer, doc);
-    std::unique_ptr<StatusWindow> status;
-    if (engine.showStatus)
-        status = std::make_unique<StatusWindow>(engine, engine.statusPrintFormat);
-    if (!renderAll(doc, printer, status.get()))
-        throw EngineError(QStringLiteral("Cannot print to the printer \"%1\"").arg(info.printerName()));
+    printTo(doc, engine, printer);
 }
 
 QString preview(const Document &doc, const EngineSystem &engine) {
     // Widgets need a QApplication: a host with only a GUI application gets the file too.
-    const bool canShow = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-    if ((settings::noDisplay() && !forceOnScreen) || !canShow) {
+    if (!canShowWindows()) {
         // A display was asked for and is not there: a file nobody looks for would
         // not be a preview, unless a folder for them was chosen.
         const QString unreachable = settings::unreachableDisplay();
         if (!unreachable.isEmpty() && !settings::pdfFolderChosen())
             throw EngineError(QStringLiteral("Cannot show the preview: %1").arg(unreachable));
-        return previewToFile(doc);
+        return previewToFile(doc, engine);
     }
+    // The preview takes the screen; the call's status window comes back for
+    // printing or writing from it.
+    if (StatusWindow *status = StatusWindow::current())
+        status->hide();
 
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(engine.printJobTitle);
-    setUpPrinter(printer, doc);
-
-    QPrintPreviewDialog dlg(&printer, engine.owner);
-    dlg.setWindowTitle(engine.titlePreview);
-    // Printing from the preview goes through the same replay.
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&doc, &engine](QPrinter *target) {
-        target->setDocName(engine.printJobTitle);
-        renderAll(doc, *target, nullptr);
-    });
-    if (!engine.allowPrintFromPreview) {
-        const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-        const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
-        for (QAction *a : dlg.findChildren<QAction *>())
-            if (a->text() == printText || a->text() == setupText)
-                a->setVisible(false);
-    }
-
-    // Zoom is applied once the dialog has laid out its pages (it fits the
-    // width when shown), then the test hook may look at it.
-    const double zoom = engine.previewZoomPercent > 0 ? engine.previewZoomPercent / 100.0 : 1.0;
-    QPointer<QPrintPreviewDialog> guard(&dlg);
-    QTimer::singleShot(0, &dlg, [guard, zoom] {
-        if (!guard)
+    PreviewWindow win(doc, engine, engine.owner);
+    QPointer<PreviewWindow> guard(&win);
+    bool hooked = false;
+    auto runHook = [guard, &hooked] {
+        if (!guard || hooked)
             return;
-        // Through the dialog's own zoom box, as if the user typed it: the box
-        // shows the figure and the fit-to-width button lets go.
-        auto *box = guard->findChild<QComboBox *>();
-        if (box && box->lineEdit()) {
-            box->lineEdit()->setText(QString::asprintf("%.1f%%", zoom * 100));
-            Q_EMIT box->lineEdit()->editingFinished();
-        } else if (auto *w = guard->findChild<QPrintPreviewWidget *>()) {
-            w->setZoomFactor(zoom);
-        }
+        hooked = true;
         if (previewShownHook)
             previewShownHook(guard.data());
-    });
+    };
+    // The hook looks at the window once it has painted its first page; a
+    // window that is never exposed still gets it.
+    win.setFirstPaintCallback([&win, runHook] { QTimer::singleShot(0, &win, runHook); });
+    QTimer::singleShot(3000, &win, runHook);
 
     if (engine.previewMaximized) {
         // The whole screen also where no window manager honours the state.
         if (QScreen *screen = engine.owner ? engine.owner->screen() : QGuiApplication::primaryScreen())
-            dlg.setGeometry(screen->availableGeometry());
-        dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
+            win.setGeometry(screen->availableGeometry());
+        win.setWindowState(win.windowState() | Qt::WindowMaximized);
     }
     if (engine.previewModal)
-        dlg.exec();
+        win.exec();
     else {
         // Still waits for the window to close: the caller's data must outlive it.
         QEventLoop loop;
-        QObject::connect(&dlg, &QDialog::finished, &loop, &QEventLoop::quit);
-        dlg.show();
-        if (dlg.isVisible())
+        QObject::connect(&win, &QDialog::finished, &loop, &QEventLoop::quit);
+        win.show();
+        if (win.isVisible())
             loop.exec();
     }
     return QString();
 }
 
 QString deliver(const Document &doc, const EngineSystem &engine) {
+    if (deliverHook && deliverHook(doc))
+        return QString();
     switch (engine.defaultDestination) {
     case Destination::Preview:
         return preview(doc, engine);
@@ -208,45 +232,118 @@ QString deliver(const Document &doc, const EngineSystem &engine) {
         print(doc, engine);
         return QString();
     case Destination::File:
-        writePdf(doc, engine.outputFile, settings::current().pdfA);
+        writeWithStatus(doc, engine.outputFile, engine);
         return engine.outputFile;
     }
     return QString();
 }
 
+namespace {
+StatusWindow *currentStatus = nullptr;
+constexpr qint64 kPumpMs = 50;       // between pages: events and listener at most this often
+constexpr unsigned kPollStride = 16; // polls between looks at the clock
+} // namespace
+
 struct StatusWindow::Impl {
-    QString format;
+    const EngineSystem *engine;
+    StatusWindow *outer = nullptr;
     std::unique_ptr<QProgressDialog> dlg;
+    std::optional<cancel::Scope> scope;
+    QString line;
+    int page = 0, count = 0;
+    bool cancelled = false;
+    bool hidden = false;
+    unsigned polls = 0;
+    QElapsedTimer sincePump;
+
+    void install() {
+        if (!scope && (dlg || progressListener))
+            scope.emplace([this] { return poll(); });
+    }
+    // Cheap enough for every step of a query: a counter, now and then the clock.
+    bool poll() {
+        if (cancelled || ++polls % kPollStride != 0)
+            return cancelled;
+        if (!sincePump.isValid() || sincePump.elapsed() >= kPumpMs)
+            pump();
+        return cancelled;
+    }
+    // Shows the line, lets the window (its Cancel button) work and tells the listener.
+    void pump() {
+        sincePump.restart();
+        if (dlg && !hidden) {
+            dlg->setWindowTitle(engine->titleStatus);
+            dlg->setLabelText(line);
+            if (count > 0) {
+                dlg->setRange(0, count);
+                dlg->setValue(std::min(page, count));
+            } else {
+                dlg->setRange(0, 0); // busy until the page count is known
+            }
+            if (!dlg->isVisible())
+                dlg->show();
+            QCoreApplication::processEvents();
+            if (dlg->wasCanceled())
+                cancelled = true;
+        }
+        if (progressListener && !progressListener(line, page, count))
+            cancelled = true;
+    }
 };
 
-StatusWindow::StatusWindow(const EngineSystem &engine, const QString &format) : d(new Impl) {
-    d->format = format;
-    if (settings::noDisplay() || !engine.showStatus || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    d->dlg = std::make_unique<QProgressDialog>(engine.owner);
-    d->dlg->setWindowTitle(engine.titleStatus);
-    d->dlg->setCancelButtonText(QCoreApplication::translate("QProgressDialog", "Cancel"));
-    d->dlg->setRange(0, 0); // the page count is not known while pages are made
-    d->dlg->setMinimumDuration(0);
-    d->dlg->setAutoClose(false);
-    d->dlg->setAutoReset(false);
-    d->dlg->setWindowModality(Qt::WindowModal);
+StatusWindow::StatusWindow(const EngineSystem &engine) : d(std::make_unique<Impl>()) {
+    d->engine = &engine;
+    d->outer = std::exchange(currentStatus, this);
+    if (engine.showStatus && canShowWindows()) {
+        d->dlg = std::make_unique<QProgressDialog>(engine.owner);
+        d->dlg->setWindowTitle(engine.titleStatus);
+        d->dlg->setCancelButtonText(QCoreApplication::translate("QProgressDialog", "Cancel"));
+        d->dlg->setRange(0, 0);
+        d->dlg->setMinimumDuration(0);
+        d->dlg->setAutoClose(false);
+        d->dlg->setAutoReset(false);
+        d->dlg->setWindowModality(Qt::WindowModal);
+        d->dlg->setMinimumWidth(360);
+        d->dlg->show();
+        QCoreApplication::processEvents();
+    }
+    d->install();
 }
 
 StatusWindow::~StatusWindow() {
-    delete d;
+    d->scope.reset();
+    currentStatus = d->outer;
 }
 
-bool StatusWindow::update(int page) {
-    if (!d->dlg)
-        return true;
-    QString text = d->format;
-    text.replace(QLatin1String("%p"), QString::number(page));
-    d->dlg->setLabelText(text);
-    if (!d->dlg->isVisible())
-        d->dlg->show();
-    QCoreApplication::processEvents();
-    return !d->dlg->wasCanceled();
+StatusWindow *StatusWindow::current() { return currentStatus; }
+
+bool StatusWindow::update(const QString &format, int page, int pageCount) {
+    QString number = QString::number(page);
+    if (pageCount > 0)
+        number = d->engine->statusPageOfCount.arg(page).arg(pageCount);
+    QString text = format;
+    text.replace(QLatin1String("%p"), number);
+    d->line = text;
+    d->page = page;
+    d->count = pageCount;
+    if (d->hidden) {
+        d->hidden = false;
+        d->install();
+    }
+    // Every page: a Cancel takes effect before the next one is begun.
+    d->pump();
+    return !d->cancelled;
 }
+
+bool StatusWindow::cancelled() const { return d->cancelled; }
+
+void StatusWindow::hide() {
+    d->hidden = true;
+    d->scope.reset();
+    if (d->dlg)
+        d->dlg->hide();
+}
+
+QString StatusWindow::line() const { return d->line; }
 
 } // namespace pr::report::output

@@ -1,0 +1,167 @@
+// data_bench: what the data layer costs per row and per value.
+//
+//   data_bench [--rows N] [--lookups N]
+//
+// Prints the heap held per row by a query over SQLite and by a memory table
+// (register-like rows: numbers, short texts, a memo, a date and a date-time),
+// the time to read them, the time per date-time parsed, and the time per
+// lookup when the same short query runs once per document. Build in Release.
+#include "platform/db/dataset.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+
+namespace {
+
+using namespace pr::db;
+
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+void exec(sqlite3 *db, const char *sql) {
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "data_bench: %s\n", err ? err : "?");
+        std::exit(1);
+    }
+}
+
+const char *const kAbout[] = {"заявление за издаване на удостоверение за наследници",
+                              "искане на копие от акт за граждански брак",
+                              "жалба срещу решение на общинския съвет по повод промяна на постоянен адрес",
+                              "справка"};
+
+void fill(sqlite3 *db, int rows) {
+    exec(db, "create table reg (id integer primary key, nomer varchar(20), dt date, podatel varchar(60),"
+             " otnosno text, status varchar(20), changed datetime, price numeric(10,2))");
+    exec(db, "begin");
+    sqlite3_stmt *ins = nullptr;
+    sqlite3_prepare_v2(db, "insert into reg values (?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+    for (int i = 0; i < rows; ++i) {
+        char nomer[32], dt[16], changed[32];
+        std::snprintf(nomer, sizeof nomer, "94-00-%06d", i + 1);
+        std::snprintf(dt, sizeof dt, "20%02d-%02d-%02d", 20 + i % 5, i % 12 + 1, i % 28 + 1);
+        std::snprintf(changed, sizeof changed, "%s %02d:%02d:%02d", dt, i % 24, i % 60, (i * 7) % 60);
+        sqlite3_bind_int64(ins, 1, i + 1);
+        sqlite3_bind_text(ins, 2, nomer, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 3, dt, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 4, "Мария Иванова Петрова", -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 5, kAbout[i % 4], -1, SQLITE_STATIC);
+        if (i % 7 == 0)
+            sqlite3_bind_null(ins, 6);
+        else
+            sqlite3_bind_text(ins, 6, "в срок", -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 7, changed, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(ins, 8, 12.5 + i % 100);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    exec(db, "commit");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    int rows = 200000, lookups = 20000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rows"))
+            rows = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--lookups"))
+            lookups = std::atoi(argv[i + 1]);
+    }
+    if (rows <= 0 || lookups <= 0) {
+        std::fprintf(stderr, "usage: data_bench [--rows N] [--lookups N]\n");
+        return 2;
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    fill(db, rows);
+    std::unique_ptr<Connection> conn = adoptSqlite(db);
+    Connection *raw = conn.get();
+
+    std::printf("data_bench: %d rows of 8 columns\n", rows);
+    {
+        const size_t before = heapInUse();
+        QElapsedTimer t;
+        t.start();
+        SqlQuery q("reg", &raw);
+        q.setSql(QStringLiteral("select * from reg"));
+        q.open();
+        const double ms = msSince(t);
+        const size_t after = heapInUse();
+        std::printf("sqlite query:  %.1f bytes/row, open %.1f ms (%.0f ns/row)\n", double(after - before) / rows, ms,
+                    ms * 1e6 / rows);
+        t.start();
+        qint64 sum = 0;
+        for (q.first(); !q.eof(); q.next())
+            for (int c = 0; c < q.fieldCount(); ++c)
+                sum += q.field(c)->displayText().size();
+        std::printf("sqlite read:   %.0f ns/row (display text of every field; %lld chars)\n", msSince(t) * 1e6 / rows,
+                    (long long)sum);
+
+        const size_t mBefore = heapInUse();
+        t.start();
+        MemoryTable m("mem", {{"ID", FieldType::Integer, 0},
+                              {"NOMER", FieldType::Text, 20},
+                              {"DT", FieldType::Date, 0},
+                              {"PODATEL", FieldType::Text, 60},
+                              {"OTNOSNO", FieldType::Memo, 0},
+                              {"STATUS", FieldType::Text, 20},
+                              {"CHANGED", FieldType::DateTime, 0},
+                              {"PRICE", FieldType::Float, 0}});
+        for (q.first(); !q.eof(); q.next()) {
+            m.append();
+            for (int c = 0; c < q.fieldCount(); ++c) {
+                QVariant v = q.field(c)->value();
+                if (v.metaType().id() == QMetaType::QString) { // its own copy, as a host's fill makes
+                    const QString s = v.toString();
+                    v = QString(s.constData(), s.size());
+                }
+                m.field(c)->setValue(v);
+            }
+            m.post();
+        }
+        std::printf("memory table:  %.1f bytes/row, fill %.0f ns/row\n", double(heapInUse() - mBefore) / rows,
+                    msSince(t) * 1e6 / rows);
+    }
+    {
+        const int n = 200000;
+        QElapsedTimer t;
+        t.start();
+        qint64 days = 0;
+        for (int i = 0; i < n; ++i) {
+            const QString s = QString::asprintf("2024-%02d-%02d %02d:%02d:07", i % 12 + 1, i % 28 + 1, i % 24, i % 60);
+            days += parseIsoDateTime(s).date().day();
+        }
+        std::printf("date parsing:  %.0f ns per date-time text (%lld)\n", msSince(t) * 1e6 / n, (long long)days);
+    }
+    {
+        SqlQuery q("lookup", &raw);
+        q.setSql(QStringLiteral("select nomer, dt, podatel from reg where id = :id"));
+        QElapsedTimer t;
+        t.start();
+        qint64 sum = 0;
+        for (int i = 0; i < lookups; ++i) {
+            q.close();
+            q.setParam(QStringLiteral("id"), qint64(i % rows + 1));
+            q.open();
+            sum += q.fieldByName(QStringLiteral("nomer")).asString().size();
+        }
+        std::printf("lookup query:  %.1f us per lookup (%lld)\n", msSince(t) * 1e3 / lookups, (long long)sum);
+    }
+    conn.reset();
+    return sqlite3_close(db) == SQLITE_OK ? 0 : 1;
+}

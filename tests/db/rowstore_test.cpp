@@ -1,0 +1,93 @@
+// The row store gives back every value as it was put in, whatever form it is
+// kept in, and a rewritten cell holds only its last value.
+#include "platform/db/rowstore.h"
+
+#include <QByteArray>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using pr::db::RowStore;
+
+namespace {
+
+QString longText(QChar c, int n) { return QString(n, c); }
+
+TEST(RowStore, EveryKindReadsBackAsStored) {
+    const QString cyrillic = QStringLiteral("Мария Иванова, ул. „Шипка“ № 5"); // quotes and № need UTF-16
+    const QVariant cases[] = {
+        QVariant(),
+        QVariant(qint64(-9007199254740993)),
+        QVariant(3.25),
+        QVariant(true),
+        QVariant(false),
+        QVariant(QStringLiteral("94-00-000001 Café")),
+        QVariant(QStringLiteral("Ѐѐ заявление за издаване ѿ")),
+        QVariant(cyrillic),
+        QVariant(QString()), // an empty text is a text, not null
+        QVariant(QByteArray("\x00\x01\xff", 3)),
+        QVariant(QDate(2024, 2, 29)),
+        QVariant(QTime(23, 59, 58, 7)),
+        QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 5, 120))),
+        QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 30), QTimeZone::utc())),
+        QVariant(longText(u'ж', 70000)), // beyond the arena's largest item
+        QVariant(QByteArray(200000, 'b')),
+        QVariant(QStringList{QStringLiteral("a")}),
+    };
+    RowStore rows(int(std::size(cases)));
+    std::vector<QVariant> row(std::begin(cases), std::end(cases));
+    for (int i = 0; i < 3; ++i)
+        rows.appendRow(std::vector<QVariant>(row));
+    ASSERT_EQ(rows.rows(), 3);
+    for (int r = 0; r < rows.rows(); ++r)
+        for (int c = 0; c < rows.columns(); ++c) {
+            SCOPED_TRACE(c);
+            const QVariant v = rows.value(r, c);
+            EXPECT_EQ(v.isNull(), cases[c].isNull());
+            if (cases[c].isNull())
+                continue;
+            EXPECT_EQ(v.metaType(), cases[c].metaType());
+            EXPECT_EQ(v, cases[c]);
+            if (cases[c].metaType().id() == QMetaType::QDateTime)
+                EXPECT_EQ(v.toDateTime().timeSpec(), cases[c].toDateTime().timeSpec());
+        }
+    // Small integers of any width read back as the one integer form.
+    rows.set(0, 1, QVariant(int(7)));
+    EXPECT_EQ(rows.value(0, 1).metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(rows.date(0, 10), QDate(2024, 2, 29));
+    EXPECT_EQ(rows.time(0, 12), QTime(14, 30, 5, 120));
+    EXPECT_EQ(rows.date(0, 12), QDate(2024, 3, 5));
+}
+
+TEST(RowStore, RewritingACellKeepsOnlyTheLastValueAndItsMemory) {
+    RowStore rows(2);
+    rows.appendRow();
+    EXPECT_TRUE(rows.isNull(0, 0));
+    rows.set(0, 0, QStringLiteral("първи"));
+    const size_t once = rows.bytes();
+    for (int i = 0; i < 1000; ++i)
+        rows.set(0, 0, QStringLiteral("текст %1").arg(i % 10));
+    rows.set(0, 0, QStringLiteral("последен"));
+    rows.set(0, 1, longText(u'x', 100000));
+    rows.set(0, 1, QVariant(5));
+    EXPECT_EQ(rows.value(0, 0).toString(), QStringLiteral("последен"));
+    EXPECT_EQ(rows.value(0, 1).toLongLong(), 5);
+    EXPECT_LT(rows.bytes(), once + 64);
+    rows.set(0, 0, QVariant());
+    EXPECT_TRUE(rows.isNull(0, 0));
+    rows.clear();
+    EXPECT_EQ(rows.rows(), 0);
+    EXPECT_EQ(rows.columns(), 2);
+}
+
+TEST(RowStore, ManyRowsSpanArenaBlocks) {
+    RowStore rows(2);
+    for (int i = 0; i < 60000; ++i)
+        rows.appendRow({QStringLiteral("ред номер %1 от дълъг регистър").arg(i), QVariant(qint64(i))});
+    for (int i = 0; i < 60000; i += 997) {
+        EXPECT_EQ(rows.value(i, 0).toString(), QStringLiteral("ред номер %1 от дълъг регистър").arg(i));
+        EXPECT_EQ(rows.value(i, 1).toLongLong(), i);
+    }
+    EXPECT_LT(rows.bytes(), size_t(60000) * 80);
+}
+
+} // namespace
