@@ -162,6 +162,7 @@ templates and shows, prints or writes them as PDF.
 This package holds the shared library and its message catalogues.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # Loaded by name, not linked: the fonts the templates print with.
+# Loaded by name, not linked: the fonts the templates print with.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-extra")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA

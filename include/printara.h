@@ -236,19 +236,24 @@ PRINTARA_API void printcor_repU(const char *sql, uint32_t withComment);
  *         succeeded. The pointer stays valid until the next call. */
 PRINTARA_API const char *PrintaraLastError(void);
 
-/* Added: 1 when the last call ended because the user cancelled it (the
+/** Added: whether the last call ended because the user cancelled it (the
  * status window's Cancel, or the host's progress handler); PrintaraLastError()
  * then says that the report was cancelled by the user, no message box was
- * shown and no file was written. 0 otherwise. */
+ * shown and no file was written.
+ * @return 1 when the last call was cancelled, 0 otherwise */
 PRINTARA_API int32_t PrintaraLastCancelled(void);
 
-/* Added: a host's own display of progress while a print call lays out,
- * prints or writes its pages (the status window still shows where there is a
- * display). The handler gets the status line in code page 1251 ("Printing
- * page 3 of 12"), the page and the page count (0 while it is not known yet),
- * on the calling thread: at every page, and a few times a second while the
- * host's queries run. Returning non-zero cancels the call. NULL removes it. */
+/** A host's handler of progress, see PrintaraSetProgress(): the status line in
+ * code page 1251 ("Printing page 3 of 12"), the page, the page count (0 while
+ * it is not known yet) and the host's context; returning non-zero cancels the call. */
 typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t pageCount, void *context);
+/** Added: a host's own display of progress while a print call lays out,
+ * prints or writes its pages (the status window still shows where there is a
+ * display). The handler is called on the calling thread: at every page, and a
+ * few times a second while the host's queries run.
+ * @param handler called with the progress; returning non-zero cancels the
+ *        call. NULL removes it.
+ * @param context passed to the handler unchanged */
 PRINTARA_API void PrintaraSetProgress(PrintaraProgress handler, void *context);
 
 #ifdef __cplusplus
