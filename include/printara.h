@@ -19,8 +19,14 @@
  *  - window: the host's application window as an X11 window id, 0 for none.
  *    Every window the library opens (preview, status, message boxes) is owned by it.
  *  - db: the host's open database handle: a sqlite3* (Printara.ini [Database]
- *    Driver=sqlite, the default). The library adopts it without opening or
- *    logging in, and lets go of it on freedll without closing it.
+ *    Driver=sqlite, the default) or a libpq PGconn* (Driver=postgresql; the
+ *    environment variable PRINTARA_DRIVER overrides the file). The library
+ *    adopts it without opening or logging in, and lets go of it on freedll
+ *    without closing it. On PostgreSQL every statement of the library runs in
+ *    a read-only transaction of its own, or, while the host has a transaction
+ *    open, in a read-only savepoint that is rolled back: the host's
+ *    transaction and session settings are as they were when a call returns.
+ *    A PGconn* must be open and idle (not busy, not in pipeline mode).
  *
  * Calling order: load the library; initdll once; SetLang at any time (also
  * before initdll); any number of print calls, one at a time, from the host's

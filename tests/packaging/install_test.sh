@@ -99,7 +99,7 @@ deb)
   done
   lacks "$runtime" usr/include/printara.h; lacks "$runtime" "$lib/libPrintara.so"; lacks "$dev" usr/bin/printara
   depends=$(dpkg-deb -f "$runtime" Depends)
-  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-core; do
+  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
     grep -q "\b$d\b" <<<"$depends" || fail "printara does not depend on $d: $depends"
   done
   [ "$(dpkg-deb -f "$dev" Depends)" = "printara (= $VERSION)" ] || fail "printara-dev must depend on exactly this printara"

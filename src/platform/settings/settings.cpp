@@ -226,6 +226,11 @@ void setCurrent(const Settings &s) {
     g_current = s;
 }
 
+QString databaseDriver() {
+    const QString env = qEnvironmentVariable("PRINTARA_DRIVER").trimmed().toLower();
+    return env.isEmpty() ? current().driver : env;
+}
+
 QString pdfOutputFolder() {
     const QString env = qEnvironmentVariable("PRINTARA_PDF_DIR");
     if (!env.isEmpty())

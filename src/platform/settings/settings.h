@@ -63,6 +63,10 @@ void setCurrent(const Settings &s);
 // else the current directory.
 QString pdfOutputFolder();
 
+// The effective database driver: PRINTARA_DRIVER when set (a host that picks
+// the driver itself, such as the command-line host's --pg), else [Database] Driver.
+QString databaseDriver();
+
 // True when there is no display: neither DISPLAY nor WAYLAND_DISPLAY, or Qt runs offscreen.
 bool noDisplay();
 // Why the display that the environment names could not be used when the
