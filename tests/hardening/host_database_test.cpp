@@ -165,7 +165,7 @@ TEST_F(HostDatabase, ReadOnlyStatementsThatWriteOrLoadCodeAreRefused) {
         loadAs.c_str(),
         "select host_write()",
         "select host_write_prepared()",
-        "select 'a' S_NAME from host_own where host_write() = 1",
+        "select 'a' S_NAME where host_write() = 1",
     };
     for (const bool hostLoadsExtensions : {false, true}) {
         sqlite3_enable_load_extension(db, hostLoadsExtensions ? 1 : 0);
