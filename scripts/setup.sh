@@ -7,7 +7,7 @@ set -euo pipefail
 PKGS=(g++ cmake ninja-build pkg-config
       qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
       libsqlite3-dev libpq-dev libgtest-dev
-      gettext poppler-utils fonts-liberation2 fonts-dejavu-core
+      gettext poppler-utils fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
       dpkg-dev file
       cups printer-driver-cups-pdf
       clang llvm libclang-rt-14-dev

@@ -64,7 +64,7 @@ bool initdll(uintptr_t window, void *db) {
     DM_i->rave_DB.userName = cfg.userName;
     DM_i->rave_DB.password = cfg.password;
     try {
-        DM_i->rave_DB.adopt(db, cfg.driver);
+        DM_i->rave_DB.adopt(db, pr::settings::databaseDriver());
     } catch (...) {
         // A cycle that could not start leaves nothing behind to print with.
         DM_i->bindChart(nullptr);

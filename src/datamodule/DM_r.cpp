@@ -64,9 +64,12 @@ void TDatabase::adopt(void *hostHandle, const QString &driver) {
     release();
     if (!hostHandle)
         throw pr::DbError(QStringLiteral("%1: no database handle was given to adopt").arg(name));
-    if (driver.compare("sqlite", Qt::CaseInsensitive) != 0)
+    if (driver.compare("sqlite", Qt::CaseInsensitive) == 0)
+        conn = pr::db::adoptSqlite(hostHandle);
+    else if (driver.compare("postgresql", Qt::CaseInsensitive) == 0)
+        conn = pr::db::adoptPostgres(hostHandle);
+    else
         throw pr::DbError(QStringLiteral("%1: database driver \"%2\" is not available").arg(name, driver));
-    conn = pr::db::adoptSqlite(hostHandle);
     raw = conn.get();
 }
 

@@ -11,7 +11,7 @@ using namespace pr::report;
 TEST(Fonts, TemplateFamiliesMapToInstalledCyrillicFamilies) {
     const struct { const char *family, *expected; } cases[] = {
         {"Arial", "Liberation Sans"},
-        {"MS Sans Serif", "DejaVu Sans"},
+        {"MS Sans Serif", "DejaVu Sans Condensed"},
         {"MS Serif", "Liberation Serif"},
         {"arial", "Liberation Sans"},
         {"DejaVu Serif", "DejaVu Serif"}, // unknown families pass through

@@ -236,6 +236,9 @@ public:
     virtual bool attached() const = 0;
 };
 std::unique_ptr<Connection> adoptSqlite(void *sqlite3Handle);
+// The host's PGconn*: refused with DbError unless it shows as an open, idle
+// connection (a pointer that is none at all is checked as far as possible).
+std::unique_ptr<Connection> adoptPostgres(void *pgconnHandle);
 inline constexpr const char *kNotOneReadOnlyStatement = "the report query must be a single read-only statement";
 
 // ISO-8601 text ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss[.zzz]", with 'T' or a zone):

@@ -1,6 +1,7 @@
 #pragma once
 // Fonts: the template families map to installed Cyrillic families (Arial ->
-// Liberation Sans, MS Sans Serif -> DejaVu Sans, MS Serif -> Liberation Serif).
+// Liberation Sans, MS Sans Serif -> DejaVu Sans Condensed, MS Serif ->
+// Liberation Serif).
 // Layout measures and the renderer draws with the same QFont, unhinted, so
 // what layout decided is what prints.
 #include <QFont>

@@ -66,6 +66,9 @@ void setForceOnScreenPreview(bool on);
 
 // Sends to the engine's default destination. Returns the file written, if any.
 QString deliver(const Document &doc, const EngineSystem &engine);
+// Tools and tests: deliver() first offers each document to this hook; when
+// it returns true the document counts as delivered and goes nowhere else.
+extern std::function<bool(const Document &)> deliverHook;
 
 // A PDF file name for the document: its title and `stamp`, with what a file
 // name cannot hold replaced.

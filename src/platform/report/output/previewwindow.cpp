@@ -418,7 +418,20 @@ PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QW
     action(icon("go-next", QStyle::SP_ArrowRight), t.nextPage, [this] { nextPage(); });
     action(icon("go-last", QStyle::SP_MediaSkipForward), t.lastPage, [this] { goToPage(pageCount()); });
     bar->addSeparator();
-    action(icon("zoom-out", QStyle::SP_ArrowDown), t.zoomOut, [this] { zoomOut(); });
+    // The style has no zoom pictures: a theme's, else the signs themselves.
+    auto sign = [&](const char *theme, const QString &text, const QString &glyph, auto slot) {
+        QAction *a = action(QIcon::fromTheme(QLatin1String(theme)), text, slot);
+        if (a->icon().isNull())
+            a->setIconText(glyph);
+        if (auto *tb = qobject_cast<QToolButton *>(bar->widgetForAction(a)); tb && a->icon().isNull()) {
+            tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            QFont f = tb->font();
+            f.setBold(true);
+            f.setPointSizeF(f.pointSizeF() * 1.4);
+            tb->setFont(f);
+        }
+    };
+    sign("zoom-out", t.zoomOut, QString(QChar(0x2212)), [this] { zoomOut(); });
     d->zoomBox = new QComboBox(bar);
     d->zoomBox->setEditable(true);
     d->zoomBox->setInsertPolicy(QComboBox::NoInsert);
@@ -431,7 +444,7 @@ PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QW
     connect(d->zoomBox, &QComboBox::activated, this, [this](int i) { d->zoomTyped(d->zoomBox->itemText(i)); });
     connect(d->zoomBox->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { d->zoomTyped(d->zoomBox->lineEdit()->text()); });
-    action(icon("zoom-in", QStyle::SP_ArrowUp), t.zoomIn, [this] { zoomIn(); });
+    sign("zoom-in", t.zoomIn, QStringLiteral("+"), [this] { zoomIn(); });
     bar->addSeparator();
     d->findEdit = new QLineEdit(bar);
     d->findEdit->setPlaceholderText(t.find);
@@ -449,6 +462,10 @@ PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QW
     action(icon("go-up", QStyle::SP_ArrowUp), t.findPrevious, [this] { findPrevious(); });
     action(icon("go-down", QStyle::SP_ArrowDown), t.findNext, [this] { findNext(); });
     d->hitLabel = new QLabel(bar);
+    // Room for "9999 of 9999" from the start: the bar does not jump while searching.
+    d->hitLabel->setMinimumWidth(
+        std::max(d->hitLabel->fontMetrics().horizontalAdvance(t.matchOf.arg(9999).arg(9999)),
+                 d->hitLabel->fontMetrics().horizontalAdvance(t.notFound)) + 8);
     bar->addWidget(d->hitLabel);
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -27,6 +27,7 @@
 namespace pr::report::output {
 
 std::function<void(QDialog *)> previewShownHook;
+std::function<bool(const Document &)> deliverHook;
 
 namespace {
 
@@ -222,6 +223,8 @@ QString preview(const Document &doc, const EngineSystem &engine) {
 }
 
 QString deliver(const Document &doc, const EngineSystem &engine) {
+    if (deliverHook && deliverHook(doc))
+        return QString();
     switch (engine.defaultDestination) {
     case Destination::Preview:
         return preview(doc, engine);

@@ -1,0 +1,657 @@
+// The PostgreSQL driver: runs queries on the host's open libpq connection.
+//
+// Design notes
+//  1. The connection is the host's. The driver never connects, logs in or
+//     closes it; detach() only forgets it. Whatever a call does, the
+//     connection leaves it as it came: the same transaction state and the
+//     same session settings.
+//  2. Every statement runs inside a read-only transaction of the driver's
+//     own (no host transaction open) or inside a savepoint made read-only
+//     (host transaction open), and that transaction or savepoint is always
+//     rolled back: the server refuses any write, and the few session
+//     settings the driver needs (date style, client encoding) are SET LOCAL
+//     and go with the rollback. Statements that a read-only transaction
+//     still allows but that act on the session or the transaction (set,
+//     listen, lock, prepare, copy, transaction control...) are refused
+//     before anything is sent, as is a text of several statements.
+//  3. Named parameters (":name") become the server's positional ones ($1...)
+//     and travel as values, apart from the text.
+//  4. Rows arrive one at a time (single-row mode), so a large result never
+//     sits whole in libpq's memory; a result the row store refuses, a cancel
+//     by the user or an error cancels the query on the server and drains what
+//     is under way, so the connection stays usable.
+//  5. Results come in the text format: every type, also the ones this driver
+//     does not decode (interval, uuid, enums, arrays), then prints as the
+//     server writes it; the common ones are decoded here.
+#include "platform/common/cancel.h"
+#include "platform/common/error.h"
+#include "platform/db/dataset.h"
+
+#include <libpq-fe.h>
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pr::db {
+
+namespace {
+
+// Type oids of the server's built-in types (pg_type.oid; fixed for all versions).
+enum : Oid {
+    kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
+    kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
+    kTimestamptz = 1184, kInterval = 1186, kTimetz = 1266, kNumeric = 1700
+};
+
+// The declared type a column of this oid gets, in the words fieldTypeFromDeclared reads.
+QString declaredType(Oid type, int mod) {
+    switch (type) {
+    case kBool: return QStringLiteral("boolean");
+    case kBytea: return QStringLiteral("bytea");
+    case kChar: return QStringLiteral("char(1)");
+    case kName: return QStringLiteral("varchar(63)");
+    case kInt2: return QStringLiteral("smallint");
+    case kInt4:
+    case kOid: return QStringLiteral("integer");
+    case kInt8: return QStringLiteral("bigint");
+    case kText: return QStringLiteral("text");
+    case kFloat4: return QStringLiteral("real");
+    case kFloat8: return QStringLiteral("double precision");
+    case kNumeric: return QStringLiteral("numeric");
+    case kBpchar: return mod >= 4 ? QStringLiteral("char(%1)").arg(mod - 4) : QStringLiteral("char");
+    case kVarchar: return mod >= 4 ? QStringLiteral("varchar(%1)").arg(mod - 4) : QStringLiteral("varchar");
+    case kDate: return QStringLiteral("date");
+    case kTime: return QStringLiteral("time");
+    case kTimetz: return QStringLiteral("timetz");
+    case kTimestamp: return QStringLiteral("timestamp");
+    case kTimestamptz: return QStringLiteral("timestamp with time zone");
+    case kInterval: return QStringLiteral("interval");
+    default: return QString(); // the value's storage decides: text
+    }
+}
+
+// "hh:mm:ss[.ffffff]" at s; the fraction is kept to the millisecond.
+QTime timeOf(const char *s, int len, int *used = nullptr) {
+    auto two = [&](int at) {
+        return at + 2 <= len && s[at] >= '0' && s[at] <= '9' && s[at + 1] >= '0' && s[at + 1] <= '9'
+                   ? (s[at] - '0') * 10 + (s[at + 1] - '0')
+                   : -1;
+    };
+    const int h = two(0), m = len > 2 && s[2] == ':' ? two(3) : -1, sec = len > 5 && s[5] == ':' ? two(6) : -1;
+    if (h < 0 || m < 0 || sec < 0)
+        return {};
+    int i = 8, ms = 0;
+    if (i < len && s[i] == '.') {
+        int scale = 100;
+        for (++i; i < len && s[i] >= '0' && s[i] <= '9'; ++i) {
+            ms += (s[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (used)
+        *used = i;
+    return h == 24 ? QTime(23, 59, 59, 999) : QTime(h, m, sec, ms);
+}
+
+// "+hh[:mm[:ss]]" / "-hh..." at s: seconds east of UTC; false when not one.
+bool zoneOf(const char *s, int len, int *seconds) {
+    if (len < 3 || (s[0] != '+' && s[0] != '-'))
+        return false;
+    int parts[3] = {0, 0, 0}, n = 0, i = 1;
+    while (n < 3 && i + 2 <= len && s[i] >= '0' && s[i] <= '9' && s[i + 1] >= '0' && s[i + 1] <= '9') {
+        parts[n++] = (s[i] - '0') * 10 + (s[i + 1] - '0');
+        i += 2;
+        if (i < len && s[i] == ':')
+            ++i;
+    }
+    if (n == 0 || i != len)
+        return false;
+    *seconds = (s[0] == '-' ? -1 : 1) * (parts[0] * 3600 + parts[1] * 60 + parts[2]);
+    return true;
+}
+
+QDate dateOf(const char *s, int len) {
+    // "yyyy-mm-dd"; years past 9999 and BC dates stay texts.
+    if (len < 10 || s[4] != '-' || s[7] != '-')
+        return {};
+    int v[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, width[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = from[k]; i < from[k] + width[k]; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return {};
+            v[k] = v[k] * 10 + (s[i] - '0');
+        }
+    return QDate(v[0], v[1], v[2]);
+}
+
+// One value in the server's text form (DateStyle ISO, see note 2), as the
+// storage form SqlQuery expects; what does not read as its type stays text.
+QVariant cellValue(Oid type, const char *s, int len) {
+    const auto text = [&] { return QVariant(QString::fromUtf8(s, len)); };
+    switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: {
+        bool ok = false;
+        const qint64 v = QByteArray::fromRawData(s, len).toLongLong(&ok);
+        return ok ? QVariant(v) : text();
+    }
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: {
+        bool ok = false;
+        const double v = QByteArray::fromRawData(s, len).toDouble(&ok);
+        return ok ? QVariant(v) : text();
+    }
+    case kBool:
+        return len == 1 && (s[0] == 't' || s[0] == 'f') ? QVariant(s[0] == 't') : text();
+    case kBytea: {
+        size_t n = 0;
+        unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(s), &n);
+        if (!raw)
+            throw std::bad_alloc();
+        QByteArray b(reinterpret_cast<const char *>(raw), qsizetype(n));
+        PQfreemem(raw);
+        return b;
+    }
+    case kDate: {
+        const QDate d = len == 10 ? dateOf(s, len) : QDate();
+        return d.isValid() ? QVariant(d) : text();
+    }
+    case kTime:
+    case kTimetz: {
+        // A time with a zone keeps its wall time, as stored.
+        int used = 0;
+        const QTime t = timeOf(s, len, &used);
+        return t.isValid() ? QVariant(t) : text();
+    }
+    case kTimestamp:
+    case kTimestamptz: {
+        const QDate d = dateOf(s, len);
+        if (!d.isValid() || len < 19 || s[10] != ' ')
+            return text();
+        int used = 0;
+        const QTime t = timeOf(s + 11, len - 11, &used);
+        if (!t.isValid())
+            return text();
+        if (type == kTimestamp)
+            return 11 + used == len ? QVariant(wallClock(d, t)) : text();
+        int offset = 0;
+        if (!zoneOf(s + 11 + used, len - 11 - used, &offset))
+            return text();
+        return QDateTime(d, t, Qt::OffsetFromUTC, offset).toLocalTime();
+    }
+    default:
+        return text();
+    }
+}
+
+// Parameter values in the text form the server reads for their type.
+QByteArray paramText(const QVariant &v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? "t" : "f";
+    case QMetaType::Double:
+    case QMetaType::Float: return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    default: return v.toString().toUtf8();
+    }
+}
+
+Oid paramType(const QVariant &v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return kBool;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong: return kInt8;
+    case QMetaType::Double:
+    case QMetaType::Float: return kFloat8;
+    case QMetaType::QByteArray: return kBytea;
+    default: return 0; // the server infers it from where it stands (texts, dates)
+    }
+}
+
+// The statement as the server gets it: ":name" placeholders replaced by $n,
+// the names in their order, and whether the text holds more than one statement.
+struct Scanned {
+    QByteArray text;
+    QStringList names;
+    QByteArray firstWord; // lower case; empty when the text starts otherwise
+    bool several = false;
+    bool empty = true;
+};
+
+bool identStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c & 0x80); }
+bool identChar(char c) { return identStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+
+// Past a comment or quoted part starting at i (none: i itself).
+size_t skipQuoted(const QByteArray &s, size_t i) {
+    const size_t n = size_t(s.size());
+    const char c = s[qsizetype(i)];
+    auto at = [&](size_t k) { return k < n ? s[qsizetype(k)] : '\0'; };
+    if (c == '-' && at(i + 1) == '-') {
+        while (i < n && s[qsizetype(i)] != '\n')
+            ++i;
+        return i;
+    }
+    if (c == '/' && at(i + 1) == '*') {
+        int depth = 0;
+        while (i < n) {
+            if (at(i) == '/' && at(i + 1) == '*') {
+                ++depth;
+                i += 2;
+            } else if (at(i) == '*' && at(i + 1) == '/') {
+                i += 2;
+                if (--depth == 0)
+                    return i;
+            } else {
+                ++i;
+            }
+        }
+        return n;
+    }
+    if (c == '\'' || c == '"') {
+        // E'...' strings take backslash escapes.
+        const bool escapes = c == '\'' && i > 0 && (at(i - 1) == 'e' || at(i - 1) == 'E') &&
+                             (i < 2 || !identChar(at(i - 2)));
+        for (++i; i < n; ++i) {
+            if (escapes && at(i) == '\\') {
+                ++i;
+            } else if (at(i) == c) {
+                if (at(i + 1) != c)
+                    return i + 1;
+                ++i; // a doubled quote stays inside
+            }
+        }
+        return n;
+    }
+    if (c == '$' && (i == 0 || !identChar(at(i - 1)))) {
+        size_t j = i + 1;
+        if (j < n && identStart(at(j)) && !(at(j) & 0x80)) {
+            while (j < n && identChar(at(j)) && at(j) != '$')
+                ++j;
+        }
+        if (at(j) != '$')
+            return i; // $1 and the like
+        const QByteArray tag = s.mid(qsizetype(i), qsizetype(j - i + 1));
+        const qsizetype close = s.indexOf(tag, qsizetype(j + 1));
+        return close < 0 ? n : size_t(close + tag.size());
+    }
+    return i;
+}
+
+Scanned scan(const QString &sql) {
+    Scanned out;
+    const QByteArray s = sql.toUtf8();
+    const size_t n = size_t(s.size());
+    out.text.reserve(s.size() + 16);
+    bool ended = false; // a ';' closed the first statement
+    size_t i = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (i < n) {
+        const char c = s[qsizetype(i)];
+        const size_t past = skipQuoted(s, i);
+        if (past != i) {
+            const bool comment = c == '-' || c == '/';
+            if (!comment) {
+                if (ended)
+                    out.several = true;
+                out.empty = false;
+            }
+            out.text += s.mid(qsizetype(i), qsizetype(past - i));
+            i = past;
+            continue;
+        }
+        if (blank(c)) {
+            out.text += c;
+            ++i;
+            continue;
+        }
+        if (c == ';') {
+            ended = !out.empty || ended;
+            out.text += c;
+            ++i;
+            continue;
+        }
+        if (ended)
+            out.several = true;
+        if (out.empty && identStart(c)) {
+            size_t j = i;
+            while (j < n && identChar(s[qsizetype(j)]))
+                ++j;
+            out.firstWord = s.mid(qsizetype(i), qsizetype(j - i)).toLower();
+        }
+        out.empty = false;
+        if (c == ':' && i + 1 < n && s[qsizetype(i + 1)] == ':') {
+            out.text += "::";
+            i += 2;
+            continue;
+        }
+        if (c == ':' && i + 1 < n && identStart(s[qsizetype(i + 1)])) {
+            size_t j = i + 1;
+            while (j < n && identChar(s[qsizetype(j)]) && s[qsizetype(j)] != '$')
+                ++j;
+            const QString name = QString::fromUtf8(s.mid(qsizetype(i + 1), qsizetype(j - i - 1)));
+            qsizetype k = 0;
+            for (; k < out.names.size(); ++k)
+                if (out.names[k].compare(name, Qt::CaseInsensitive) == 0)
+                    break;
+            if (k == out.names.size())
+                out.names << name;
+            out.text += '$' + QByteArray::number(k + 1);
+            i = j;
+            continue;
+        }
+        if (identStart(c)) {
+            // A whole word, so a ':' inside a name is never taken for a parameter.
+            size_t j = i;
+            while (j < n && identChar(s[qsizetype(j)]))
+                ++j;
+            out.text += s.mid(qsizetype(i), qsizetype(j - i));
+            i = j;
+            continue;
+        }
+        out.text += c;
+        ++i;
+    }
+    return out;
+}
+
+// The words a statement may start with here: queries. Any other statement
+// keyword of the server's grammar is refused; a word that is none is left
+// to the server's syntax error.
+bool refusedFirstWord(const QByteArray &w) {
+    static const char *const kStatements[] = {
+        "abort",    "alter",   "analyse",  "analyze",  "begin",   "call",     "checkpoint", "close",
+        "cluster",  "comment", "commit",   "copy",     "create",  "deallocate", "declare", "delete",
+        "discard",  "do",      "drop",     "end",      "execute", "explain",  "fetch",    "grant",
+        "import",   "insert",  "listen",   "load",     "lock",    "merge",    "move",     "notify",
+        "prepare",  "reassign", "refresh", "reindex",  "release", "reset",    "revoke",   "rollback",
+        "savepoint", "security", "set",    "show",     "start",   "truncate", "unlisten", "update",
+        "vacuum"};
+    for (const char *k : kStatements)
+        if (w == k)
+            return true;
+    return false;
+}
+
+QString errorText(PGconn *c, const PGresult *r = nullptr) {
+    const char *m = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString t = QString::fromUtf8(m ? m : PQerrorMessage(c)).trimmed();
+    return t.isEmpty() ? QStringLiteral("the database server gave no reason") : t;
+}
+
+bool readOnlyViolation(const PGresult *r) {
+    const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    return state && std::strcmp(state, "25006") == 0; // read_only_sql_transaction
+}
+
+struct ResultFree {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultFree>;
+
+// Whether the memory at p can be read, without touching it: a pointer that
+// is not a live object must not crash the host on the first look.
+bool readable(const void *p, size_t n) {
+    char probe[256];
+    if (n > sizeof probe)
+        n = sizeof probe;
+    iovec local{probe, n};
+    iovec remote{const_cast<void *>(p), n};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(n);
+}
+
+class PgConnection final : public Connection {
+public:
+    explicit PgConnection(PGconn *c) : c_(c) {}
+
+    Result runReadOnly(const QString &sql, const Params &params) override {
+        if (!c_)
+            throw DbError(QStringLiteral("The database connection is not attached"));
+        const Scanned st = scan(sql);
+        if (st.empty)
+            throw DbError(QStringLiteral("No SQL statement available"));
+        if (st.several || refusedFirstWord(st.firstWord))
+            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+
+        std::vector<QByteArray> values(size_t(st.names.size()));
+        std::vector<const char *> pointers(values.size());
+        std::vector<int> lengths(values.size()), formats(values.size());
+        std::vector<Oid> types(values.size());
+        for (qsizetype k = 0; k < st.names.size(); ++k) {
+            const QVariant *v = nullptr;
+            for (const auto &p : params)
+                if (p.first.compare(st.names[k], Qt::CaseInsensitive) == 0) {
+                    v = &p.second;
+                    break;
+                }
+            if (!v)
+                throw DbError(QStringLiteral("No value for parameter '%1'").arg(st.names[k]));
+            const size_t i = size_t(k);
+            if (v->isNull()) {
+                pointers[i] = nullptr;
+                continue;
+            }
+            types[i] = paramType(*v);
+            const bool binary = types[i] == kBytea;
+            values[i] = binary ? v->toByteArray() : paramText(*v);
+            pointers[i] = values[i].constData();
+            lengths[i] = int(values[i].size());
+            formats[i] = binary ? 1 : 0;
+        }
+
+        const PGTransactionStatusType before = PQtransactionStatus(c_);
+        if (PQstatus(c_) != CONNECTION_OK)
+            throw DbError(QStringLiteral("The database connection is broken: %1").arg(errorText(c_)));
+        if (before == PQTRANS_INERROR)
+            throw DbError(QStringLiteral("The host's transaction has failed; the report can run only after it "
+                                         "is rolled back"));
+        if (before != PQTRANS_IDLE && before != PQTRANS_INTRANS)
+            throw DbError(QStringLiteral("The database connection is busy with another command"));
+        const bool inHost = before == PQTRANS_INTRANS;
+
+        // The session's own styles go with the rollback (note 2).
+        command(inHost ? "SAVEPOINT printara_report; SET LOCAL transaction_read_only = on; "
+                         "SET LOCAL DateStyle = 'ISO, YMD'; SET LOCAL client_encoding = 'UTF8'"
+                       : "BEGIN READ ONLY; SET LOCAL DateStyle = 'ISO, YMD'; SET LOCAL client_encoding = 'UTF8'",
+                inHost);
+        Result result;
+        try {
+            fetch(st.text, int(values.size()), types.data(), pointers.data(), lengths.data(), formats.data(),
+                  result);
+        } catch (...) {
+            end(inHost);
+            throw;
+        }
+        end(inHost);
+        if (PQtransactionStatus(c_) != before)
+            throw DbError(QStringLiteral("The database connection's transaction state changed during the report"));
+        return result;
+    }
+
+    void detach() override { c_ = nullptr; }
+    bool attached() const override { return c_ != nullptr; }
+
+private:
+    // A control command of the driver's own; an error here is the server's.
+    void command(const char *sql, bool inHost) {
+        ResultPtr r(PQexec(c_, sql));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            const QString why = errorText(c_, r.get());
+            r.reset();
+            // What did run of the batch goes back.
+            if (PQtransactionStatus(c_) == PQTRANS_INERROR || PQtransactionStatus(c_) == PQTRANS_INTRANS)
+                end(inHost);
+            throw DbError(why);
+        }
+    }
+
+    // Rolls back what the driver began, whatever state the statement left.
+    void end(bool inHost) {
+        const char *sql = inHost ? "ROLLBACK TO SAVEPOINT printara_report; RELEASE SAVEPOINT printara_report"
+                                 : "ROLLBACK";
+        ResultPtr r(PQexec(c_, sql));
+        (void)r;
+    }
+
+    // Waits until libpq has a whole result to hand out, in short slices so a
+    // user's cancel is seen while the server works.
+    void await() {
+        for (;;) {
+            const int flush = PQflush(c_);
+            if (flush < 0)
+                throw DbError(errorText(c_));
+            if (flush == 0 && !PQisBusy(c_))
+                return;
+            if (pr::cancel::requested()) {
+                cancelQuery();
+                throw CancelledError();
+            }
+            pollfd p{PQsocket(c_), short(POLLIN | (flush == 1 ? POLLOUT : 0)), 0};
+            const int rc = ::poll(&p, 1, 50);
+            if (rc < 0 && errno != EINTR)
+                throw DbError(QStringLiteral("Waiting for the database server: %1").arg(QString::fromLocal8Bit(
+                    std::strerror(errno))));
+            if (rc > 0 && !PQconsumeInput(c_))
+                throw DbError(errorText(c_));
+        }
+    }
+
+    // Asks the server to stop the running statement and reads what is left,
+    // so the connection is ready for the next command.
+    void cancelQuery() {
+        if (PGcancel *cancel = PQgetCancel(c_)) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+            PQfreeCancel(cancel);
+        }
+        drain();
+    }
+
+    void drain() {
+        while (PGresult *r = PQgetResult(c_)) {
+            const ExecStatusType status = PQresultStatus(r);
+            PQclear(r);
+            // A copy in progress has to be ended before its result comes.
+            if (status == PGRES_COPY_OUT) {
+                char *buffer = nullptr;
+                while (PQgetCopyData(c_, &buffer, 0) >= 0)
+                    PQfreemem(buffer);
+            } else if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
+                if (PQputCopyEnd(c_, "refused") < 0)
+                    return;
+            }
+        }
+    }
+
+    void fetch(const QByteArray &text, int n, const Oid *types, const char *const *values, const int *lengths,
+               const int *formats, Result &result) {
+        if (!PQsendQueryParams(c_, text.constData(), n, types, values, lengths, formats, 0))
+            throw DbError(errorText(c_));
+        PQsetSingleRowMode(c_);
+        std::vector<Oid> columnTypes;
+        bool described = false;
+        QString failure;
+        bool refused = false;
+        for (;;) {
+            await();
+            ResultPtr r(PQgetResult(c_));
+            if (!r)
+                break;
+            switch (PQresultStatus(r.get())) {
+            case PGRES_SINGLE_TUPLE:
+            case PGRES_TUPLES_OK: {
+                const int columns = PQnfields(r.get());
+                if (!described) {
+                    described = true;
+                    result.columns.reserve(size_t(columns));
+                    for (int c = 0; c < columns; ++c) {
+                        columnTypes.push_back(PQftype(r.get(), c));
+                        result.columns.push_back({QString::fromUtf8(PQfname(r.get(), c)),
+                                                  declaredType(PQftype(r.get(), c), PQfmod(r.get(), c))});
+                    }
+                }
+                for (int row = 0; row < PQntuples(r.get()); ++row) {
+                    std::vector<QVariant> cells(static_cast<size_t>(columns));
+                    for (int c = 0; c < columns; ++c)
+                        if (!PQgetisnull(r.get(), row, c))
+                            cells[size_t(c)] = cellValue(columnTypes[size_t(c)], PQgetvalue(r.get(), row, c),
+                                                         PQgetlength(r.get(), row, c));
+                    try {
+                        result.addRow(std::move(cells));
+                    } catch (...) {
+                        r.reset();
+                        cancelQuery();
+                        throw;
+                    }
+                }
+                break;
+            }
+            case PGRES_COMMAND_OK:
+                break;
+            case PGRES_COPY_OUT:
+            case PGRES_COPY_IN:
+            case PGRES_COPY_BOTH:
+                r.reset();
+                cancelQuery();
+                throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+            default:
+                if (failure.isEmpty()) {
+                    refused = readOnlyViolation(r.get());
+                    failure = errorText(c_, r.get());
+                }
+                break;
+            }
+        }
+        if (refused)
+            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+        if (!failure.isEmpty())
+            throw DbError(failure);
+    }
+
+    PGconn *c_;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> adoptPostgres(void *pgconnHandle) {
+    if (!pgconnHandle)
+        throw DbError(QStringLiteral("No open database handle to adopt"));
+    // libpq keeps no mark of its own in a PGconn, so the handle is checked by
+    // what a live, idle connection shows: readable memory, an open session of
+    // the current protocol and a socket that is one.
+    const auto notOne = [] {
+        return DbError(QStringLiteral("The database handle is not an open PostgreSQL connection"));
+    };
+    if (reinterpret_cast<uintptr_t>(pgconnHandle) % alignof(void *) != 0 || !readable(pgconnHandle, 256))
+        throw notOne();
+    auto *c = static_cast<PGconn *>(pgconnHandle);
+    if (PQstatus(c) != CONNECTION_OK || PQprotocolVersion(c) != 3 || PQserverVersion(c) <= 0)
+        throw notOne();
+    const int fd = PQsocket(c);
+    struct stat sb {};
+    if (fd < 0 || fstat(fd, &sb) != 0 || !S_ISSOCK(sb.st_mode))
+        throw notOne();
+    if (PQpipelineStatus(c) != PQ_PIPELINE_OFF)
+        throw DbError(QStringLiteral("The PostgreSQL connection is in pipeline mode; hand it over outside it"));
+    return std::make_unique<PgConnection>(c);
+}
+
+} // namespace pr::db

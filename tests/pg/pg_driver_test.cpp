@@ -1,0 +1,148 @@
+// The PostgreSQL driver on the test cluster: what a column of each type
+// becomes, parameters and nulls, and the cancel of a running statement.
+#include "pg_fixture.h"
+
+#include "platform/common/cancel.h"
+#include "platform/common/error.h"
+#include "platform/db/dataset.h"
+
+#include <QElapsedTimer>
+
+using namespace pr::db;
+
+namespace {
+
+class PgDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.ok());
+        conn = adoptPostgres(db.conn);
+        raw = conn.get();
+    }
+    // q opened on sql, with the given parameters.
+    void open(SqlQuery &q, const QString &sql) {
+        q.setSql(sql);
+        q.open();
+    }
+    PgDatabase db;
+    std::unique_ptr<Connection> conn;
+    Connection *raw = nullptr;
+};
+
+TEST_F(PgDriver, ColumnTypesGiveTheFieldTypeSizeAndValue) {
+    ASSERT_TRUE(db.exec(
+        "create table t (i2 smallint, i4 integer, i8 bigint, n numeric(10,2), f4 real, f8 double precision,"
+        " b boolean, tx text, vc varchar(45), vn varchar, ch char(3), d date, ts timestamp(3),"
+        " tz timestamptz, tm time, by bytea, iv interval);"
+        "insert into t values (-2, 4, 9007199254740993, 1234.56, 0.5, 2.25, true, 'Бележка', 'Община',"
+        " 'x', 'ab', '2026-03-14', '2026-03-14 09:30:15.250', '2026-03-14 08:30:00+00', '23:05:01',"
+        " '\\x00ff41', '1 day'), (null, null, null, null, null, null, null, null, null, null, null, null,"
+        " null, null, null, null, null)"));
+    ASSERT_TRUE(db.exec("set timezone = 'Europe/Sofia'"));
+    SqlQuery q("q", &raw);
+    open(q, "select * from t");
+    struct Case { const char *name; FieldType type; int size; QVariant value; };
+    const QDateTime zoned = QDateTime(QDate(2026, 3, 14), QTime(8, 30), Qt::UTC).toLocalTime();
+    const Case cases[] = {
+        {"i2", FieldType::Integer, 0, qint64(-2)},
+        {"i4", FieldType::Integer, 0, qint64(4)},
+        {"i8", FieldType::Integer, 0, qint64(9007199254740993LL)},
+        {"n", FieldType::Float, 0, 1234.56},
+        {"f4", FieldType::Float, 0, 0.5},
+        {"f8", FieldType::Float, 0, 2.25},
+        {"b", FieldType::Boolean, 0, true},
+        {"tx", FieldType::Memo, 0, QString::fromUtf8("Бележка")},
+        {"vc", FieldType::Text, 45, QString::fromUtf8("Община")},
+        {"vn", FieldType::Text, 0, QString("x")},
+        {"ch", FieldType::Text, 3, QString("ab ")},
+        {"d", FieldType::Date, 0, QDate(2026, 3, 14)},
+        {"ts", FieldType::DateTime, 0, wallClock(QDate(2026, 3, 14), QTime(9, 30, 15, 250))},
+        {"tz", FieldType::DateTime, 0, zoned},
+        {"tm", FieldType::Time, 0, QTime(23, 5, 1)},
+        {"by", FieldType::Blob, 0, QByteArray("\x00\xff" "A", 3)},
+        {"iv", FieldType::Text, 0, QString("1 day")},
+    };
+    ASSERT_EQ(q.fieldCount(), int(std::size(cases)));
+    q.first();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Field &f = q.fieldByName(c.name);
+        EXPECT_EQ(fieldTypeName(f.type()), fieldTypeName(c.type));
+        EXPECT_EQ(f.size(), c.size);
+        EXPECT_EQ(f.value(), c.value) << f.value().toString().toStdString();
+    }
+    q.next();
+    for (const Case &c : cases)
+        EXPECT_TRUE(q.fieldByName(c.name).isNull()) << c.name;
+}
+
+TEST_F(PgDriver, ParametersTravelAsValuesAndNullsStayNull) {
+    SqlQuery q("q", &raw);
+    // Quotes, comments, casts and dollar quotes hold no parameter.
+    q.setSql("select :Num::int + 1 as n, :txt as t, :when::date as d, :nothing::text as z, -- :nope\n"
+             "':nope' as lit, $$ :nope $$ as dq, E'\\' :nope' as e, :num * 2 as again");
+    q.setParam("num", 41);
+    q.setParam("TXT", QString::fromUtf8("о'Брайън; drop table x"));
+    q.setParam("when", QDate(2026, 2, 28));
+    q.setParam("nothing", QVariant());
+    q.open();
+    q.first();
+    EXPECT_EQ(q.fieldByName("n").asInteger(), 42);
+    EXPECT_EQ(q.fieldByName("t").asString(), QString::fromUtf8("о'Брайън; drop table x"));
+    EXPECT_EQ(q.fieldByName("d").value(), QVariant(QDate(2026, 2, 28)));
+    EXPECT_TRUE(q.fieldByName("z").isNull());
+    EXPECT_EQ(q.fieldByName("lit").asString(), ":nope");
+    EXPECT_EQ(q.fieldByName("dq").asString(), " :nope ");
+    EXPECT_EQ(q.fieldByName("e").asString(), "' :nope");
+    EXPECT_EQ(q.fieldByName("again").asInteger(), 82);
+
+    SqlQuery missing("missing", &raw);
+    missing.setSql("select :absent");
+    try {
+        missing.open();
+        ADD_FAILURE() << "a parameter without a value ran";
+    } catch (const pr::DbError &e) {
+        EXPECT_STREQ(e.what(), "No value for parameter 'absent'");
+    }
+    EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
+}
+
+TEST_F(PgDriver, TheHostsSessionSettingsComeBackUnchanged) {
+    // A Bulgarian host's session: its own code page and date style.
+    ASSERT_TRUE(db.exec("set client_encoding = 'WIN1251'; set datestyle = 'German'"));
+    SqlQuery q("q", &raw);
+    open(q, QString::fromUtf8("select date '2026-03-14' as d, 'Съд' as t"));
+    q.first();
+    EXPECT_EQ(q.fieldByName("d").value(), QVariant(QDate(2026, 3, 14)));
+    EXPECT_EQ(q.fieldByName("t").asString(), QString::fromUtf8("Съд"));
+    EXPECT_EQ(db.column("show client_encoding") + db.column("show datestyle") + db.column("show transaction_read_only"),
+              "WIN1251|German, DMY|off|");
+}
+
+TEST_F(PgDriver, ACancelStopsTheStatementAndTheConnectionGoesOn) {
+    QElapsedTimer t;
+    t.start();
+    pr::cancel::Scope scope([&] { return t.elapsed() > 200; });
+    SqlQuery q("q", &raw);
+    q.setSql("select pg_sleep(20)");
+    EXPECT_THROW(q.open(), pr::CancelledError);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
+    EXPECT_EQ(db.column("select 7"), "7|");
+}
+
+TEST_F(PgDriver, AFailingStatementSaysWhyAndLeavesTheConnectionUsable) {
+    SqlQuery q("q", &raw);
+    q.setSql("select * from no_such_table");
+    try {
+        q.open();
+        ADD_FAILURE() << "ran";
+    } catch (const pr::DbError &e) {
+        EXPECT_STREQ(e.what(), "relation \"no_such_table\" does not exist");
+    }
+    EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
+    open(q, "select 1 as one");
+    EXPECT_EQ(q.recordCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The host's PostgreSQL connection through the real module, as a host loads
+// it: adopted, never written nor left in another transaction state, refused
+// when it is not an open connection, and the host's own after freedll.
+#include "pg_fixture.h"
+
+#include "../system/host_api.h"
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class PgModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("PRINTARA_DRIVER", "postgresql", 1);
+        ASSERT_TRUE(api().load(PR_BINARY_DIR "/lib/libPrintara.so"));
+    }
+    static HostApi &api() {
+        static HostApi a;
+        return a;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(db.exec("create table host_own(x integer); insert into host_own values (1),(2),(3);"
+                            "create sequence host_seq;"
+                            "create function writes() returns integer language sql as"
+                            " 'insert into host_own values (99) returning x'"));
+        pdf = dir.path() + "/sheet.pdf";
+        qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
+    }
+    void TearDown() override { qunsetenv("PRINTARA_DESTINATION"); }
+
+    // Everything a statement could change: schema, rows, sequences, session
+    // settings, prepared statements, channels, locks, the transaction.
+    std::string state() {
+        return db.column("select string_agg(relname, ',' order by relname) from pg_class"
+                         " where relnamespace = 'public'::regnamespace") +
+               db.column("select string_agg(x::text, ',' order by x) from host_own") +
+               db.column("select last_value::text || is_called::text from host_seq") +
+               db.column("show datestyle") + db.column("show transaction_read_only") +
+               db.column("select count(*) from pg_prepared_statements") +
+               db.column("select count(*) from pg_listening_channels()") +
+               db.column("select string_agg(locktype || mode || coalesce(relation::regclass::text, $$$$), $$,$$ order by 1) from pg_locks where pid = pg_backend_pid() and mode <> $$AccessShareLock$$"
+                         // The server keeps a touched sequence's lock to the end of the top transaction.
+                         " and coalesce(relation, 0) not in (select oid from pg_class where relkind = $$S$$)") +
+               std::to_string(PQtransactionStatus(db.conn));
+    }
+
+    PgDatabase db;
+    QTemporaryDir dir;
+    QString pdf;
+};
+
+TEST_F(PgModule, AnythingButOneReadOnlyStatementIsRefusedAndTheHostsStateStays) {
+    const std::string sheet = kConstantSheetQuery;
+    const std::vector<std::string> statements = {
+        "create table report_made(a integer)",
+        "drop table host_own",
+        "insert into host_own values (4)",
+        "with d as (delete from host_own returning x) select count(*) from d",
+        "select writes()",
+        "select nextval('host_seq')",
+        sheet + " from host_own for update",
+        "set datestyle = 'SQL'",
+        "copy host_own to stdout",
+        "listen report_channel",
+        "lock table host_own",
+        "prepare p as select 1",
+        "begin",
+        "commit",
+        "rollback",
+        "savepoint s",
+        "release savepoint s",
+        "truncate host_own",
+        "do $$ begin insert into host_own values (5); end $$",
+        sheet + "; delete from host_own",
+        sheet + " into made_here",
+    };
+    for (const bool hostTransaction : {false, true}) {
+        ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+        for (const std::string &sql : statements) {
+            SCOPED_TRACE((hostTransaction ? "in the host's transaction: " : "") + sql);
+            if (hostTransaction)
+                ASSERT_TRUE(db.exec("begin; insert into host_own values (9); savepoint host_s"));
+            const std::string before = state();
+            api().printcor_repU(sql.c_str(), 0);
+            EXPECT_STREQ(api().lastError(), "printcor_repU: the report query must be a single read-only statement");
+            EXPECT_EQ(state(), before);
+            EXPECT_FALSE(QFile::exists(pdf));
+            if (hostTransaction) {
+                // Neither aborted nor ended: the host's work is still its own to keep.
+                ASSERT_TRUE(db.exec("release savepoint host_s; commit"));
+                EXPECT_EQ(db.column("select count(*) from host_own where x = 9"), "1|");
+                ASSERT_TRUE(db.exec("delete from host_own where x = 9"));
+            }
+        }
+        api().freedll();
+    }
+}
+
+TEST_F(PgModule, AReportInsideTheHostsTransactionLeavesItAsItWas) {
+    ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    ASSERT_TRUE(db.exec("begin; insert into host_own values (9)"));
+    const std::string before = state();
+    api().printcor_repU(("-- the sheet\n" + std::string(kConstantSheetQuery) + " ; /* done */").c_str(), 0);
+    EXPECT_STREQ(api().lastError(), "");
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(state(), before);
+    // A failing statement does not abort the host's transaction either.
+    api().printcor_repU("select * from no_such_table", 0);
+    EXPECT_STREQ(api().lastError(), "printcor_repU: relation \"no_such_table\" does not exist");
+    EXPECT_EQ(state(), before);
+    ASSERT_TRUE(db.exec("rollback"));
+    api().freedll();
+    EXPECT_EQ(db.column("select count(*) from host_own"), "3|");
+}
+
+TEST_F(PgModule, TheHostsConnectionWorksOnAfterFreedll) {
+    ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    api().printcor_repU(kConstantSheetQuery, 0);
+    EXPECT_STREQ(api().lastError(), "");
+    api().freedll();
+    EXPECT_EQ(PQstatus(db.conn), CONNECTION_OK);
+    EXPECT_EQ(db.column("select count(*) from host_own"), "3|");
+    // And a new cycle adopts it again.
+    ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    api().freedll();
+    EXPECT_EQ(db.column("select 1"), "1|");
+}
+
+TEST_F(PgModule, AHandleThatIsNoOpenConnectionIsRefusedWithAReason) {
+    PGconn *failed = PQconnectdb("host=/nonexistent-printara-socket dbname=none connect_timeout=1");
+    std::vector<unsigned char> notAConnection(64 * 1024, 0);
+    std::vector<unsigned char> noise(64 * 1024, 0xA5);
+    struct Case { const char *what; void *handle; const char *error; };
+    const Case cases[] = {
+        {"no handle", nullptr, "initdll: rave_DB: no database handle was given to adopt"},
+        {"a failed connection", failed, "initdll: The database handle is not an open PostgreSQL connection"},
+        {"zeroed memory", notAConnection.data(), "initdll: The database handle is not an open PostgreSQL connection"},
+        {"other memory", noise.data(), "initdll: The database handle is not an open PostgreSQL connection"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(api().initdll(0, c.handle), 0);
+        EXPECT_STREQ(api().lastError(), c.error);
+        api().printcor_repU(kConstantSheetQuery, 0);
+        EXPECT_NE(std::string(api().lastError()), "");
+    }
+    PQfinish(failed);
+    // The library is still ready for a proper handle.
+    ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    api().freedll();
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// fontwidths: how wide the stand-in candidates set what the reports print.
+//
+// Every text of the demo's reports (template captions and the sample
+// registry's data, as laid out) is measured in the original family's metrics
+// and in each candidate; the output is a Markdown table of the mean and worst
+// width ratio (candidate / original) per template family and point size.
+//
+// The originals: MS Sans Serif is the Windows raster font, whose widths come
+// from the bitmap strikes of fonts-wine's metric-compatible ms_sans_serif.ttf
+// (13, 16 and 20 pixels: 8, 10 and 12 pt on a 96 dpi screen, where the
+// designer fitted the texts). GDI makes a raster font bold by widening every
+// character cell by one pixel, so bold adds a pixel a character. Arial is
+// measured as Liberation Sans and Times (for MS Serif) as Liberation Serif,
+// both metric-compatible.
+//
+// usage: fontwidths [--documents N] [--stretch FAMILY:PERCENT]... [--worst]
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRawFont>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "demo_documents.h"
+
+using pr::report::Document;
+using pr::report::FontSpec;
+using pr::report::PrimKind;
+
+namespace {
+
+const char *kWineFonts = "/usr/share/wine/fonts/";
+const int kMinLength = 5;
+
+struct Style {
+    bool bold = false, italic = false;
+    bool operator<(const Style &o) const { return std::tie(bold, italic) < std::tie(o.bold, o.italic); }
+};
+using Texts = std::map<Style, std::set<QString>>; // distinct texts per style of one family
+
+const QImage &device1200() {
+    static const QImage img = [] {
+        QImage i(1, 1, QImage::Format_RGB32);
+        i.setDotsPerMeterX(int(1200 / 0.0254 + 0.5));
+        i.setDotsPerMeterY(int(1200 / 0.0254 + 0.5));
+        return i;
+    }();
+    return img;
+}
+
+// Width in mm of a scalable family, measured as the engine measures (unhinted, 1200 dpi).
+double scalableMm(const QString &family, int stretch, double pt, Style s, const QString &text) {
+    QFont f(family);
+    f.setPointSizeF(pt);
+    f.setBold(s.bold);
+    f.setItalic(s.italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    if (stretch != 100) f.setStretch(stretch);
+    return QFontMetricsF(f, &device1200()).horizontalAdvance(text) * 25.4 / 1200;
+}
+
+// MS Sans Serif on screen: the strike's advances in pixels at 96 dpi; NAN
+// when the strike lacks a character.
+double rasterMm(const QRawFont &strike, Style s, const QString &text) {
+    const QList<quint32> glyphs = strike.glyphIndexesForString(text);
+    double px = 0;
+    for (int i = 0; i < text.size(); ++i)
+        if (!strike.supportsCharacter(text.at(i))) return NAN;
+    for (const QPointF &a : strike.advancesForGlyphIndexes(glyphs)) px += a.x();
+    if (s.bold) px += glyphs.size();
+    return px * 25.4 / 96;
+}
+
+struct Candidate {
+    QString label, family;
+    int stretch = 100;
+};
+
+struct Ratios {
+    double sum = 0, worst = 0;
+    int n = 0;
+    QString worstText;
+    void add(double r, const QString &t) {
+        sum += r;
+        ++n;
+        if (r > worst) worst = r, worstText = t;
+    }
+    double mean() const { return n ? sum / n : NAN; }
+};
+
+bool installed(const QString &family) {
+    return QFontInfo(QFont(family)).family().compare(family, Qt::CaseInsensitive) == 0;
+}
+
+bool g_showWorst = false; // --worst: the text behind each worst ratio, on standard error
+
+void printRow(const QString &label, const std::vector<Ratios> &cols) {
+    std::printf("| %s |", label.toUtf8().constData());
+    for (const Ratios &r : cols) std::printf(" %.3f / %.3f |", r.mean(), r.worst);
+    std::printf("\n");
+    if (g_showWorst)
+        for (const Ratios &r : cols) std::fprintf(stderr, "  worst: %s\n", r.worstText.toUtf8().constData());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int documents = 300;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--documents") && i + 1 < argc) documents = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--worst")) g_showWorst = true;
+    }
+
+    std::map<QString, Texts> byFamily; // template family -> texts
+    size_t prims = 0;
+    pr::demo::forEachDemoDocument(
+        [&](const std::string &, const Document &doc) {
+            for (const auto &page : doc.pages)
+                for (const auto &p : page.prims) {
+                    if (p.kind != PrimKind::Text) continue;
+                    const FontSpec &f = doc.fonts[p.font];
+                    const QString t = doc.strings[p.ref].trimmed();
+                    // A text of a few characters cannot run far, and its ratio
+                    // says more about one glyph than about a family.
+                    if (t.size() < kMinLength) continue;
+                    byFamily[f.family][{f.bold, f.italic}].insert(QString(t.constData(), t.size()));
+                    ++prims;
+                }
+        },
+        documents);
+    std::fprintf(stderr, "fontwidths: %zu texts of %d characters or more printed by the demo\n", prims, kMinLength);
+
+    // Tahoma is not in the font configuration; the tool adds it for itself.
+    for (const char *f : {"tahoma.ttf", "tahomabd.ttf"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(kWineFonts) + f);
+
+    std::vector<Candidate> sans = {
+        {"Liberation Sans", "Liberation Sans"},       {"Liberation Sans Narrow", "Liberation Sans Narrow"},
+        {"Tahoma (fonts-wine)", "Tahoma"},            {"DejaVu Sans", "DejaVu Sans"},
+        {"DejaVu Sans Condensed", "DejaVu Sans Condensed"}, {"Noto Sans", "Noto Sans"},
+        {"PT Sans", "PT Sans"},                       {"Arimo", "Arimo"},
+    };
+    for (int i = 1; i + 1 < argc; ++i) // --stretch FAMILY:PERCENT adds a stretched candidate
+        if (!std::strcmp(argv[i], "--stretch")) {
+            const QStringList fs = QString::fromUtf8(argv[i + 1]).split(u':');
+            if (fs.size() == 2)
+                sans.push_back({QStringLiteral("%1 at %2 %").arg(fs[0], fs[1]), fs[0], fs[1].toInt()});
+        }
+
+    // MS Sans Serif against its raster strikes.
+    const int sizes[] = {8, 10, 12}, strikes[] = {13, 16, 20};
+    std::vector<QRawFont> raster;
+    for (int px : strikes)
+        raster.emplace_back(QString::fromLatin1(kWineFonts) + "ms_sans_serif.ttf", px, QFont::PreferNoHinting);
+    const Texts &mss = byFamily[QStringLiteral("MS Sans Serif")];
+    int measured = 0, skipped = 0;
+    std::printf("MS Sans Serif (%zu regular, %zu bold texts): mean / worst width ratio\n\n",
+                mss.count({}) ? mss.at({}).size() : 0, mss.count({true, false}) ? mss.at({true, false}).size() : 0);
+    std::printf("| Candidate | 8 pt | 10 pt | 12 pt |\n|---|---|---|---|\n");
+    for (const Candidate &c : sans) {
+        if (!installed(c.family)) {
+            std::printf("| %s | not installed | | |\n", c.label.toUtf8().constData());
+            continue;
+        }
+        std::vector<Ratios> cols(3);
+        for (int k = 0; k < 3; ++k)
+            for (const auto &[style, texts] : mss)
+                for (const QString &t : texts) {
+                    const double ref = rasterMm(raster[k], style, t);
+                    if (std::isnan(ref) || ref <= 0) {
+                        if (&c == &sans.front()) ++skipped;
+                        continue;
+                    }
+                    if (&c == &sans.front()) ++measured;
+                    cols[k].add(scalableMm(c.family, c.stretch, sizes[k], style, t) / ref, t);
+                }
+        printRow(c.label, cols);
+    }
+    if (skipped) std::printf("\n(%d of %d measurements left out: the strike lacks a character)\n", skipped, measured + skipped);
+
+    // Arial and MS Serif against their metric-compatible fonts, at the sizes they print at.
+    const struct { const char *family, *original; std::vector<Candidate> candidates; } scalable[] = {
+        {"Arial", "Liberation Sans", sans},
+        {"MS Serif", "Liberation Serif",
+         {{"Liberation Serif", "Liberation Serif"}, {"Tinos", "Tinos"}, {"DejaVu Serif", "DejaVu Serif"},
+          {"Noto Serif", "Noto Serif"}, {"PT Serif", "PT Serif"}}},
+    };
+    for (const auto &s : scalable) {
+        const Texts &texts = byFamily[QString::fromLatin1(s.family)];
+        size_t n = 0;
+        for (const auto &[st, ts] : texts) n += ts.size();
+        std::printf("\n%s (measured as %s; %zu texts): mean / worst width ratio at 10 pt\n\n", s.family, s.original, n);
+        std::printf("| Candidate | 10 pt |\n|---|---|\n");
+        for (const Candidate &c : s.candidates) {
+            if (!installed(c.family)) {
+                std::printf("| %s | not installed |\n", c.label.toUtf8().constData());
+                continue;
+            }
+            std::vector<Ratios> cols(1);
+            for (const auto &[style, ts] : texts)
+                for (const QString &t : ts) {
+                    const double ref = scalableMm(QString::fromLatin1(s.original), 100, 10, style, t);
+                    if (ref > 0) cols[0].add(scalableMm(c.family, c.stretch, 10, style, t) / ref, t);
+                }
+            printRow(c.label, cols);
+        }
+    }
+    return 0;
+}
