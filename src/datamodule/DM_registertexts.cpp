@@ -67,7 +67,7 @@ static QString registerDate(const pr::db::Field &f) {
     if (f.type() == pr::db::FieldType::Date || f.type() == pr::db::FieldType::DateTime) {
         const QDateTime dt = f.asDateTime();
         if (dt.isValid())
-            return QLocale::system().toString(dt.date(), pr::settings::current().regional.shortDate).left(13);
+            return pr::settings::current().regional.locale.toString(dt.date(), pr::settings::current().regional.shortDate).left(13);
     }
     return f.defaultText().left(13);
 }

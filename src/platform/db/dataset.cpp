@@ -28,11 +28,12 @@ constexpr TypeName kTypeNames[] = {
     {FieldType::Blob, "blob"},       {FieldType::Graphic, "graphic"},
 };
 
+// Month and day names in the language of the regional formats.
 QString formatDate(const QDate &d, const QString &format) {
-    return QLocale::system().toString(d, format);
+    return settings::current().regional.locale.toString(d, format);
 }
 QString formatTime(const QTime &t, const QString &format) {
-    return QLocale::system().toString(t, format);
+    return settings::current().regional.locale.toString(t, format);
 }
 
 // Cuts a text to n characters without splitting a surrogate pair.
