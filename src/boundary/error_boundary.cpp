@@ -1,7 +1,9 @@
 #include "boundary/error_boundary.h"
 
 #include <QString>
+#include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "platform/catalog/catalog.h"
 #include "platform/common/cancel.h"
@@ -13,7 +15,54 @@ namespace pr::boundary {
 namespace {
 QByteArray g_lastError;
 bool g_lastCancelled = false;
+
+// A message quotes at most the start of a text it blames: every quoted span
+// and every run without a space (the database's own messages quote whole
+// tokens, with or without quotes) is cut to its first 200 characters, and the
+// message itself to a few lines.
+QString cutLong(const QString &message, const std::function<qsizetype(qsizetype from, qsizetype &end)> &nextSpan) {
+    QString out;
+    qsizetype i = 0;
+    for (qsizetype end = 0, start; (start = nextSpan(i, end)) >= 0; i = end) {
+        out += QStringView(message).mid(i, start - i);
+        out += pr::quoteForMessage(message.mid(start, end - start));
+    }
+    out += QStringView(message).mid(i);
+    return out;
 }
+
+QString bounded(const QString &message) {
+    qsizetype searchFrom = 0; // past the closing quote of the span before
+    const QString quotesCut = cutLong(message, [&](qsizetype, qsizetype &end) -> qsizetype {
+        const qsizetype open = message.indexOf(u'"', searchFrom);
+        const qsizetype close = open < 0 ? -1 : message.indexOf(u'"', open + 1);
+        if (close < 0)
+            return -1;
+        searchFrom = close + 1;
+        end = close;
+        return open + 1;
+    });
+    QString out = cutLong(quotesCut, [&](qsizetype from, qsizetype &end) -> qsizetype {
+        for (qsizetype i = from; i < quotesCut.size(); ++i) {
+            if (quotesCut[i].isSpace())
+                continue;
+            qsizetype j = i;
+            while (j < quotesCut.size() && !quotesCut[j].isSpace())
+                ++j;
+            if (j - i > 200) {
+                end = j;
+                return i;
+            }
+            i = j;
+        }
+        return -1;
+    });
+    constexpr qsizetype kMaxMessage = 2000;
+    if (out.size() > kMaxMessage)
+        out = out.left(kMaxMessage) + QChar(0x2026);
+    return out;
+}
+} // namespace
 
 void guard(const char *exportName, const std::function<void()> &body) {
     QString message;
@@ -41,7 +90,7 @@ void guard(const char *exportName, const std::function<void()> &body) {
     } catch (...) {
         message = QStringLiteral("unknown failure");
     }
-    message = QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), message);
+    message = QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), bounded(message));
     g_lastError = pr::catalog::toCp1251(message);
     if (quiet)
         return;

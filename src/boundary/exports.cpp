@@ -45,8 +45,25 @@ QString text(const char *s) {
 
 extern "C" {
 
+namespace {
+// Language codes ("bg_BG.CP1251@euro") and catalogue domains are short names;
+// anything longer is a mistake, refused before it reaches a file name.
+constexpr qsizetype kMaxNameLength = 64;
+QString shortName(const char *s, const char *what) {
+    const QString name = fromCp1251(s);
+    if (name.size() > kMaxNameLength)
+        throw pr::Error(QStringLiteral("the %1 \"%2\" is longer than %3 characters")
+                            .arg(QString::fromLatin1(what), pr::quoteForMessage(name))
+                            .arg(kMaxNameLength));
+    return name;
+}
+} // namespace
+
 void SetLang(const char *language, const char *domain) {
-    guard("SetLang", [&] { pr::i18n::SetLang(fromCp1251(language), fromCp1251(domain)); });
+    guard("SetLang", [&] {
+        const QString code = shortName(language, "language code");
+        pr::i18n::SetLang(code, shortName(domain, "catalogue domain"));
+    });
 }
 
 void printregcart(const char *docIdList, const char *addresseesCaption, const char *lastResolutionWord,

@@ -22,6 +22,7 @@ struct Calls : HostApi {
                           const char *, const char *, uint32_t, uint32_t, uint32_t);
     void (*printpers_repU)(const char *, const char *, const char *, const char *, const char *, const char *, uint32_t);
     void (*PrintOrvInfo)(int32_t, int32_t, int32_t, const char *, const char *, const char *, const char *);
+    void (*SetLang)(const char *, const char *);
     bool bind() {
         if (!load(PR_BINARY_DIR "/lib/libPrintara.so"))
             return false;
@@ -29,7 +30,8 @@ struct Calls : HostApi {
         printrep2_doc = reinterpret_cast<decltype(printrep2_doc)>(dlsym(handle, "printrep2_doc"));
         printpers_repU = reinterpret_cast<decltype(printpers_repU)>(dlsym(handle, "printpers_repU"));
         PrintOrvInfo = reinterpret_cast<decltype(PrintOrvInfo)>(dlsym(handle, "PrintOrvInfo"));
-        return printregcart && printrep2_doc && printpers_repU && PrintOrvInfo;
+        SetLang = reinterpret_cast<decltype(SetLang)>(dlsym(handle, "SetLang"));
+        return printregcart && printrep2_doc && printpers_repU && PrintOrvInfo && SetLang;
     }
 };
 
@@ -108,6 +110,42 @@ TEST(HostCalls, ACallThatPrintsNothingSaysWhy) {
     }
     qunsetenv("PRINTARA_DESTINATION");
     qunsetenv("PRINTARA_PDF_DIR");
+    api.freedll();
+    sqlite3_close(db);
+}
+
+// A message about a huge text quotes its start only, then "…".
+TEST(HostCalls, AMessageQuotesOnlyTheStartOfAHugeText) {
+    Calls api;
+    ASSERT_TRUE(api.bind());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(api.initdll(0, db), 1) << api.lastError();
+    const std::string huge(1 << 20, 'q');
+    const std::string badToken = "select " + huge + " from (select 1)";
+    const std::string badIds = "1," + huge;
+    const struct {
+        const char *what;
+        std::function<void()> call;
+    } cases[] = {
+        {"language code", [&] { api.SetLang(huge.c_str(), "default"); }},
+        {"catalogue domain", [&] { api.SetLang("bg", huge.c_str()); }},
+        {"query", [&] { api.printcor_repU(badToken.c_str(), 0); }},
+        {"id list", [&] { api.printregcart(badIds.c_str(), "", "", "", "", 3, 0); }},
+        {"destination", [&] {
+             qputenv("PRINTARA_DESTINATION", QByteArray::fromStdString(huge));
+             api.printcor_repU(kConstantSheetQuery, 0);
+             qunsetenv("PRINTARA_DESTINATION");
+         }},
+    };
+    for (const auto &c : cases) {
+        stderrOf(c.call);
+        const QString error = pr::catalog::fromCp1251(api.lastError());
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        EXPECT_LT(error.size(), 600) << c.what << ": " << error.left(300).toStdString();
+        EXPECT_TRUE(error.contains("qqqq")) << c.what << ": " << error.left(300).toStdString();
+        EXPECT_FALSE(error.contains(QString(201, u'q'))) << c.what << ": " << error.left(300).toStdString();
+    }
     api.freedll();
     sqlite3_close(db);
 }

@@ -114,6 +114,7 @@ std::string helpText(const Command &cmd) {
         rows.emplace_back("--" + o.name + (o.value.empty() ? "" : " " + o.value), o.text);
     rows.emplace_back("-h, --help", "this help");
     rows.emplace_back("--version", "the program's version");
+    rows.emplace_back("--quiet", "no progress line on standard error");
     out += table(rows);
     if (!cmd.notes.empty())
         out += "\n" + cmd.notes + "\n";

@@ -136,6 +136,38 @@ double TextMetrics::widthMm(QStringView text) const {
     return double(face->shape(text)->width) * mmPerUnit;
 }
 
+std::vector<double> TextMetrics::advancesMm(QStringView text) const {
+    const QFontMetricsF local(font, &measureDevice());
+    const QFontMetricsF &fm = m_ ? m_->fm : local;
+    const double perDot = 25.4 / kMeasureDpi;
+    std::vector<double> out(size_t(text.size()), 0.0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out[size_t(i)] = fm.horizontalAdvance(text.mid(i, 2).toString()) * perDot;
+            ++i;
+        } else {
+            out[size_t(i)] = fm.horizontalAdvance(text[i]) * perDot;
+        }
+    }
+    // Shaped in pieces, the sums follow the line as it is drawn (kerning, the
+    // advances' rounding), not merely its characters one by one.
+    constexpr qsizetype kPiece = 64;
+    for (qsizetype from = 0; from < text.size(); from += kPiece) {
+        qsizetype to = std::min(text.size(), from + kPiece);
+        if (to < text.size() && text[to].isLowSurrogate())
+            ++to;
+        double sum = 0;
+        for (qsizetype i = from; i < to; ++i)
+            sum += out[size_t(i)];
+        const double shaped = fm.horizontalAdvance(text.mid(from, to - from).toString()) * perDot;
+        if (sum > 0)
+            for (qsizetype i = from; i < to; ++i)
+                out[size_t(i)] *= shaped / sum;
+        from = to - kPiece;
+    }
+    return out;
+}
+
 const TextMetrics &metricsFor(const FontSpec &f) {
     struct Entry {
         FontSpec spec;

@@ -127,6 +127,9 @@ struct TextMetrics {
     double mmPerUnit = 0;                   // font units to millimetres, the font's stretch included
     double stretch = 1;                     // horizontal scale of the glyphs (QFont::stretch / 100)
     std::shared_ptr<FontFace> face;
+    // The advance of each code unit of `text` on its own (a surrogate pair's on
+    // its first unit, 0 on its second): kerning aside, where each one lies.
+    std::vector<double> advancesMm(QStringView text) const;
     QFont font;
 
 private:

@@ -303,8 +303,8 @@ void Layouter::bindElements(const std::vector<Element> &els, std::vector<ElemRT>
         auto it = conns_.find(v);
         return it == conns_.end() ? nullptr : it->second;
     };
-    ctx.dateShort = start.toString(df);
-    ctx.timeShort = start.toString(tf);
+    ctx.dateShort = st.regional.locale.toString(start, df);
+    ctx.timeShort = st.regional.locale.toString(start, tf);
     out.clear();
     out.reserve(els.size());
     for (const Element &e : els) {
@@ -382,6 +382,56 @@ std::vector<Element> Layouter::clipToPrintable(const std::vector<Element> &els, 
 
 // ---------------------------------------------------------------- instances
 
+namespace {
+
+// A line far longer than any sheet is wide keeps only the characters that can
+// show: those in its box when the box cuts it, else those on the sheet. So a
+// host's megabyte-long caption costs the page what it shows, not a megabyte
+// of glyphs drawn out of sight. Shorter lines are never touched.
+constexpr int kLongLine = 1024;
+constexpr double kSlackMm = 10; // kerning and the glyphs' own overhang at the cut
+
+void keepVisible(const QString &s, int &from, int &length, const TextMetrics &m, Align align, double boxX,
+                 double boxW, bool clipped, double sheetW) {
+    if (length <= kLongLine)
+        return;
+    const QStringView line = QStringView(s).mid(from, length);
+    const std::vector<double> adv = m.advancesMm(line);
+    std::vector<double> at(adv.size() + 1, 0.0); // where each unit starts, from the line's start
+    for (size_t i = 0; i < adv.size(); ++i)
+        at[i + 1] = at[i] + adv[i];
+    const double total = at.back();
+    // Where the line starts, relative to its box, as the renderer places it.
+    const double start = align == Align::Right ? boxW - total : align == Align::Center ? (boxW - total) / 2 : 0;
+    // What can show, relative to the line's start.
+    const double lo = (clipped ? 0 : -boxX) - kSlackMm - start, hi = (clipped ? boxW : sheetW - boxX) + kSlackMm - start;
+    const auto firstEndingAfter = [&](double x) { // the first unit that ends past x
+        return int(std::upper_bound(at.begin() + 1, at.end(), x) - (at.begin() + 1));
+    };
+    int first = 0, last = length;
+    if (align == Align::Right) {
+        first = firstEndingAfter(lo); // placed by its right end: the end stays
+    } else if (align == Align::Center) {
+        // Placed by its middle: as much kept on either side of the middle unit.
+        int middle = firstEndingAfter(total / 2); // the unit boundary nearest the middle
+        if (middle < length && at[size_t(middle) + 1] - total / 2 < total / 2 - at[size_t(middle)])
+            ++middle;
+        const int half = std::max(middle - firstEndingAfter(lo), firstEndingAfter(hi) + 1 - middle);
+        first = std::max(0, middle - half);
+        last = std::min(length, middle + half);
+    } else {
+        last = std::min(length, firstEndingAfter(hi) + 1); // placed by its start: the start stays
+    }
+    if (first > 0 && line[first].isLowSurrogate())
+        --first;
+    if (last < length && line[last - 1].isHighSurrogate())
+        ++last;
+    from += first;
+    length = last - first;
+}
+
+} // namespace
+
 void Layouter::textItem(Instance &inst, const Element &e, const ElemRT &rt, double xOff, const QString &s, double y,
                         bool last, int memo, int from, int length) {
     Item it;
@@ -396,6 +446,8 @@ void Layouter::textItem(Instance &inst, const Element &e, const ElemRT &rt, doub
     it.memo = memo;
     it.truncate = e.truncate && e.isMemo();
     if (length < 0) length = int(s.size()) - from;
+    keepVisible(s, from, length, metricsFor(doc_.fonts[rt.font]), e.align, xOff + e.left, e.width, e.truncate,
+                doc_.pageWidthMm);
     const bool truncated = e.truncate && !e.isMemo();
     if (hasMarks(QStringView(s).mid(from, length))) {
         it.marked = int(inst.marked.size());

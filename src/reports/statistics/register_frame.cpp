@@ -2,14 +2,15 @@
 
 #include "datamodule/DM_r.h"
 #include "platform/catalog/catalog.h"
+#include "platform/common/error.h"
 #include "platform/ui/ui.h"
 #include "runtime/runtime.h"
 
 namespace pr::reports {
 
 QString notFoundMessage(const QString &condLine1, const QString &condLine2) {
-    return pr::_("Не са открити документи отговарящи на зададените уловия") + QStringLiteral(" \r") + condLine1 +
-           u'\r' + condLine2;
+    return pr::_("Не са открити документи отговарящи на зададените уловия") + QStringLiteral(" \r") +
+           pr::quoteForMessage(condLine1) + u'\r' + pr::quoteForMessage(condLine2);
 }
 
 bool openStatistics(TDM_i &dm, const QString &statSql, const QString &condLine1, const QString &condLine2) {

@@ -1,0 +1,262 @@
+// inputs_bench: every text argument of every export at 256 KB and at 1 MB,
+// through the real module as a host calls it, against a small sample registry.
+//
+// A host may pass any text: each call must take time linear in its length
+// (a budget per MB of argument) and a message about it must quote only its
+// start. Texts are printable captions, query texts with a long comment, id
+// lists, signature lines; SetLang's codes are followed by a print, since a
+// bad code once slowed every later print.
+//
+//   inputs_bench [--budget SECONDS_PER_MB] [--only EXPORT]   (budget default 2)
+//
+// One line per argument: "EXPORT ARG: 1 MB X s, 256 KB Y s, message N chars";
+// the last line is "inputs: slowest X s per MB (budget B s per MB)". Exits 1
+// when an argument is over the budget or a message quotes more than it may.
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/catalog/catalog.h"
+#include "sample.h"
+
+namespace {
+
+template <class F> F sym(void *h, const char *name) {
+    auto f = reinterpret_cast<F>(dlsym(h, name));
+    if (!f) {
+        std::fprintf(stderr, "inputs_bench: the module lacks %s\n", name);
+        std::exit(1);
+    }
+    return f;
+}
+
+struct Exports {
+    void (*SetLang)(const char *, const char *);
+    void (*printregcart)(const char *, const char *, const char *, const char *, const char *, int32_t, uint32_t);
+    void (*printrd_unit)(const char *, const char *, int32_t, int32_t, uint32_t);
+    void (*printrep2_doc)(const char *, const char *, const char *, const char *, const char *, const char *,
+                          const char *, const char *, uint32_t, uint32_t, uint32_t);
+    void (*printpers_repU)(const char *, const char *, const char *, const char *, const char *, const char *, uint32_t);
+    void (*printRegCart_U)(const char *, const char *, const char *);
+    void (*printPRegCart_U)(const char *, const char *, const char *);
+    void (*printKRegK_U)(const char *, const char *, const char *, const char *);
+    void (*printDayrep_U)(const char *, const char *, const char *, const char *);
+    void (*printIntDocRep)(const char *, const char *, const char *);
+    void (*PrintOrvInfo)(int32_t, int32_t, int32_t, const char *, const char *, const char *, const char *);
+    uint8_t (*initdll)(uintptr_t, void *);
+    void (*freedll)();
+    void (*printcor_repU)(const char *, uint32_t);
+    const char *(*lastError)();
+
+    explicit Exports(void *h)
+        : SetLang(sym<decltype(SetLang)>(h, "SetLang")), printregcart(sym<decltype(printregcart)>(h, "printregcart")),
+          printrd_unit(sym<decltype(printrd_unit)>(h, "printrd_unit")),
+          printrep2_doc(sym<decltype(printrep2_doc)>(h, "printrep2_doc")),
+          printpers_repU(sym<decltype(printpers_repU)>(h, "printpers_repU")),
+          printRegCart_U(sym<decltype(printRegCart_U)>(h, "printRegCart_U")),
+          printPRegCart_U(sym<decltype(printPRegCart_U)>(h, "printPRegCart_U")),
+          printKRegK_U(sym<decltype(printKRegK_U)>(h, "printKRegK_U")),
+          printDayrep_U(sym<decltype(printDayrep_U)>(h, "printDayrep_U")),
+          printIntDocRep(sym<decltype(printIntDocRep)>(h, "printIntDocRep")),
+          PrintOrvInfo(sym<decltype(PrintOrvInfo)>(h, "PrintOrvInfo")), initdll(sym<decltype(initdll)>(h, "initdll")),
+          freedll(sym<decltype(freedll)>(h, "freedll")), printcor_repU(sym<decltype(printcor_repU)>(h, "printcor_repU")),
+          lastError(sym<decltype(lastError)>(h, "PrintaraLastError")) {}
+};
+
+// `unit` (code page 1251) repeated to `size` bytes, the rest `pad`.
+std::string filled(const QString &unit, size_t size, char pad = 'x') {
+    const QByteArray u = pr::catalog::toCp1251(unit);
+    std::string s;
+    s.reserve(size);
+    while (s.size() + size_t(u.size()) <= size)
+        s.append(u.constData(), size_t(u.size()));
+    s.append(size - s.size(), pad);
+    return s;
+}
+
+// A query of the host's with a comment making it `size` bytes long.
+std::string padded(const QString &sql, size_t size) {
+    std::string s = pr::catalog::toCp1251(sql).toStdString() + " /* ";
+    s += filled(QStringLiteral("бележка "), size > s.size() + 3 ? size - s.size() - 3 : 0);
+    return s + " */";
+}
+
+std::string idList(size_t size) { return filled(QStringLiteral("1, 2, 3, "), size - 1, ' ') + "1"; }
+
+std::string signatures(size_t size) {
+    std::string s;
+    for (int n = 1; s.size() < size; ++n)
+        s += "L" + std::to_string(n) + "=1\r\nN" + std::to_string(n) + "=" +
+             pr::catalog::toCp1251(QStringLiteral("Иван Петров")).toStdString() + "\r\nD" + std::to_string(n) +
+             "=14.03.2026 09:30\r\nS" + std::to_string(n) + "=OK\r\n";
+    return s;
+}
+
+// An employee to whom some resolution is addressed.
+int firstPerson(sqlite3 *db) {
+    sqlite3_stmt *st = nullptr;
+    int id = 1;
+    if (sqlite3_prepare_v2(db, "select res_pers from resols where res_pers is not null limit 1", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        id = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return id;
+}
+
+struct Case {
+    const char *exportName;
+    const char *arg;
+    std::function<std::string(size_t)> make; // the argument at a size
+    std::function<void(const char *)> call;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // No application object: the module makes its own, as for a host without Qt.
+    double budget = 2.0;
+    QByteArray only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--budget"))
+            budget = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+    }
+    QTemporaryDir dir;
+    const QString lib = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() +
+                        QStringLiteral("/../lib/libPrintara.so");
+    void *h = dlopen(lib.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        std::fprintf(stderr, "inputs_bench: %s\n", dlerror());
+        return 1;
+    }
+    Exports x(h);
+    sqlite3 *db = nullptr;
+    sqlite3_open(dir.filePath("registry.sqlite").toUtf8().constData(), &db);
+    pr::sample::createSchema(db);
+    pr::sample::generate(db, 30);
+    printara_sample_register_adt2str(db);
+    const QString pdf = dir.filePath("out.pdf");
+    qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
+    if (x.initdll(0, db) != 1) {
+        std::fprintf(stderr, "inputs_bench: initdll: %s\n", x.lastError());
+        return 1;
+    }
+    x.SetLang("bg", "default");
+
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    const std::string stat = pr::catalog::toCp1251(pr::sample::statisticsQuery(from, to)).toStdString();
+    const std::string docs = pr::catalog::toCp1251(pr::sample::registerDocumentsQuery(from, to)).toStdString();
+    const std::string res = pr::catalog::toCp1251(pr::sample::registerResolutionsQuery()).toStdString();
+    const std::string pers = pr::catalog::toCp1251(pr::sample::personStatisticsQuery(firstPerson(db), from, to)).toStdString();
+    const std::string cor = pr::catalog::toCp1251(pr::sample::correspondentQuery(1)).toStdString();
+    const std::string intdoc = pr::catalog::toCp1251(pr::sample::internalDocumentsQuery(from, to)).toStdString();
+    const QDate day = pr::sample::defaultToday();
+    const std::string daily = pr::catalog::toCp1251(pr::sample::dailyQuery(day)).toStdString();
+    const std::string daily2 = pr::catalog::toCp1251(pr::sample::dailyResolutionsQuery(day)).toStdString();
+    const std::string sigs = pr::sample::signatureList(db, 1, 1, 1).isEmpty() ? std::string("L1=1\r\nN1=A\r\n")
+                             : pr::catalog::toCp1251(pr::sample::signatureList(db, 1, 1, 1)).toStdString();
+    const auto text = [](size_t n) { return filled(QStringLiteral("Регистър на документите "), n); };
+    const auto sql = [](const std::string &q) {
+        return [q](size_t n) { return padded(pr::catalog::fromCp1251(q.c_str()), n); };
+    };
+    const char *ok = "1.0";
+    std::vector<Case> cases = {
+        {"SetLang", "language", text, [&](const char *a) { x.SetLang(a, "default"); x.printcor_repU(cor.c_str(), 1); }},
+        {"SetLang", "domain", text, [&](const char *a) { x.SetLang("bg", a); x.printcor_repU(cor.c_str(), 1); }},
+        {"printcor_repU", "sql", sql(cor), [&](const char *a) { x.printcor_repU(a, 1); }},
+        {"printregcart", "ids", idList, [&](const char *a) { x.printregcart(a, "", "", ok, "", 1, 0); }},
+        {"printregcart", "caption", text, [&](const char *a) { x.printregcart("1,2", a, "", ok, "", 1, 0); }},
+        {"printregcart", "word", text, [&](const char *a) { x.printregcart("1,2", "", a, ok, "", 1, 0); }},
+        {"printregcart", "version", text, [&](const char *a) { x.printregcart("1,2", "", "", a, "", 3, 0); }},
+        {"printregcart", "organisation", text, [&](const char *a) { x.printregcart("1,2", "", "", ok, a, 2, 0); }},
+        {"printKRegK_U", "ids", idList, [&](const char *a) { x.printKRegK_U(a, "", "", ok); }},
+        {"printKRegK_U", "caption", text, [&](const char *a) { x.printKRegK_U("1,2", a, "", ok); }},
+        {"printKRegK_U", "word", text, [&](const char *a) { x.printKRegK_U("1,2", "", a, ok); }},
+        {"printKRegK_U", "version", text, [&](const char *a) { x.printKRegK_U("1,2", "", "", a); }},
+        {"printRegCart_U", "ids", idList, [&](const char *a) { x.printRegCart_U(a, ok, ""); }},
+        {"printRegCart_U", "version", text, [&](const char *a) { x.printRegCart_U("1,2", a, ""); }},
+        {"printRegCart_U", "organisation", text, [&](const char *a) { x.printRegCart_U("1,2", ok, a); }},
+        {"printPRegCart_U", "ids", idList, [&](const char *a) { x.printPRegCart_U(a, ok, ""); }},
+        {"printPRegCart_U", "version", text, [&](const char *a) { x.printPRegCart_U("1,2", a, ""); }},
+        {"printPRegCart_U", "organisation", text, [&](const char *a) { x.printPRegCart_U("1,2", ok, a); }},
+        {"printrd_unit", "version", text, [&](const char *a) { x.printrd_unit(a, "", 0, 1, 1); }},
+        {"printrd_unit", "title", text, [&](const char *a) { x.printrd_unit(ok, a, 0, 1, 1); }},
+        {"printrep2_doc", "statisticsSql", sql(stat),
+         [&](const char *a) { x.printrep2_doc(a, docs.c_str(), res.c_str(), "", "", "", ok, "", 0, 0, 0); }},
+        {"printrep2_doc", "documentsSql", sql(docs),
+         [&](const char *a) { x.printrep2_doc(stat.c_str(), a, res.c_str(), "", "", "", ok, "", 0, 0, 0); }},
+        {"printrep2_doc", "resolutionsSql", sql(res),
+         [&](const char *a) { x.printrep2_doc(stat.c_str(), docs.c_str(), a, "", "", "", ok, "", 0, 0, 0); }},
+        {"printrep2_doc", "text4", text,
+         [&](const char *a) { x.printrep2_doc(stat.c_str(), docs.c_str(), res.c_str(), a, "", "", ok, "", 0, 0, 0); }},
+        {"printrep2_doc", "text5", text,
+         [&](const char *a) { x.printrep2_doc(stat.c_str(), docs.c_str(), res.c_str(), "", a, "", ok, "", 0, 0, 0); }},
+        {"printrep2_doc", "text6", text,
+         [&](const char *a) { x.printrep2_doc(stat.c_str(), docs.c_str(), res.c_str(), "", "", a, ok, "", 0, 0, 0); }},
+        {"printrep2_doc", "text7", text,
+         [&](const char *a) { x.printrep2_doc(stat.c_str(), docs.c_str(), res.c_str(), "", "", "", a, "", 0, 0, 0); }},
+        {"printrep2_doc", "text8", text,
+         [&](const char *a) { x.printrep2_doc(stat.c_str(), docs.c_str(), res.c_str(), "", "", "", ok, a, 0, 0, 0); }},
+        {"printpers_repU", "statisticsSql", sql(pers), [&](const char *a) { x.printpers_repU(a, "", "", "", ok, "", 0); }},
+        {"printpers_repU", "text2", text, [&](const char *a) { x.printpers_repU(pers.c_str(), a, "", "", ok, "", 0); }},
+        {"printpers_repU", "text3", text, [&](const char *a) { x.printpers_repU(pers.c_str(), "", a, "", ok, "", 0); }},
+        {"printpers_repU", "text4", text, [&](const char *a) { x.printpers_repU(pers.c_str(), "", "", a, ok, "", 0); }},
+        {"printpers_repU", "text5", text, [&](const char *a) { x.printpers_repU(pers.c_str(), "", "", "", a, "", 0); }},
+        {"printpers_repU", "text6", text, [&](const char *a) { x.printpers_repU(pers.c_str(), "", "", "", ok, a, 0); }},
+        {"printDayrep_U", "documentsSql", sql(daily), [&](const char *a) { x.printDayrep_U(a, daily2.c_str(), "", ""); }},
+        {"printDayrep_U", "secondSql", sql(daily2), [&](const char *a) { x.printDayrep_U(daily.c_str(), a, "", ""); }},
+        {"printDayrep_U", "header1", text, [&](const char *a) { x.printDayrep_U(daily.c_str(), daily2.c_str(), a, ""); }},
+        {"printDayrep_U", "header2", text, [&](const char *a) { x.printDayrep_U(daily.c_str(), daily2.c_str(), "", a); }},
+        {"printIntDocRep", "sql", sql(intdoc), [&](const char *a) { x.printIntDocRep(a, "", ""); }},
+        {"printIntDocRep", "header1", text, [&](const char *a) { x.printIntDocRep(intdoc.c_str(), a, ""); }},
+        {"printIntDocRep", "header2", text, [&](const char *a) { x.printIntDocRep(intdoc.c_str(), "", a); }},
+        {"PrintOrvInfo", "fileName", text, [&](const char *a) { x.PrintOrvInfo(1, 1, 1, a, sigs.c_str(), "", ok); }},
+        {"PrintOrvInfo", "signatureList", signatures, [&](const char *a) { x.PrintOrvInfo(1, 1, 1, "f.pdf", a, "", ok); }},
+        {"PrintOrvInfo", "orgShortName", text, [&](const char *a) { x.PrintOrvInfo(1, 1, 1, "f.pdf", sigs.c_str(), a, ok); }},
+        {"PrintOrvInfo", "version", text, [&](const char *a) { x.PrintOrvInfo(1, 1, 1, "f.pdf", sigs.c_str(), "", a); }},
+    };
+
+    constexpr size_t kSmall = 256 * 1024, kLarge = 1024 * 1024;
+    // A message quotes at most 200 characters of a text; the rest of it is words.
+    constexpr size_t kMessageMax = 2000;
+    double slowest = 0;
+    bool failed = false;
+    for (const Case &c : cases) {
+        if (!only.isEmpty() && only != c.exportName && only != QByteArray(c.exportName) + ' ' + c.arg)
+            continue;
+        double seconds[2] = {};
+        size_t message = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::string arg = c.make(i ? kLarge : kSmall);
+            QElapsedTimer t;
+            t.start();
+            c.call(arg.c_str());
+            seconds[i] = t.nsecsElapsed() / 1e9;
+            message = std::max(message, std::strlen(x.lastError()));
+        }
+        x.SetLang("bg", "default");
+        const double perMb = seconds[1] / (kLarge / 1048576.0);
+        slowest = std::max(slowest, perMb);
+        const bool over = perMb > budget || message > kMessageMax;
+        failed |= over;
+        std::printf("%s %s: 1 MB %.3f s, 256 KB %.3f s, message %zu chars%s\n", c.exportName, c.arg, seconds[1],
+                    seconds[0], message, over ? "  OVER" : "");
+        std::fflush(stdout);
+    }
+    x.freedll();
+    sqlite3_close(db);
+    std::printf("inputs: slowest %.3f s per MB (budget %.3f s per MB)\n", slowest, budget);
+    return failed ? 1 : 0;
+}
