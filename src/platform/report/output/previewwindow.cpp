@@ -535,7 +535,11 @@ PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QW
     d->applyZoom();
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow() {
+    // The widgets go while what their signals reach is still there (a field
+    // that loses the focus as the window goes still reports its edit).
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 int PreviewWindow::pageCount() const { return int(d->doc.pages.size()); }
 int PreviewWindow::currentPage() const { return d->view->current() + 1; }
