@@ -614,7 +614,7 @@ QString PreviewWindow::defaultPdfPath() const {
 
 bool PreviewWindow::saveAsPdf(const QString &path) {
     try {
-        StatusWindow status(d->engine);
+        StatusWindow status(d->engine, this);
         writePdf(d->doc, path, settings::current().pdfA,
                  [&](int page, int count) { return status.update(d->engine.statusWriteFormat, page, count); });
         return true;
@@ -664,7 +664,7 @@ void PreviewWindow::print() {
         from = to = currentPage();
     }
     try {
-        StatusWindow status(d->engine);
+        StatusWindow status(d->engine, this);
         printTo(d->doc, d->engine, *printer, from, to);
     } catch (const CancelledError &) {
     } catch (const Error &e) {
