@@ -30,6 +30,17 @@
  *    open, in a read-only savepoint that is rolled back: the host's
  *    transaction and session settings are as they were when a call returns.
  *    A PGconn* must be open and idle (not busy, not in pipeline mode).
+ *    While a print call prepares and runs a statement on a SQLite connection,
+ *    the connection refuses every change and every code load: query_only is
+ *    set and extension loading is off, both put back as the host had them when
+ *    the statement ends (also on failure), and the library's own authorizer
+ *    and progress handler (which lets Cancel stop a long query) are installed.
+ *    SQLite offers no way to read a connection's authorizer or progress
+ *    handler, so a host's own are replaced and not put back: after a print
+ *    call the connection has neither, and a host that uses them sets them
+ *    again after each call. The library keeps its prepared statements on the
+ *    connection between print calls and finalizes them in freedll, so call
+ *    freedll before closing the connection (sqlite3_close would report BUSY).
  *
  * Calling order: load the library; initdll once; SetLang at any time (also
  * before initdll); any number of print calls, one at a time, from the host's
