@@ -40,6 +40,7 @@
 #include "reports/cards/cardtexts.h"
 #include "reports/cards/cards.h"
 #include "reports/frame.h"
+#include "bench_registry.h"
 #include "sample.h"
 
 namespace {
@@ -63,27 +64,6 @@ QString idList(int n) {
 
 const char *kKindName[] = {"", "control card (kregk_u)", "fee card (pregcart_u)", "card (regcart_u)"};
 
-// The host's handle: the registry file, or with a connection string the
-// PostgreSQL database (PRINTARA_DRIVER tells the library which).
-struct HostDb {
-    sqlite3 *lite = nullptr;
-    PGconn *pg = nullptr;
-    bool open(const QString &db, const QString &pg) {
-        if (!pg.isEmpty()) {
-            this->pg = PQconnectdb(pg.toUtf8().constData());
-            qputenv("PRINTARA_DRIVER", "postgresql");
-            return PQstatus(this->pg) == CONNECTION_OK;
-        }
-        qputenv("PRINTARA_DRIVER", "sqlite");
-        return sqlite3_open_v2(db.toUtf8().constData(), &lite, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-    }
-    void *handle() const { return pg ? static_cast<void *>(pg) : static_cast<void *>(lite); }
-    const char *driver() const { return pg ? "postgresql" : "sqlite"; }
-    ~HostDb() {
-        sqlite3_close(lite);
-        PQfinish(pg);
-    }
-};
 
 // Child: the whole print through the export, as a host calls it.
 int childExport(int kind, int n, const QString &db, const QString &pgInfo, const QString &pdf) {
@@ -100,7 +80,7 @@ int childExport(int kind, int n, const QString &db, const QString &pgInfo, const
     auto card3 = reinterpret_cast<void (*)(const char *, const char *, const char *)>(
         dlsym(h, kind == 2 ? "printPRegCart_U" : "printRegCart_U"));
     auto lastError = reinterpret_cast<const char *(*)()>(dlsym(h, "PrintaraLastError"));
-    HostDb conn;
+    BenchRegistry conn;
     if (!conn.open(db, pgInfo))
         return 1;
     qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
@@ -128,7 +108,7 @@ int childExport(int kind, int n, const QString &db, const QString &pgInfo, const
 
 // Child: the same run in parts, in the library's own code.
 int childParts(int kind, int n, const QString &db, const QString &pgInfo, const QString &pdf) {
-    HostDb conn;
+    BenchRegistry conn;
     if (!conn.open(db, pgInfo))
         return 1;
     DM_i = std::make_unique<TDM_i>();
@@ -241,15 +221,8 @@ int main(int argc, char **argv) {
     if (!pg.isEmpty()) {
         QElapsedTimer t;
         t.start();
-        PGconn *conn = PQconnectdb(pg.toUtf8().constData());
-        try {
-            pr::sample::createPg(conn, n, 20261222, pr::sample::defaultToday(), true);
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "cards_bench: %s\n", e.what());
-            PQfinish(conn);
+        if (!fillPostgres(pg, n, "cards_bench"))
             return 1;
-        }
-        PQfinish(conn);
         std::printf("sample registry on PostgreSQL: %s (%.1f s)\n", qPrintable(pg), t.nsecsElapsed() / 1e9);
     }
     std::printf("\n%-24s %-10s %7s %6s %9s %9s %8s | %8s %8s %8s %8s %8s | %8s\n", "kind", "database", "cards",

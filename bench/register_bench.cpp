@@ -30,6 +30,7 @@
 #include "datamodule/DM_r.h"
 #include "datamodule/dllCharts.h"
 #include "platform/catalog/catalog.h"
+#include "bench_registry.h"
 #include "sample.h"
 
 namespace {
@@ -45,23 +46,9 @@ long peakKb() {
 const QDate kFrom(1900, 1, 1), kTo(9999, 12, 31);
 
 // The registry a phase reads: a file, or "pg:" and a connection string.
-struct Registry {
-    sqlite3 *lite = nullptr;
-    PGconn *pg = nullptr;
+struct Registry : BenchRegistry {
     bool open(const QString &db) {
-        if (db.startsWith("pg:")) {
-            pg = PQconnectdb(db.mid(3).toUtf8().constData());
-            qputenv("PRINTARA_DRIVER", "postgresql");
-            return PQstatus(pg) == CONNECTION_OK;
-        }
-        qputenv("PRINTARA_DRIVER", "sqlite");
-        return sqlite3_open_v2(db.toUtf8().constData(), &lite, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-    }
-    void *handle() const { return pg ? static_cast<void *>(pg) : static_cast<void *>(lite); }
-    const char *driver() const { return pg ? "postgresql" : "sqlite"; }
-    ~Registry() {
-        sqlite3_close(lite);
-        PQfinish(pg);
+        return db.startsWith("pg:") ? BenchRegistry::open({}, db.mid(3)) : BenchRegistry::open(db, {});
     }
 };
 
@@ -206,15 +193,8 @@ int main(int argc, char **argv) {
         pr::sample::generate(h, n, 20261222);
         sqlite3_close(h);
         if (!pg.isEmpty()) {
-            PGconn *c = PQconnectdb(pg.toUtf8().constData());
-            try {
-                pr::sample::createPg(c, n, 20261222, pr::sample::defaultToday(), true);
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "register_bench: %s\n", e.what());
-                PQfinish(c);
+            if (!fillPostgres(pg, n, "register_bench"))
                 return 1;
-            }
-            PQfinish(c);
         }
         for (const bool server : {false, true}) {
             if (server && pg.isEmpty())
