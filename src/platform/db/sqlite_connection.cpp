@@ -31,6 +31,8 @@
 
 #include <QHash>
 
+#include <atomic>
+
 namespace pr::db {
 
 namespace {
@@ -159,7 +161,7 @@ QString isoText(const QVariant &v) {
 // none of these is kept); a set is prepared and then dropped unrun, because
 // running it would expire every prepared statement on the connection, the
 // host's and the kept ones. Should a later SQLite set it only when run, the
-// read-back sees that and runs it.
+// first read-back sees that and runs it from then on.
 int prepareOnly(sqlite3 *db, const char *sql, bool step) {
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
@@ -174,9 +176,15 @@ int prepareOnly(sqlite3 *db, const char *sql, bool step) {
 }
 bool queryOnly(sqlite3 *db) { return prepareOnly(db, "PRAGMA query_only", true) != 0; }
 void setQueryOnly(sqlite3 *db, bool on) {
+    // Checked once per process: each check is one prepare more.
+    static std::atomic<bool> setWhenPrepared{false};
     const char *sql = on ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0";
     prepareOnly(db, sql, false);
-    if (queryOnly(db) != on)
+    if (setWhenPrepared.load(std::memory_order_relaxed))
+        return;
+    if (queryOnly(db) == on)
+        setWhenPrepared = true;
+    else
         prepareOnly(db, sql, true);
 }
 
