@@ -138,6 +138,20 @@ int main(int argc, char **argv) {
                     msSince(t) * 1e6 / rows);
     }
     {
+        QElapsedTimer t;
+        t.start();
+        SqlQuery q("dates", &raw);
+        q.setSql(QStringLiteral("select dt, changed from reg"));
+        q.open();
+        const double openMs = msSince(t);
+        t.start();
+        qint64 chars = 0;
+        for (q.first(); !q.eof(); q.next())
+            chars += q.field(0)->displayText().size() + q.field(1)->displayText().size();
+        std::printf("date columns:  %.0f ns per value read from text, %.0f ns per value printed (%lld)\n",
+                    openMs * 1e6 / (2.0 * rows), msSince(t) * 1e6 / (2.0 * rows), (long long)chars);
+    }
+    {
         const int n = 200000;
         QElapsedTimer t;
         t.start();

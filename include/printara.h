@@ -1,4 +1,7 @@
-/*
+/**
+ * @file printara.h
+ * @brief The C interface of libPrintara.so.
+ *
  * printara.h - the C interface of libPrintara.so, the report-printing library
  * of the records office.
  *
@@ -27,6 +30,17 @@
  *    open, in a read-only savepoint that is rolled back: the host's
  *    transaction and session settings are as they were when a call returns.
  *    A PGconn* must be open and idle (not busy, not in pipeline mode).
+ *    While a print call prepares and runs a statement on a SQLite connection,
+ *    the connection refuses every change and every code load: query_only is
+ *    set and extension loading is off, both put back as the host had them when
+ *    the statement ends (also on failure), and the library's own authorizer
+ *    and progress handler (which lets Cancel stop a long query) are installed.
+ *    SQLite offers no way to read a connection's authorizer or progress
+ *    handler, so a host's own are replaced and not put back: after a print
+ *    call the connection has neither, and a host that uses them sets them
+ *    again after each call. The library keeps its prepared statements on the
+ *    connection between print calls and finalizes them in freedll, so call
+ *    freedll before closing the connection (sqlite3_close would report BUSY).
  *
  * Calling order: load the library; initdll once; SetLang at any time (also
  * before initdll); any number of print calls, one at a time, from the host's
@@ -44,30 +58,34 @@
  * naming that display unless PRINTARA_PDF_DIR or PdfFolder chose a folder for it.
  *
  * Where the library looks for its files (the first found is used):
- *  - catalogues, <language>/LC_MESSAGES/<domain>.mo (then the language's first two
+ *  - catalogues, \<language\>/LC_MESSAGES/\<domain\>.mo (then the language's first two
  *    letters): in the folder "locale" beside the library's own file, then in the
- *    installation's share/locale, found from the library's own folder;
+ *    installation's share/printara/locale, found from the library's own folder;
  *  - Printara.ini: beside the library's own file, then /etc/printara/, then
  *    $XDG_CONFIG_HOME/printara/ (~/.config/printara/ when it is not set).
  * The library's own window texts and Qt's dialogs (preview, toolbar, print dialog)
  * follow the language too: Qt's translations are loaded from the system (Debian:
  * qt6-translations-l10n) unless the host's Qt application already translates Qt.
  *
- * Versions: the library is libPrintara.so.<MAJOR> (its symbols carry the version
- * node PRINTARA_<MAJOR>); the macros below give the version of this header.
+ * Versions: the library is libPrintara.so.\<MAJOR\> (its symbols carry the version
+ * node PRINTARA_\<MAJOR\>); the macros below give the version of this header.
  */
 #ifndef PRINTARA_H
 #define PRINTARA_H
 
 #include <stdint.h>
 
+/** Major version of this header; the library is libPrintara.so.\<MAJOR\>. */
 #define PRINTARA_VERSION_MAJOR 1
+/** Minor version: exports added, none changed. */
 #define PRINTARA_VERSION_MINOR 0
+/** Patch version: fixes only. */
 #define PRINTARA_VERSION_PATCH 0
-/* The version as one number, for comparisons: 10000 * major + 100 * minor + patch. */
+/** The version as one number, for comparisons: 10000 * major + 100 * minor + patch. */
 #define PRINTARA_VERSION \
     (PRINTARA_VERSION_MAJOR * 10000 + PRINTARA_VERSION_MINOR * 100 + PRINTARA_VERSION_PATCH)
 
+/** Marks an export: visible when the library is built, nothing for a host. */
 #if defined(PRINTARA_BUILD)
 #define PRINTARA_API __attribute__((visibility("default")))
 #else
@@ -78,90 +96,175 @@
 extern "C" {
 #endif
 
-/* 1: language code ("" = from LANG, else the system locale) and catalogue domain. */
+/** 1: chooses the language of the captions and the catalogue domain.
+ * Allowed at any time, also before initdll(); reports whose captions are set
+ * once per cycle keep those of their first print.
+ * @param language language code such as "bg" or "en_GB" ("" or NULL: from
+ *        LANG, else the system locale); catalogues are looked for under this
+ *        code, then its first two letters
+ * @param domain catalogue domain, the file name of the catalogue without
+ *        ".mo" (the library's own is "default")
+ * Fails on nothing: a language without catalogue prints the Bulgarian texts. */
 PRINTARA_API void SetLang(const char *language, const char *domain);
 
-/* 2: registration cards for a comma-separated list of document ids.
- * cardType 1: registration-control card (uses addresseesCaption, lastResolutionWord, version);
- * 2: card with fee and deadline, 3: registration card (both use version, organisation).
- * printDirect 1: straight to the printer, otherwise the preview. */
+/** 2: registration cards for a comma-separated list of document ids.
+ * Passes on to printKRegK_U(), printPRegCart_U() or printRegCart_U().
+ * @param docIdList document ids separated by commas, e.g. "12, 14,20"
+ * @param addresseesCaption caption before the resolution addressees (card type 1)
+ * @param lastResolutionWord word printed in the last-resolution line (card type 1)
+ * @param version version text printed on the card
+ * @param organisation the registering organisation, sender or recipient (card types 2 and 3)
+ * @param cardType 1: registration-control card; 2: card with fee and deadline;
+ *        3: registration card. Any other value prints nothing and is recorded
+ *        for PrintaraLastError().
+ * @param printDirect 1: straight to the default printer; otherwise the preview
+ * Fails (PrintaraLastError()) on an element of the list that is not a whole
+ * number, a database error, a printer that cannot print. */
 PRINTARA_API void printregcart(const char *docIdList, const char *addresseesCaption,
                                const char *lastResolutionWord, const char *version,
                                const char *organisation, int32_t cardType, uint32_t printDirect);
 
-/* 3: processing report of a document (or of its follow-up chain). */
+/** 3: processing report of a document, or of its follow-up chain.
+ * @param version the host's version text, printed in the footer
+ * @param title the report title
+ * @param firstDocId the first document of the follow-up chain, 0 when docId is itself the first
+ * @param docId the document
+ * @param withFollowUps 1: the first document and every document registered as its follow-up
+ * Fails on a database error (the tables of @ref database). */
 PRINTARA_API void printrd_unit(const char *version, const char *title, int32_t firstDocId,
                                int32_t docId, uint32_t withFollowUps);
 
-/* 4: document register report with statistics. statisticsSql (one row per
- * document and resolution) feeds the charts and decides whether anything was
- * found; documentsSql lists the documents; resolutionsSql reads the
- * resolutions of one document through :doc_id. text4, text5: the two lines
- * describing the selection (NULL: that line stays empty); text6: title;
- * text7: version label; text8: label of the resolution total. */
+/** 4: document register report with statistics.
+ * @param statisticsSql one row per document and resolution; feeds the charts
+ *        and decides whether anything was found
+ * @param documentsSql lists the documents
+ * @param resolutionsSql reads the resolutions of one document through the parameter :doc_id
+ * @param text4 first line describing the selection (NULL: it stays empty)
+ * @param text5 second line describing the selection (NULL: it stays empty)
+ * @param text6 the title
+ * @param text7 the version label
+ * @param text8 label of the resolution total
+ * @param ignored not read
+ * @param omitResolutions non-zero: the document blocks only
+ * @param omitCharts non-zero: no statistics and no charts
+ * Each query must be one read-only statement. When the statistics query finds
+ * no row, this is said in a message box (and by PrintaraLastError()) and
+ * nothing is printed. Fails on a database error in any query. */
 PRINTARA_API void printrep2_doc(const char *statisticsSql, const char *documentsSql,
                                 const char *resolutionsSql, const char *text4, const char *text5,
                                 const char *text6, const char *text7, const char *text8,
                                 uint32_t ignored, uint32_t omitResolutions, uint32_t omitCharts);
 
-/* 5: persons report (statistics charts). text2, text3: the two selection
- * lines (NULL: empty); text4: title; text5: version label; text6: label of the
- * resolution total. */
+/** 5: persons report: the statistics charts of a selection of resolutions.
+ * @param statisticsSql one row per document and resolution, as for printrep2_doc()
+ * @param text2 first selection line (NULL: empty)
+ * @param text3 second selection line (NULL: empty)
+ * @param text4 the title
+ * @param text5 the version label
+ * @param text6 label of the resolution total
+ * @param ignored not read
+ * Nothing found is said in a message box, as for printrep2_doc(). */
 PRINTARA_API void printpers_repU(const char *statisticsSql, const char *text2, const char *text3,
                                  const char *text4, const char *text5, const char *text6,
                                  uint32_t ignored);
 
-/* 6: registration card. */
+/** 6: registration card, one per document of the list.
+ * @param docIdList document ids separated by commas
+ * @param version version text printed on the card
+ * @param organisation the registering organisation, printed as sender or recipient
+ * Fails as printregcart() does. */
 PRINTARA_API void printRegCart_U(const char *docIdList, const char *version, const char *organisation);
 
-/* 7: registration card with fee and deadline. */
+/** 7: registration card with fee and deadline, one per document of the list.
+ * @param docIdList document ids separated by commas
+ * @param version version text printed on the card
+ * @param organisation the registering organisation, printed as sender or recipient
+ * Fails as printregcart() does. */
 PRINTARA_API void printPRegCart_U(const char *docIdList, const char *version, const char *organisation);
 
-/* 8: registration-control card. */
+/** 8: registration-control card, one per document of the list.
+ * @param docIdList document ids separated by commas
+ * @param addresseesCaption caption put before the list of resolution addressees
+ * @param lastResolutionWord word printed in the last-resolution line
+ * @param version version text printed on the card
+ * Fails as printregcart() does. */
 PRINTARA_API void printKRegK_U(const char *docIdList, const char *addresseesCaption,
                                const char *lastResolutionWord, const char *version);
 
-/* 9: daily report. */
+/** 9: daily report, one block per document.
+ * @param documentsSql the documents; read columns DOC_TXTTYPE DOC_IDTXT
+ *        DOC_DTZAV DOC_EXTID DEST_TXT COR_NAME DOC_ABOUT
+ * @param secondSql a second query run beside it; not printed, but an error in it fails the call
+ * @param header1 first title line
+ * @param header2 second title line
+ * Each query must be one read-only statement; fails on a database error. */
 PRINTARA_API void printDayrep_U(const char *documentsSql, const char *secondSql, const char *header1,
                                 const char *header2);
 
-/* 10: internal document report. */
+/** 10: internal document report, one framed line per row.
+ * @param sql the internal documents; read columns IDT_NAME IDS_IDTXT IDS_DATA DOC_IDTXT COR_NAME
+ * @param header1 first heading line
+ * @param header2 second heading line
+ * The query must be one read-only statement; fails on a database error. */
 PRINTARA_API void printIntDocRep(const char *sql, const char *header1, const char *header2);
 
-/* 11: signature information sheet of a signed file. */
+/** 11: signature information sheet of a signed file.
+ * @param fileId the document the file is attached to (ftp_storage.ftps_id)
+ * @param fileNum the file's number within the document (ftp_storage.FTPS_num)
+ * @param orgNum its organisation number (ftp_storage.ftps_org_num)
+ * @param fileName the file name printed, possibly with a path
+ * @param signatureList the signatures as key=value lines (L1= N1= D1= S1= ...)
+ * @param orgShortName the organisation's short name; equal to [Organisation]
+ *        ShortName of Printara.ini, the full name is printed
+ * @param version the host's version text in the footer
+ * A file that is not in the registry is said in a message box; fails on a
+ * database error. */
 PRINTARA_API void PrintOrvInfo(int32_t fileId, int32_t fileNum, int32_t orgNum, const char *fileName,
                                const char *signatureList, const char *orgShortName, const char *version);
 
-/* 12: starts a cycle: adopts the host's window and open database handle. Returns 1;
- * 0 only when the cycle could not start (no or an unusable database handle, a Qt
- * application object that cannot draw): PrintaraLastError() tells why, and the
- * print functions refuse until an initdll succeeds. */
+/** 12: starts a cycle: adopts the host's window and open database handle.
+ * @param window the host's application window as an X11 window id, 0 for none
+ * @param db the host's open database handle (a sqlite3* with the default
+ *        driver); adopted without opening or logging in
+ * @return 1; 0 only when the cycle could not start (no or an unusable database
+ *         handle, a Qt application object that cannot draw): PrintaraLastError()
+ *         tells why, and the print functions refuse until an initdll succeeds. */
 PRINTARA_API uint8_t initdll(uintptr_t window, void *db);
 
-/* 13: ends the cycle; the host's database handle stays open. */
+/** 13: ends the cycle; the host's database handle stays open.
+ * Before initdll() it records an error and does nothing. */
 PRINTARA_API void freedll(void);
 
-/* 14: correspondent sheet (envelope) from the first row of the host's query.
- * withComment 1: print the recipient's comment (R_COMENT). */
+/** 14: correspondent sheet (envelope) from the first row of the host's query.
+ * @param sql the query; read columns S_NAME S_ADDR S_City S_PCode R_NAME R_ADDR
+ *        R_City R_PCode R_COMENT; one read-only statement
+ * @param withComment 1: print the recipient's comment (R_COMENT)
+ * Fails on a database error. */
 PRINTARA_API void printcor_repU(const char *sql, uint32_t withComment);
 
-/* Added: the message of the last failed call in code page 1251, "" after a
- * call that succeeded. The pointer stays valid until the next call. */
+/** Added: the message of the last failed call.
+ * @return "<function>: <reason>" in code page 1251, "" after a call that
+ *         succeeded. The pointer stays valid until the next call. */
 PRINTARA_API const char *PrintaraLastError(void);
 
-/* Added: 1 when the last call ended because the user cancelled it (the
+/** Added: whether the last call ended because the user cancelled it (the
  * status window's Cancel, or the host's progress handler); PrintaraLastError()
  * then says that the report was cancelled by the user, no message box was
- * shown and no file was written. 0 otherwise. */
+ * shown and no file was written.
+ * @return 1 when the last call was cancelled, 0 otherwise */
 PRINTARA_API int32_t PrintaraLastCancelled(void);
 
-/* Added: a host's own display of progress while a print call lays out,
- * prints or writes its pages (the status window still shows where there is a
- * display). The handler gets the status line in code page 1251 ("Printing
- * page 3 of 12"), the page and the page count (0 while it is not known yet),
- * on the calling thread: at every page, and a few times a second while the
- * host's queries run. Returning non-zero cancels the call. NULL removes it. */
+/** A host's handler of progress, see PrintaraSetProgress(): the status line in
+ * code page 1251 ("Printing page 3 of 12"), the page, the page count (0 while
+ * it is not known yet) and the host's context; returning non-zero cancels the call. */
 typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t pageCount, void *context);
+/** Added: a host's own display of progress while a print call lays out,
+ * prints or writes its pages (the status window still shows where there is a
+ * display). The handler is called on the calling thread: at every page, and a
+ * few times a second while the host's queries run.
+ * @param handler called with the progress; returning non-zero cancels the
+ *        call. NULL removes it.
+ * @param context passed to the handler unchanged */
 PRINTARA_API void PrintaraSetProgress(PrintaraProgress handler, void *context);
 
 #ifdef __cplusplus

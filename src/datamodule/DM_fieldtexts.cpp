@@ -9,6 +9,7 @@
 
 #include "platform/catalog/catalog.h"
 #include "platform/settings/settings.h"
+#include "platform/common/text8.h"
 
 using pr::_;
 
@@ -35,10 +36,11 @@ QString TDM_i::s_reszav(const pr::db::Field &, bool) {
                    Q1.fieldByName(QStringLiteral("fromCor")).asString();
     if (Q3.fieldCount() == 0)
         return text;
-    // The separator is not counted: a list may reach 132 characters, 135 with the mark.
+    // The separator is not counted: a list may reach 132 characters, 135 with
+    // the mark, counted in the 8-bit text the line is.
     for (Q3.first(); !Q3.eof(); Q3.next()) {
         const QString name = Q3.field(0)->asString();
-        if (name.size() + text.size() > 130) {
+        if (pr::eightBitLength(name) + pr::eightBitLength(text) > 130) {
             text += QStringLiteral("...");
             break;
         }

@@ -7,6 +7,7 @@
 
 #include "platform/catalog/catalog.h"
 #include "platform/settings/settings.h"
+#include "platform/common/text8.h"
 
 using pr::_;
 
@@ -67,9 +68,10 @@ static QString registerDate(const pr::db::Field &f) {
     if (f.type() == pr::db::FieldType::Date || f.type() == pr::db::FieldType::DateTime) {
         const QDateTime dt = f.asDateTime();
         if (dt.isValid())
-            return QLocale::system().toString(dt.date(), pr::settings::current().regional.shortDate).left(13);
+            return pr::eightBitLeft(
+                pr::settings::current().regional.locale.toString(dt.date(), pr::settings::current().regional.shortDate), 13);
     }
-    return f.defaultText().left(13);
+    return pr::eightBitLeft(f.defaultText(), 13);
 }
 
 QString TDM_i::f_doc_dtzav(const pr::db::Field &f, bool) { return registerDate(f); }

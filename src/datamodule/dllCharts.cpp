@@ -7,6 +7,7 @@
 #include "i18n/titles.h"
 #include "platform/catalog/catalog.h"
 #include "platform/settings/settings.h"
+#include "platform/common/text8.h"
 
 using pr::db::FieldType;
 
@@ -163,7 +164,7 @@ void TdllChart::CalcStatistics(pr::db::DataSet &q1, pr::db::MemoryTable &docTabl
     for (int i = 0; i < 12; ++i) {
         resTable.append();
         resTable.setField("Key", 11 + i);
-        resTable.setField("Title", i == 0 ? label.left(255) + u' ' + pr::_("общо") + u' ' : pr::i18n::resolutionTitle(i));
+        resTable.setField("Title", i == 0 ? pr::eightBitLeft(label, 255) + u' ' + pr::_("общо") + u' ' : pr::i18n::resolutionTitle(i));
         resTable.setField("Number", res[size_t(i)]);
         resTable.post();
     }

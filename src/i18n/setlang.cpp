@@ -1,6 +1,7 @@
 #include "i18n/setlang.h"
 
 #include "platform/catalog/catalog.h"
+#include "platform/settings/settings.h"
 
 namespace pr::i18n {
 namespace {
@@ -24,6 +25,8 @@ void SetLang(const QString &code, const QString &domain)
     settings().domain = domain;
     catalog::setDomain(domain);
     catalog::useLanguage(code);
+    // Dates follow the language where the system's locale gives them no form.
+    pr::settings::setReportLanguage(catalog::currentLanguage());
 }
 
 QString languageCode()

@@ -1,5 +1,6 @@
 // Queries over an adopted SQLite handle: field types, parameters, errors,
 // master-detail links and the handle's ownership.
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/settings.h"
@@ -311,4 +312,68 @@ TEST_F(SqliteFixture, DatesSurviveAMidnightClockChange) {
     EXPECT_EQ(stamp.date(), QDate(2018, 11, 4));
     EXPECT_EQ(stamp.time(), QTime(0, 0));
     EXPECT_EQ(ordinary, QDate(2018, 11, 5));
+}
+
+// A query with no end stops at the row or the memory limit, with the limit's
+// name in the message, and the connection stays usable.
+TEST_F(SqliteFixture, AnEndlessQueryStopsAtTheLimitItPasses) {
+    struct Case { qint64 maxRows, maxMB; const char *sql; const char *named; };
+    const Case cases[] = {
+        {1000, 0, "with recursive r(n) as (select 1 union all select n + 1 from r) select n from r", "MaxRows"},
+        {0, 1, "with recursive r(n) as (select 1 union all select n + 1 from r) select n, printf('%.*c', 500, 'x') from r",
+         "MaxResultMB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        pr::settings::Settings s;
+        s.maxRows = c.maxRows;
+        s.maxResultMB = c.maxMB;
+        pr::settings::setCurrent(s);
+        SqlQuery q("Q", &raw_);
+        q.setSql(QString::fromLatin1(c.sql));
+        try {
+            q.open();
+            ADD_FAILURE() << "no limit stopped the query";
+        } catch (const pr::DbError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.named))) << e.what();
+        }
+        EXPECT_FALSE(q.active());
+    }
+    pr::settings::setCurrent(pr::settings::Settings());
+    EXPECT_EQ(count("documents"), 3);
+}
+
+// The user's cancel interrupts a query that returns no row for ever; the next query runs.
+TEST_F(SqliteFixture, CancelInterruptsARunningQuery) {
+    int polls = 0;
+    {
+        pr::cancel::Scope cancel([&] { return ++polls > 20; });
+        SqlQuery q("Q", &raw_);
+        q.setSql("with recursive r(n) as (select 1 union all select n + 1 from r) select count(*) from r");
+        EXPECT_THROW(q.open(), pr::CancelledError);
+    }
+    EXPECT_GT(polls, 20);
+    EXPECT_EQ(count("documents"), 3);
+}
+
+// Statements are kept between runs: they follow a schema change, hold no read
+// open between runs, and none stays on the host's handle after detach.
+TEST_F(SqliteFixture, KeptStatementsFollowTheSchemaAndGoOnDetach) {
+    SqlQuery q("Q", &raw_);
+    q.setSql("select * from coresp where cor_id = :id");
+    auto run = [&](qint64 id) {
+        q.close();
+        q.setParam("id", id);
+        q.open();
+        return q.fieldNames().join(u',') + u'=' + q.fieldByName("cor_name").asString();
+    };
+    EXPECT_EQ(run(10), QStringLiteral("cor_id,cor_name=Иванов"));
+    EXPECT_EQ(run(11), QStringLiteral("cor_id,cor_name=Петров"));
+    exec("alter table coresp add column cor_city text");
+    EXPECT_EQ(run(12), QStringLiteral("cor_id,cor_name,cor_city=Георгиев"));
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+        EXPECT_FALSE(sqlite3_stmt_busy(s)) << sqlite3_sql(s);
+    EXPECT_NE(sqlite3_next_stmt(db_, nullptr), nullptr);
+    conn_->detach();
+    EXPECT_EQ(sqlite3_next_stmt(db_, nullptr), nullptr);
 }

@@ -22,7 +22,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_EQ(sqlite3_open((dir.path() + "/host.sqlite").toUtf8().constData(), &db), SQLITE_OK);
-        exec("create table host_own(x integer); insert into host_own values (1),(2),(3);");
+        exec("create table host_own(x integer); create index host_own_x on host_own(x);"
+             "insert into host_own values (1),(2),(3);");
         pdf = dir.path() + "/sheet.pdf";
         qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
         ASSERT_EQ(api().initdll(0, db), 1) << api().lastError();
@@ -53,8 +54,16 @@ protected:
                            one("pragma foreign_keys"),
                            one("pragma journal_mode"),
                            one("select group_concat(name) from pragma_database_list"),
+                           one("pragma query_only"),
+                           QString::number(loadExtension()),
                            QString::number(sqlite3_get_autocommit(db))}
             .join(u'\n');
+    }
+
+    int loadExtension() {
+        int on = -1;
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &on);
+        return on;
     }
 
     QTemporaryDir dir;
@@ -114,6 +123,84 @@ TEST_F(HostDatabase, AQueryInsideTheHostsTransactionLeavesItOpen) {
     EXPECT_EQ(state().toStdString(), before.toStdString());
     exec("rollback");
     EXPECT_EQ(one("select count(*) from host_own").toStdString(), "3|");
+}
+
+// A function of the host's that writes, through a statement of its own
+// prepared now (the authorizer sees it) or before the print call (only the
+// connection's query_only stops it).
+void hostWrite(sqlite3_context *ctx, int, sqlite3_value **) {
+    auto *db = static_cast<sqlite3 *>(sqlite3_user_data(ctx));
+    const int rc = sqlite3_exec(db, "insert into host_own values (42)", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_result_int(ctx, 1);
+    else
+        sqlite3_result_error_code(ctx, rc);
+}
+sqlite3_stmt *g_prepared = nullptr;
+void hostWritePrepared(sqlite3_context *ctx, int, sqlite3_value **) {
+    const int rc = sqlite3_step(g_prepared);
+    sqlite3_reset(g_prepared);
+    if (rc == SQLITE_DONE)
+        sqlite3_result_int(ctx, 1);
+    else
+        sqlite3_result_error_code(ctx, rc);
+}
+
+// Statements SQLite calls read-only that write or load code: refused, and the
+// connection's own settings come back as the host had them, also when the
+// host enabled extension loading or set query_only itself.
+TEST_F(HostDatabase, ReadOnlyStatementsThatWriteOrLoadCodeAreRefused) {
+    ASSERT_EQ(sqlite3_create_function(db, "host_write", 0, SQLITE_UTF8, db, hostWrite, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_create_function(db, "host_write_prepared", 0, SQLITE_UTF8, db, hostWritePrepared, nullptr,
+                                      nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "insert into host_own values (43)", -1, &g_prepared, nullptr), SQLITE_OK);
+    const std::string load = std::string("select load_extension('") + PR_DELETING_EXTENSION + "')";
+    const std::string loadAs = std::string(kConstantSheetQuery) + " where load_extension('" + PR_DELETING_EXTENSION +
+                               "', 'sqlite3_extension_init') is null";
+    const char *const cases[] = {
+        "select * from pragma_optimize",
+        "select * from pragma_optimize(65538)",
+        "select optimize from pragma_optimize(-1)",
+        load.c_str(),
+        loadAs.c_str(),
+        "select host_write()",
+        "select host_write_prepared()",
+        "select 'a' S_NAME where host_write() = 1",
+    };
+    for (const bool hostLoadsExtensions : {false, true}) {
+        sqlite3_enable_load_extension(db, hostLoadsExtensions ? 1 : 0);
+        for (const char *sql : cases) {
+            SCOPED_TRACE(sql);
+            // The host's own indexed query: what makes pragma_optimize analyze.
+            EXPECT_EQ(one("select x from host_own where x = 2").toStdString(), "2|");
+            const QString before = state();
+            api().printcor_repU(sql, 0);
+            EXPECT_STREQ(api().lastError(), "printcor_repU: the report query must be a single read-only statement");
+            EXPECT_EQ(state().toStdString(), before.toStdString());
+            EXPECT_FALSE(QFile::exists(pdf));
+        }
+    }
+    sqlite3_finalize(g_prepared);
+    // A host that keeps its connection query-only still prints, and keeps the setting.
+    exec("pragma query_only = 1");
+    const QString before = state();
+    api().printcor_repU(kConstantSheetQuery, 0);
+    EXPECT_STREQ(api().lastError(), "");
+    EXPECT_EQ(state().toStdString(), before.toStdString());
+    exec("pragma query_only = 0");
+}
+
+// Statements kept between prints go with freedll: the host can close its connection.
+TEST_F(HostDatabase, FreedllLeavesNoStatementOnTheHostsConnection) {
+    for (int i = 0; i < 3; ++i) {
+        api().printcor_repU(kConstantSheetQuery, 0);
+        EXPECT_STREQ(api().lastError(), "");
+    }
+    api().freedll();
+    EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+    db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/host.sqlite").toUtf8().constData(), &db), SQLITE_OK);
 }
 
 } // namespace

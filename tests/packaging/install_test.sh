@@ -5,7 +5,8 @@
 #   cli        the staged command-line host finds its library and catalogues
 #   pkgconfig  a C host compiled through pkg-config against the staged tree
 #   cmake      a C host built through find_package(Printara) against it
-#   deb        cpack -G DEB: each package's contents and dependencies
+#   deb        cpack -G DEB of this build refuses a prefix other than /usr or a
+#              missing maintainer, naming the setting
 # Settings come from the environment: BUILD SRC STAGE WORK PREFIX LIBDIR VERSION CC,
 # and HOST_LDFLAGS for the hosts it builds (the sanitizer build's runtime).
 set -euo pipefail
@@ -37,7 +38,7 @@ stage)
            "$LIBDIR/cmake/Printara/PrintaraConfig.cmake" "$LIBDIR/cmake/Printara/PrintaraConfigVersion.cmake" \
            "$LIBDIR/cmake/Printara/PrintaraTargets.cmake" \
            share/printara/locale/en/LC_MESSAGES/default.mo share/printara/locale/bg/LC_MESSAGES/default.mo \
-           share/doc/printara/Printara.ini.example; do
+           share/doc/libprintara1/Printara.ini.example; do
     has "$root/$f"
   done
   # Nothing beside the module: installed, it must find share/printara/locale by itself.
@@ -58,6 +59,13 @@ pkgconfig)
   dir=$(fresh pkgconfig)
   export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
   [ "$(pkg-config --modversion printara)" = "$VERSION" ] || fail "pkg-config --modversion is not $VERSION"
+  # The flags name the installed folders; under /usr they are the compiler's
+  # own, and pkg-config leaves them out.
+  flags=$(pkg-config --cflags --libs printara | xargs)
+  if [ "$PREFIX" = /usr ]; then want="-lPrintara"; else want="-I$PREFIX/include -L$PREFIX/$LIBDIR -lPrintara"; fi
+  [ "$flags" = "$want" ] || fail "pkg-config --cflags --libs printara says \"$flags\", not \"$want\""
+  # The stage is read as the system root it will be.
+  export PKG_CONFIG_SYSROOT_DIR=$STAGE
   # shellcheck disable=SC2046 # the flags are words
   "$CC" -std=c99 -Wall -Werror -o "$dir/host" "$SRC/tests/packaging/consumer/host.c" \
         $(pkg-config --cflags --libs printara) -lsqlite3 ${HOST_LDFLAGS:-} || fail "the host does not build through pkg-config"
@@ -78,35 +86,22 @@ cmake)
   english_sheet "$dir/e.pdf"
   ;;
 deb)
+  # This build's own packaging: it refuses what would make wrong packages,
+  # saying why (the packages themselves: deb_test.sh).
   dir=$(fresh deb)
-  cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$dir" >"$dir/cpack.log" 2>&1 || fail "cpack failed: $(cat "$dir/cpack.log")"
-  arch=$(dpkg --print-architecture)
-  runtime=$dir/printara_${VERSION}_$arch.deb dev=$dir/printara-dev_${VERSION}_$arch.deb
-  has "$runtime"; has "$dev"
-  for deb in "$runtime" "$dev"; do
-    echo "== $(basename "$deb")"; dpkg-deb -f "$deb" Package Version Depends; dpkg-deb -c "$deb" | awk '{ print "  " $6 $7 $8 }'
-  done
-  contents() { dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's|^\./||'; }
-  expect() { contents "$1" | grep -qx "$2" || fail "$(basename "$1") lacks $2"; }
-  lacks() { ! contents "$1" | grep -qx "$2" || fail "$(basename "$1") should not hold $2"; }
-  lib=usr/$LIBDIR
-  for f in "$lib/libPrintara.so.$VERSION" "$lib/libPrintara.so.$major" usr/bin/printara \
-           usr/share/printara/locale/en/LC_MESSAGES/default.mo usr/share/printara/locale/bg/LC_MESSAGES/default.mo \
-           usr/share/doc/printara/Printara.ini.example; do expect "$runtime" "$f"; done
-  for f in usr/include/printara.h "$lib/libPrintara.so" "$lib/pkgconfig/printara.pc" \
-           "$lib/cmake/Printara/PrintaraConfig.cmake" "$lib/cmake/Printara/PrintaraTargets.cmake"; do
-    expect "$dev" "$f"
-  done
-  lacks "$runtime" usr/include/printara.h; lacks "$runtime" "$lib/libPrintara.so"; lacks "$dev" usr/bin/printara
-  depends=$(dpkg-deb -f "$runtime" Depends)
-  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
-    grep -q "\b$d\b" <<<"$depends" || fail "printara does not depend on $d: $depends"
-  done
-  [ "$(dpkg-deb -f "$dev" Depends)" = "printara (= $VERSION)" ] || fail "printara-dev must depend on exactly this printara"
-  dpkg-deb --ctrl-tarfile "$runtime" | tar -t | grep -qx "./shlibs" || fail "printara carries no shlibs file"
-  # Unpacked where a package manager would put it, under another root: it runs.
-  dpkg-deb -x "$runtime" "$dir/root"
-  [ "$("$dir/root/usr/bin/printara" --version)" = "printara $VERSION" ] || fail "the packaged printara does not run"
+  if cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$dir" >"$dir/cpack.log" 2>&1; then
+    [ "$PREFIX" = /usr ] && grep -q '^PRINTARA_PACKAGE_MAINTAINER:STRING=..*' "$BUILD/CMakeCache.txt" ||
+      fail "cpack made packages without a maintainer or for the prefix $PREFIX"
+  else
+    if ! grep -q '^PRINTARA_PACKAGE_MAINTAINER:STRING=..*' "$BUILD/CMakeCache.txt"; then
+      grep -q 'PRINTARA_PACKAGE_MAINTAINER' "$dir/cpack.log" || fail "cpack refused without naming the maintainer setting: $(cat "$dir/cpack.log")"
+    elif [ "$PREFIX" != /usr ]; then
+      grep -q 'CMAKE_INSTALL_PREFIX=/usr' "$dir/cpack.log" || fail "cpack refused without naming the prefix: $(cat "$dir/cpack.log")"
+    else
+      fail "cpack failed: $(cat "$dir/cpack.log")"
+    fi
+    ! ls "$dir"/*.deb >/dev/null 2>&1 || fail "cpack refused but left packages behind"
+  fi
   ;;
 *) fail "unknown step $step" ;;
 esac

@@ -11,6 +11,7 @@
 
 #include "platform/common/error.h"
 #include "platform/settings/settings.h"
+#include "platform/common/text8.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -28,22 +29,17 @@ constexpr TypeName kTypeNames[] = {
     {FieldType::Blob, "blob"},       {FieldType::Graphic, "graphic"},
 };
 
+// Month and day names in the language of the regional formats.
 QString formatDate(const QDate &d, const QString &format) {
-    return QLocale::system().toString(d, format);
+    return settings::current().regional.locale.toString(d, format);
 }
 QString formatTime(const QTime &t, const QString &format) {
-    return QLocale::system().toString(t, format);
+    return settings::current().regional.locale.toString(t, format);
 }
 
-// Cuts a text to n characters without splitting a surrogate pair.
-QString cutTo(QString s, int n) {
-    if (n <= 0 || s.size() <= n)
-        return s;
-    int keep = n;
-    if (s.at(keep - 1).isHighSurrogate())
-        --keep;
-    s.truncate(keep);
-    return s;
+// Cuts a text to n characters of the 8-bit text a field holds (no size: not cut).
+QString cutTo(const QString &s, int n) {
+    return n <= 0 ? s : eightBitLeft(s, n);
 }
 
 bool isNumeric(FieldType t) { return t == FieldType::Integer || t == FieldType::Float; }

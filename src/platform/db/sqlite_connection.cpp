@@ -8,26 +8,103 @@
 // transaction control (begin, commit, savepoint) as read-only, and attach or a
 // pragma change the host's connection without writing a file, so only
 // select, with and values may start the statement.
+//
+// SQLite also calls statements read-only that run code or write through a
+// side door: a table-valued pragma (pragma_optimize runs ANALYZE),
+// load_extension(), a function of the host's that writes. So while a
+// statement of ours is prepared and stepped, the connection itself refuses
+// every change and every code load (Guard): query_only on, extension loading
+// off, and an authorizer that admits reading, functions other than
+// load_extension, and the pragmas that only report. Each goes back to the
+// host's setting when the call ends, also on failure; the authorizer and the
+// progress handler cannot be read back, so the host's are not restored (see
+// printara.h).
+//
+// Prepared statements are kept per SQL text for the life of the adoption,
+// each reset once its rows are read (so no read transaction stays open), and
+// all finalized on detach, so the host can close its connection afterwards.
+#include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
 
 #include <sqlite3.h>
 
+#include <QHash>
+
+#include <atomic>
+
 namespace pr::db {
 
 namespace {
 
-class Statement {
+// Ends the use of a kept statement: no step in progress, no bound value held.
+class InUse {
 public:
-    explicit Statement(sqlite3_stmt *s) : s_(s) {}
-    ~Statement() { sqlite3_finalize(s_); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    sqlite3_stmt *get() const { return s_; }
+    explicit InUse(sqlite3_stmt *s) : s_(s) {}
+    ~InUse() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    InUse(const InUse &) = delete;
+    InUse &operator=(const InUse &) = delete;
 
 private:
     sqlite3_stmt *s_;
 };
+
+// Pragmas that only report (schema, lists, checks, the connection's settings
+// read without a value). Anything else -- optimize, a setting given a value,
+// and any pragma SQLite adds later -- is refused while a statement of ours runs.
+bool reportingPragma(const char *name, const char *value) {
+    static const char *const withArgument[] = {"table_info",      "table_xinfo",       "table_list",
+                                               "index_info",      "index_xinfo",       "index_list",
+                                               "foreign_key_list", "foreign_key_check", "integrity_check",
+                                               "quick_check"};
+    static const char *const withoutArgument[] = {
+        "collation_list", "compile_options", "database_list", "function_list", "module_list",  "pragma_list",
+        "data_version",   "schema_version",  "user_version",  "application_id", "encoding",    "page_size",
+        "page_count",     "freelist_count",  "journal_mode",  "foreign_keys",  "query_only",   "busy_timeout",
+        "cache_size",     "synchronous",     "temp_store",    "auto_vacuum",   "locking_mode", "recursive_triggers"};
+    if (!name)
+        return false;
+    for (const char *n : withArgument)
+        if (sqlite3_stricmp(name, n) == 0)
+            return true;
+    if (value)
+        return false;
+    for (const char *n : withoutArgument)
+        if (sqlite3_stricmp(name, n) == 0)
+            return true;
+    return false;
+}
+
+bool allowed(int action, const char *arg1, const char *arg2) {
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+        return true;
+    case SQLITE_FUNCTION:
+        return !arg2 || sqlite3_stricmp(arg2, "load_extension") != 0;
+    case SQLITE_PRAGMA:
+        return reportingPragma(arg1, arg2);
+    default:
+        return false;
+    }
+}
+
+// Records a refusal (in *denied) so the failure it causes, whichever way
+// SQLite reports it, reads as the refusal of a statement that is not read-only.
+int authorize(void *denied, int action, const char *arg1, const char *arg2, const char *, const char *) {
+    if (allowed(action, arg1, arg2))
+        return SQLITE_OK;
+    *static_cast<bool *>(denied) = true;
+    return SQLITE_DENY;
+}
+
+// Between steps of the database engine: a user's cancel stops the statement.
+int progress(void *) { return pr::cancel::requested() ? 1 : 0; }
+constexpr int kProgressSteps = 1000; // virtual-machine steps between polls
 
 // Past blanks and SQL comments ("-- to the end of the line", "/* ... */").
 const char *skipBlanks(const char *p, const char *end) {
@@ -79,9 +156,42 @@ QString isoText(const QVariant &v) {
     }
 }
 
+// The connection's query_only flag. SQLite reads and sets a flag pragma while
+// it prepares the statement (the value read is fixed in the statement, so
+// none of these is kept); a set is prepared and then dropped unrun, because
+// running it would expire every prepared statement on the connection, the
+// host's and the kept ones. Should a later SQLite set it only when run, the
+// first read-back sees that and runs it from then on.
+int prepareOnly(sqlite3 *db, const char *sql, bool step) {
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    int value = 0;
+    if (step && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return value;
+}
+bool queryOnly(sqlite3 *db) { return prepareOnly(db, "PRAGMA query_only", true) != 0; }
+void setQueryOnly(sqlite3 *db, bool on) {
+    // Checked once per process: each check is one prepare more.
+    static std::atomic<bool> setWhenPrepared{false};
+    const char *sql = on ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0";
+    prepareOnly(db, sql, false);
+    if (setWhenPrepared.load(std::memory_order_relaxed))
+        return;
+    if (queryOnly(db) == on)
+        setWhenPrepared = true;
+    else
+        prepareOnly(db, sql, true);
+}
+
 class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(sqlite3 *db) : db_(db) {}
+    ~SqliteConnection() override { finalizeAll(); }
 
     Result runReadOnly(const QString &sql, const Params &params) override {
         if (!db_)
@@ -98,19 +208,18 @@ public:
         // some of the connection's flags.
         if (startsWithAnotherKeyword(from, end))
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
-        sqlite3_stmt *raw = nullptr;
-        const char *rest = nullptr; // what follows the statement
-        if (sqlite3_prepare_v2(db_, from, int(end - from), &raw, &rest) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-        if (!raw)
-            throw DbError(QStringLiteral("No SQL statement available"));
-        Statement stmt(raw);
-        if (skipBlanks(rest ? rest : end, end) != end || !sqlite3_stmt_readonly(raw))
-            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
 
-        bind(stmt.get(), params);
+        Guard guard(db_);
+        const QByteArray key = QByteArray::fromRawData(from, int(end - from));
+        sqlite3_stmt *raw = kept(key, guard);
+        InUse use(raw);
+        bind(raw, params);
 
         Result result;
+        // The columns are read after the first step: a kept statement is
+        // prepared again there when the schema has changed, and "select *"
+        // may then have other columns.
+        int rc = sqlite3_step(raw);
         const int columns = sqlite3_column_count(raw);
         result.columns.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c) {
@@ -118,13 +227,13 @@ public:
             result.columns.push_back({QString::fromUtf8(sqlite3_column_name(raw, c)),
                                       decl ? QString::fromUtf8(decl) : QString()});
         }
-        for (;;) {
-            const int rc = sqlite3_step(raw);
+        std::vector<QVariant> row;
+        for (;; rc = sqlite3_step(raw)) {
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
-            std::vector<QVariant> row(static_cast<size_t>(columns));
+                throwStepError(rc, guard);
+            row.assign(static_cast<size_t>(columns), QVariant());
             for (int c = 0; c < columns; ++c)
                 row[size_t(c)] = cell(raw, c);
             result.addRow(std::move(row));
@@ -132,10 +241,104 @@ public:
         return result;
     }
 
-    void detach() override { db_ = nullptr; }
+    void detach() override {
+        finalizeAll();
+        db_ = nullptr;
+    }
     bool attached() const override { return db_ != nullptr; }
 
 private:
+    // Read-only for the call: see the top of this file. Restores in reverse order.
+    class Guard {
+    public:
+        explicit Guard(sqlite3 *db) : db_(db) {
+            // What may throw comes first, before anything is changed.
+            hostQueryOnly_ = queryOnly(db_);
+            if (!hostQueryOnly_)
+                setQueryOnly(db_, true);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &loadExtension_);
+            if (loadExtension_)
+                sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+            sqlite3_set_authorizer(db_, authorize, &denied);
+            sqlite3_progress_handler(db_, kProgressSteps, progress, nullptr);
+        }
+        ~Guard() {
+            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+            sqlite3_set_authorizer(db_, nullptr, nullptr);
+            if (loadExtension_)
+                sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+            try {
+                if (!hostQueryOnly_)
+                    setQueryOnly(db_, false);
+            } catch (const Error &) {
+                // Preparing a pragma fails only when the connection is out of memory.
+            }
+        }
+        Guard(const Guard &) = delete;
+        Guard &operator=(const Guard &) = delete;
+        bool denied = false; // the authorizer refused something
+
+    private:
+        sqlite3 *db_;
+        int loadExtension_ = 0;
+        bool hostQueryOnly_ = false;
+    };
+
+    // The prepared statement of a text, checked once when it is first prepared.
+    sqlite3_stmt *kept(const QByteArray &text, const Guard &guard) {
+        const auto it = statements_.find(text);
+        if (it != statements_.end()) {
+            it->lastUse = ++uses_;
+            return it->statement;
+        }
+        sqlite3_stmt *raw = nullptr;
+        const char *rest = nullptr; // what follows the statement
+        const char *end = text.constData() + text.size();
+        const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, &rest);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            if (rc == SQLITE_AUTH || guard.denied)
+                throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        }
+        if (!raw)
+            throw DbError(QStringLiteral("No SQL statement available"));
+        if (skipBlanks(rest ? rest : end, end) != end || !sqlite3_stmt_readonly(raw)) {
+            sqlite3_finalize(raw);
+            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+        }
+        if (statements_.size() >= kKeptStatements)
+            forgetLeastUsed();
+        // A deep copy: the key must outlive the caller's text.
+        statements_.insert(QByteArray(text.constData(), text.size()), {raw, ++uses_});
+        return raw;
+    }
+
+    void forgetLeastUsed() {
+        auto oldest = statements_.begin();
+        for (auto it = statements_.begin(); it != statements_.end(); ++it)
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        sqlite3_finalize(oldest->statement);
+        statements_.erase(oldest);
+    }
+
+    void finalizeAll() {
+        for (const Kept &k : std::as_const(statements_))
+            sqlite3_finalize(k.statement);
+        statements_.clear();
+    }
+
+    [[noreturn]] void throwStepError(int rc, const Guard &guard) const {
+        if (rc == SQLITE_INTERRUPT && pr::cancel::requested())
+            throw CancelledError();
+        // A write or a refused action reached only while the statement runs
+        // (a pragma function, a function of the host's that writes).
+        if (guard.denied || rc == SQLITE_AUTH || (rc & 0xff) == SQLITE_READONLY)
+            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+
     // Every parameter of the statement is bound by value, matched to the given
     // names without regard to letter case; the SQL text itself is never changed.
     void bind(sqlite3_stmt *s, const Params &params) {
@@ -208,7 +411,17 @@ private:
         }
     }
 
+    struct Kept {
+        sqlite3_stmt *statement;
+        quint64 lastUse;
+    };
+    // Enough for every text of the reports and a host's own few; the least
+    // recently used goes when a new one would pass it.
+    static constexpr qsizetype kKeptStatements = 64;
+
     sqlite3 *db_;
+    QHash<QByteArray, Kept> statements_;
+    quint64 uses_ = 0;
 };
 
 } // namespace

@@ -303,8 +303,8 @@ void Layouter::bindElements(const std::vector<Element> &els, std::vector<ElemRT>
         auto it = conns_.find(v);
         return it == conns_.end() ? nullptr : it->second;
     };
-    ctx.dateShort = start.toString(df);
-    ctx.timeShort = start.toString(tf);
+    ctx.dateShort = st.regional.locale.toString(start, df);
+    ctx.timeShort = st.regional.locale.toString(start, tf);
     out.clear();
     out.reserve(els.size());
     for (const Element &e : els) {

@@ -46,15 +46,82 @@ QString withoutTimeZone(const QString &format) {
     return out.trimmed();
 }
 
-Regional systemRegional() {
-    const QLocale loc = QLocale::system();
+// A locale name of the environment ("bg_BG.UTF-8", "de_DE@euro") as Qt
+// takes it; "" when it names none: unset, C, POSIX, or unknown to Qt.
+QString realLocaleName(QString name) {
+    for (const QChar c : {QChar(u'.'), QChar(u'@')}) {
+        const qsizetype at = name.indexOf(c);
+        if (at >= 0) name.truncate(at);
+    }
+    if (name.isEmpty() || name == u"C" || name == u"POSIX") return QString();
+    return QLocale(name).language() == QLocale::C ? QString() : name;
+}
+
+// "yy" becomes "yyyy" outside quoted text.
+QString fourDigitYear(const QString &format) {
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') quoted = !quoted;
+        if (quoted || c != u'y') {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype n = 0;
+        while (i + n < format.size() && format.at(i + n) == u'y') ++n;
+        out += n == 2 ? QStringLiteral("yyyy") : QString(n, u'y');
+        i += n;
+    }
+    return out;
+}
+
+// The process's locale for dates and times, as the C library reads it.
+QString timeLocaleOfProcess() {
+    for (const char *v : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const QString s = qEnvironmentVariable(v);
+        if (!s.isEmpty()) return s;
+    }
+    return QString();
+}
+
+QString g_language;
+bool g_loaded = false; // g_current came from load(), not from setCurrent()
+
+} // namespace
+
+Regional regionalFor(const QString &timeLocale, const QString &language, const Regional &configured) {
     Regional r;
-    r.shortDate = loc.dateFormat(QLocale::ShortFormat);
-    r.shortTime = withoutTimeZone(loc.timeFormat(QLocale::ShortFormat));
-    r.longTime = withoutTimeZone(loc.timeFormat(QLocale::LongFormat));
-    const QString dp = loc.decimalPoint();
-    r.decimalSeparator = dp.isEmpty() ? QChar(u'.') : dp.at(0);
+    const QString system = realLocaleName(timeLocale);
+    const QString lang = realLocaleName(language);
+    if (!system.isEmpty() || !lang.isEmpty()) {
+        r.locale = QLocale(system.isEmpty() ? lang : system);
+    } else {
+        r.locale = QLocale(QLocale::Bulgarian, QLocale::Bulgaria);
+    }
+    if (system.isEmpty() && r.locale.language() == QLocale::Bulgarian) {
+        // The forms the office's own reports have always printed.
+        r.shortDate = QStringLiteral("dd.MM.yyyy");
+        r.shortTime = QStringLiteral("HH:mm");
+        r.longTime = QStringLiteral("HH:mm:ss");
+    } else {
+        r.shortDate = fourDigitYear(r.locale.dateFormat(QLocale::ShortFormat));
+        r.shortTime = withoutTimeZone(r.locale.timeFormat(QLocale::ShortFormat));
+        r.longTime = withoutTimeZone(r.locale.timeFormat(QLocale::LongFormat));
+    }
+    if (!configured.shortDate.isEmpty()) r.shortDate = configured.shortDate;
+    if (!configured.shortTime.isEmpty()) r.shortTime = configured.shortTime;
+    if (!configured.longTime.isEmpty()) r.longTime = configured.longTime;
+    r.decimalSeparator = configured.decimalSeparator;
     return r;
+}
+
+namespace {
+
+QChar systemDecimalSeparator() {
+    const QString dp = QLocale::system().decimalPoint();
+    return dp.isEmpty() ? QChar(u'.') : dp.at(0);
 }
 
 // The INI file read line by line: "[Section]", "Key=value", comments starting
@@ -124,7 +191,8 @@ qint64 count(const IniFile &ini, const char *key, qint64 fallback) {
 
 Settings load() {
     Settings s;
-    s.regional = systemRegional();
+    s.regionalConfigured.decimalSeparator = systemDecimalSeparator();
+    s.regional = regionalFor(timeLocaleOfProcess(), g_language, s.regionalConfigured);
     const QString path = settingsFile();
     if (path.isEmpty())
         return s;
@@ -151,12 +219,13 @@ Settings load() {
         if (!v.isEmpty())
             into = v;
     };
-    format("ShortDate", s.regional.shortDate);
-    format("ShortTime", s.regional.shortTime);
-    format("LongTime", s.regional.longTime);
+    format("ShortDate", s.regionalConfigured.shortDate);
+    format("ShortTime", s.regionalConfigured.shortTime);
+    format("LongTime", s.regionalConfigured.longTime);
     const QString sep = text(ini, "DecimalSeparator");
     if (!sep.isEmpty())
-        s.regional.decimalSeparator = sep.at(0);
+        s.regionalConfigured.decimalSeparator = sep.at(0);
+    s.regional = regionalFor(timeLocaleOfProcess(), g_language, s.regionalConfigured);
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Output"));
@@ -214,16 +283,24 @@ QString settingsFile() {
 
 const Settings &current() {
     if (!g_current)
-        g_current = load();
+        reload();
     return *g_current;
 }
 
 void reload() {
     g_current = load();
+    g_loaded = true;
 }
 
 void setCurrent(const Settings &s) {
     g_current = s;
+    g_loaded = false;
+}
+
+void setReportLanguage(const QString &language) {
+    g_language = language;
+    if (g_current && g_loaded)
+        g_current->regional = regionalFor(timeLocaleOfProcess(), language, g_current->regionalConfigured);
 }
 
 QString databaseDriver() {

@@ -4,6 +4,7 @@
 // README, "Configuration"). Regional formats default to the system locale.
 // Time is read through Clock so tests can set it.
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,22 @@ struct Regional {
     QString shortTime;   // e.g. "HH:mm"
     QString longTime;    // e.g. "HH:mm:ss"
     QChar decimalSeparator;
+    QLocale locale;      // month and day names of dates written with these formats
 };
+
+// The date and time formats of a report: those of the process's locale for
+// times (`timeLocale`: LC_ALL, else LC_TIME, else LANG) when it names a real
+// one, else those of the report's `language` (the code given to SetLang;
+// Bulgarian "dd.MM.yyyy", "HH:mm", "HH:mm:ss" when it names none the library
+// knows), each with its month names. A short date with a two-digit year is
+// widened to four digits: a registry's dates span centuries. Formats in
+// `configured` ([Regional]; empty ones are not set) win over both. The
+// decimal separator is not part of it.
+Regional regionalFor(const QString &timeLocale, const QString &language, const Regional &configured);
+
+// The report's language, passed down by the caller of SetLang; the regional
+// formats of current() follow it from now on (a file's [Regional] still wins).
+void setReportLanguage(const QString &language);
 
 struct Settings {
     // [Database]
@@ -28,8 +44,9 @@ struct Settings {
     // empty, so the heading is the host's text.
     QString orgShortName;
     QString orgFullName;
-    // [Regional]
+    // [Regional]: in effect (see regionalFor); what the file names, as given
     Regional regional;
+    Regional regionalConfigured;
     // [Output]
     QString pdfFolder;                  // where preview goes without a display; PRINTARA_PDF_DIR overrides
     bool pdfA = false;                  // write PDF/A-1b
@@ -56,7 +73,7 @@ void setSystemDir(const QString &dir);
 // new cycle).
 const Settings &current();
 void reload();
-// Tests replace the whole set.
+// Tests replace the whole set (kept as given, whatever language follows).
 void setCurrent(const Settings &s);
 
 // The effective no-display output folder: PRINTARA_PDF_DIR, else [Output] PdfFolder,

@@ -9,6 +9,7 @@
 #include "platform/ui/ui.h"
 #include "reports/frame.h"
 #include "reports/other/signaturelist.h"
+#include "platform/common/text8.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ QString headingName(const QString &organisation) {
 
 QString addedText(const QString &comment) {
     const qsizetype at = comment.indexOf(pr::_("Добавен на") + u' ');
-    return at < 0 ? comment : comment.mid(at, 999);
+    return at < 0 ? comment : pr::eightBitLeft(comment.mid(at), 999);
 }
 
 QString fileCaption(const QString &note) {

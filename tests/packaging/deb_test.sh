@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The Debian packages as a packager and a host developer meet them. They are
+# made by a packaging build of their own (prefix /usr, a maintainer for the
+# test), since packages install into /usr whatever this build's prefix is.
+# One step per run:
+#   build      configure, build and cpack -G DEB into $WORK/debs
+#   lintian    lintian -I -E --pedantic: no tag at all (the rest is overridden)
+#   installed  the packages unpacked into a root: files, control data, the
+#              example host built with its Makefile through pkg-config and run
+# Settings from the environment: SRC WORK CC, and JOBS for the build.
+set -euo pipefail
+step=$1
+: "${SRC:?}" "${WORK:?}" "${CC:?}"
+unset LD_LIBRARY_PATH PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR
+pkgbuild=$WORK/build debs=$WORK/debs
+# A test's own; no real person stands behind it.
+maintainer="Printara Packaging Test <packaging-test@example.org>"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+debs_list() { ls "$debs"/*.deb 2>/dev/null; }
+
+case $step in
+build)
+  mkdir -p "$WORK"
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Built as Debian builds packages: its hardening flags from dpkg-buildflags.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  flags=(-DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+         -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+         -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+         -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
+  cmake -S "$SRC" -B "$pkgbuild" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr "${flags[@]}" \
+        -DPRINTARA_TESTS=OFF -DPRINTARA_PACKAGE_MAINTAINER="$maintainer" "${launcher[@]}" >"$WORK/configure.log" 2>&1 ||
+    fail "the packaging build does not configure: $(tail -20 "$WORK/configure.log")"
+  cmake --build "$pkgbuild" -j"${JOBS:-4}" >"$WORK/build.log" 2>&1 || fail "the packaging build fails: $(tail -30 "$WORK/build.log")"
+  rm -rf "$debs"
+  (cd "$pkgbuild" && cpack -G DEB -B "$debs") >"$WORK/cpack.log" 2>&1 || fail "cpack failed: $(cat "$WORK/cpack.log")"
+  for p in libprintara1 libprintara-dev printara; do
+    [ -f "$debs/${p}_1.0.0-1_$arch.deb" ] || fail "no package $p: $(debs_list)"
+  done
+  [ -f "$debs/printara-doc_1.0.0-1_all.deb" ] || fail "no package printara-doc: $(debs_list)"
+  [ "$(debs_list | wc -l)" -eq 4 ] || fail "more than the four packages: $(debs_list)"
+  ;;
+lintian)
+  # Every tag that remains, errors and warnings as much as information and
+  # pedantic ones, is a fault: what is meant to stay is overridden with a reason.
+  out=$(lintian -I -E --pedantic --no-tag-display-limit $(debs_list) 2>&1) || true
+  tags=$(grep -E '^[EWIPX]: ' <<<"$out" || true)
+  [ -z "$tags" ] || fail "lintian reports:
+$tags"
+  ! grep -q '^E: \|^W: ' <<<"$out" || fail "$out"
+  ;;
+installed)
+  root=$WORK/root
+  rm -rf "$root"; mkdir -p "$root"
+  for deb in $(debs_list); do dpkg-deb -x "$deb" "$root"; done
+  lib=usr/lib/$multiarch
+  for f in "$lib/libPrintara.so.1.0.0" "$lib/libPrintara.so.1" "$lib/libPrintara.so" usr/include/printara.h \
+           "$lib/pkgconfig/printara.pc" "$lib/cmake/Printara/PrintaraConfig.cmake" usr/bin/printara \
+           usr/share/man/man1/printara.1.gz usr/share/printara/locale/en/LC_MESSAGES/default.mo \
+           usr/share/doc/libprintara-dev/examples/host.c usr/share/doc/libprintara-dev/examples/Makefile \
+           usr/share/doc/printara-doc/html/index.html usr/share/doc/libprintara1/Printara.ini.example; do
+    [ -e "$root/$f" ] || fail "no package installs /$f"
+  done
+  for p in libprintara1 libprintara-dev printara printara-doc; do
+    for f in copyright changelog.Debian.gz changelog.gz; do
+      [ -f "$root/usr/share/doc/$p/$f" ] || fail "$p has no /usr/share/doc/$p/$f"
+    done
+  done
+  ! find "$root/usr/share/locale" -type f 2>/dev/null | grep -q . || fail "files under /usr/share/locale: $(find "$root/usr/share/locale" -type f)"
+  ! readelf -d "$root/usr/bin/printara" | grep -q 'RPATH\|RUNPATH' || fail "/usr/bin/printara carries a RUNPATH"
+  man -l "$root/usr/share/man/man1/printara.1.gz" 2>&1 >/dev/null | grep . && fail "the man page does not render cleanly"
+
+  runtime=$debs/libprintara1_1.0.0-1_$arch.deb
+  [ "$(dpkg-deb -f "$runtime" Multi-Arch)" = same ] || fail "libprintara1 is not Multi-Arch: same"
+  ctrl=$(mktemp -d); trap 'rm -rf "$ctrl"' EXIT
+  dpkg-deb -e "$runtime" "$ctrl"
+  [ ! -e "$ctrl/postinst" ] && [ ! -e "$ctrl/postrm" ] || fail "libprintara1 has maintainer scripts"
+  grep -qx 'activate-noawait ldconfig' "$ctrl/triggers" || fail "libprintara1 has no ldconfig trigger"
+  grep -qx 'libPrintara 1 libprintara1 (>= 1.0)' "$ctrl/shlibs" || fail "shlibs is not (>= 1.0): $(cat "$ctrl/shlibs")"
+  # The symbols file and the library's dynamic symbols name the same exports.
+  listed=$(sed -n 's/^ \([A-Za-z_0-9]*\)@PRINTARA_1 .*/\1/p' "$ctrl/symbols" | grep -v '^PRINTARA_1$' | sort)
+  exported=$(objdump -T "$root/$lib/libPrintara.so.1.0.0" | awk 'NF > 2 && $NF != "PRINTARA_1" && $(NF-1) == "PRINTARA_1" { print $NF }' | sort)
+  [ -n "$listed" ] && [ "$listed" = "$exported" ] || fail "symbols file and library differ:
+$(diff <(echo "$listed") <(echo "$exported"))"
+  for p in libprintara-dev printara; do
+    dpkg-deb -f "$debs/${p}_1.0.0-1_$arch.deb" Depends | grep -q 'libprintara1 (= 1.0.0-1)' || fail "$p does not depend on this libprintara1"
+  done
+  depends=$(dpkg-deb -f "$runtime" Depends)
+  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
+    grep -q "\b$d\b" <<<"$depends" || fail "libprintara1 does not depend on $d: $depends"
+  done
+  [ "$(dpkg-deb -f "$runtime" Maintainer)" = "$maintainer" ] || fail "the maintainer is not the configured one"
+  [ -z "$(dpkg-deb -f "$runtime" Homepage)" ] || fail "a Homepage no one gave"
+
+  # pkg-config of a /usr install names no folder: they are the compiler's own.
+  export PKG_CONFIG_LIBDIR=$root/$lib/pkgconfig:/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig
+  flags=$(pkg-config --cflags --libs printara | xargs)
+  [ "$flags" = "-lPrintara" ] || fail "pkg-config --cflags --libs printara under /usr says \"$flags\""
+  # The example host, built as its Makefile says against the unpacked root.
+  ex=$WORK/example; rm -rf "$ex"; cp -r "$root/usr/share/doc/libprintara-dev/examples" "$ex"
+  PKG_CONFIG_SYSROOT_DIR=$root make -C "$ex" CC="$CC" CFLAGS="-O2 -Wall -Werror" >"$WORK/example.log" 2>&1 ||
+    fail "the example host does not build: $(cat "$WORK/example.log")"
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen LD_LIBRARY_PATH="$root/$lib" \
+      "$root/usr/bin/printara" sample --db "$ex/r.sqlite" --documents 12 >/dev/null || fail "printara sample failed"
+  (cd "$ex" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen LD_LIBRARY_PATH="$root/$lib" ./host r.sqlite 1 "$ex") \
+    >"$WORK/run.log" 2>&1 || fail "the example host failed: $(cat "$WORK/run.log")"
+  card=$(pdftotext "$ex/card.pdf" -) register=$(pdftotext "$ex/register.pdf" -)
+  grep -q "Recipient" <<<"$card" || fail "the example's card is not the English registration card"
+  grep -q "Document register" <<<"$register" || fail "the example's register lacks its title"
+  ;;
+*) fail "unknown step $step" ;;
+esac
+echo "ok: $step"
