@@ -535,7 +535,11 @@ PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QW
     d->applyZoom();
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow() {
+    // The widgets go while what their signals reach is still there (a field
+    // that loses the focus as the window goes still reports its edit).
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 int PreviewWindow::pageCount() const { return int(d->doc.pages.size()); }
 int PreviewWindow::currentPage() const { return d->view->current() + 1; }
@@ -610,7 +614,7 @@ QString PreviewWindow::defaultPdfPath() const {
 
 bool PreviewWindow::saveAsPdf(const QString &path) {
     try {
-        StatusWindow status(d->engine);
+        StatusWindow status(d->engine, this);
         writePdf(d->doc, path, settings::current().pdfA,
                  [&](int page, int count) { return status.update(d->engine.statusWriteFormat, page, count); });
         return true;
@@ -660,7 +664,7 @@ void PreviewWindow::print() {
         from = to = currentPage();
     }
     try {
-        StatusWindow status(d->engine);
+        StatusWindow status(d->engine, this);
         printTo(d->doc, d->engine, *printer, from, to);
     } catch (const CancelledError &) {
     } catch (const Error &e) {
