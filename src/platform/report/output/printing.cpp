@@ -6,7 +6,6 @@
 #include "platform/report/output/previewwindow.h"
 #include "platform/settings/settings.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
