@@ -76,6 +76,7 @@ public:
     // The text shaped as one piece, not cached: a text laid out by Qt as a
     // whole (in a recorded picture) is followed as such.
     std::shared_ptr<GlyphRun> shapeWhole(QStringView text);
+    void forgetShapedTexts();
 
 private:
     FontFace() = default;
@@ -100,6 +101,7 @@ private:
         bool operator()(QStringView a, QStringView b) const { return a == b; }
     };
     std::unordered_map<QString, std::shared_ptr<const GlyphRun>, Hash, Equal> runs_;
+    size_t runBytes_ = 0; // about what runs_ holds
 };
 
 // The face Qt resolved for `font` (cached per family and style). Throws
@@ -110,5 +112,8 @@ QRawFont rawFontFor(const QFont &font);
 // Faces loaded so far in this process (tests: caches do not grow with prints).
 size_t loadedFaces();
 size_t cachedRunsTotal();
+// Drops the shaped texts of every face (at the end of a cycle: the next one
+// prints other documents).
+void forgetShapedTexts();
 
 } // namespace pr::report
