@@ -13,6 +13,9 @@
 //   engine_bench [--rows N] [--out DIR]   all four phases, a table and the ratios
 //   engine_bench --engine-only --rows N   only the engine, layout + PDF (peak memory of a long report)
 //
+// A fifth phase writes one display list with the library's writer on one core
+// and on all cores, and with Qt's writer, and prints before the last line
+// "writers: own-1core N, own-all M, qt Q pages/s".
 // The last line is always "layout+pdf: N pages/s" for the engine.
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/common/error.h"
@@ -41,6 +45,7 @@
 #include "platform/report/connection.h"
 #include "platform/report/engine.h"
 #include "platform/report/output/output.h"
+#include "platform/report/output/pdf.h"
 #include "platform/settings/settings.h"
 
 namespace {
@@ -215,10 +220,44 @@ struct PhaseResult {
 };
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+double rate(long pages, double sec) { return sec > 0 ? double(pages) / sec : 0; }
 
 // ---------------------------------------------------------------- the engine side
 
-PhaseResult runEngine(int rows, bool pdf, const QString &pdfPath) {
+struct WriterRates {
+    double own1 = 0, ownAll = 0, qt = 0; // pages/s, best of the rounds
+    qint64 ownBytes = 0, qtBytes = 0;
+    double layoutSec = 0;
+    long pages = 0;
+};
+
+// The three writers on the one display list, best of three rounds each.
+WriterRates compareWriters(const pr::report::Document &doc, const QString &dir) {
+    using namespace pr::report::output;
+    WriterRates w;
+    w.pages = long(doc.pages.size());
+    const auto best = [&](auto write) {
+        double b = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer t;
+            t.start();
+            write();
+            b = std::min(b, seconds(t));
+        }
+        return rate(w.pages, b);
+    };
+    const QString own = dir + QStringLiteral("/own.pdf"), qt = dir + QStringLiteral("/qt.pdf");
+    w.own1 = best([&] { writePdf(doc, own, pdf::Options{false, 6, 1}); });
+    w.ownAll = best([&] { writePdf(doc, own, pdf::Options{false, 6, 0}); });
+    w.qt = best([&] { writeQtPdf(doc, qt, false); });
+    w.ownBytes = QFileInfo(own).size();
+    w.qtBytes = QFileInfo(qt).size();
+    return w;
+}
+
+WriterRates g_writers;
+
+PhaseResult runEngine(int rows, bool pdf, const QString &pdfPath, bool writers = false) {
     using namespace pr;
     auto reg = std::make_unique<db::MemoryTable>(
         "tblReg", std::vector<db::MemoryTable::FieldDef>{{"ID", db::FieldType::Integer, 0},
@@ -279,6 +318,7 @@ PhaseResult runEngine(int rows, bool pdf, const QString &pdfPath) {
     }
     res.totalSec = seconds(t);
     res.hwmKb = memNow().hwmKb;
+    if (writers) g_writers = compareWriters(*doc, QFileInfo(pdfPath).absolutePath());
     return res;
 }
 
@@ -514,6 +554,12 @@ int childMain(int argc, char **argv, const QString &phase, int rows, const QStri
         else if (phase == u"engine-pdf") r = runEngine(rows, true, pdfPath);
         else if (phase == u"hand-layout") r = runHand(rows, false, {});
         else if (phase == u"hand-pdf") r = runHand(rows, true, pdfPath);
+        else if (phase == u"writers") {
+            r = runEngine(rows, true, pdfPath, true);
+            const WriterRates &w = g_writers;
+            std::printf("WRITERS %.3f %.3f %.3f %lld %lld\n", w.own1, w.ownAll, w.qt, (long long)w.ownBytes,
+                        (long long)w.qtBytes);
+        }
         else {
             std::fprintf(stderr, "unknown phase %s\n", qPrintable(phase));
             return 2;
@@ -527,7 +573,8 @@ int childMain(int argc, char **argv, const QString &phase, int rows, const QStri
     return 0;
 }
 
-std::optional<PhaseResult> runChild(const QString &self, const QString &phase, int rows, const QString &pdfPath) {
+std::optional<PhaseResult> runChild(const QString &self, const QString &phase, int rows, const QString &pdfPath,
+                                    WriterRates *writers = nullptr) {
     QProcess proc;
     proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc.start(self, {QStringLiteral("--phase"), phase, QStringLiteral("--rows"), QString::number(rows),
@@ -536,7 +583,18 @@ std::optional<PhaseResult> runChild(const QString &self, const QString &phase, i
         std::fprintf(stderr, "phase %s failed\n", qPrintable(phase));
         return std::nullopt;
     }
-    for (const QByteArray &line : proc.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> lines = proc.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        if (writers && line.startsWith("WRITERS ") && f.size() >= 6) {
+            writers->own1 = f[1].toDouble();
+            writers->ownAll = f[2].toDouble();
+            writers->qt = f[3].toDouble();
+            writers->ownBytes = f[4].toLongLong();
+            writers->qtBytes = f[5].toLongLong();
+        }
+    }
+    for (const QByteArray &line : lines) {
         if (!line.startsWith("RESULT ")) continue;
         const QList<QByteArray> f = line.split(' ');
         if (f.size() < 7) break;
@@ -552,8 +610,6 @@ std::optional<PhaseResult> runChild(const QString &self, const QString &phase, i
     std::fprintf(stderr, "phase %s gave no result\n", qPrintable(phase));
     return std::nullopt;
 }
-
-double rate(long pages, double sec) { return sec > 0 ? double(pages) / sec : 0; }
 
 void row(const char *side, const char *what, long pages, double sec, long hwmKb, long baseKb, qint64 pdfBytes) {
     // "own": the peak above what the process held before the clock started (Qt, fonts, the rows).
@@ -627,7 +683,9 @@ int main(int argc, char **argv) {
     auto hl = runChild(self, QStringLiteral("hand-layout"), rows, {});
     auto ep = runChild(self, QStringLiteral("engine-pdf"), rows, enginePdf);
     auto hp = runChild(self, QStringLiteral("hand-pdf"), rows, handPdf);
-    if (!el || !hl || !ep || !hp) return 1;
+    WriterRates w;
+    auto wr = runChild(self, QStringLiteral("writers"), rows, dir + QStringLiteral("/writers.pdf"), &w);
+    if (!el || !hl || !ep || !hp || !wr) return 1;
     row("engine", "layout", el->pages, el->layoutSec, el->hwmKb, el->baseKb, 0);
     row("hand-written", "layout", hl->pages, hl->layoutSec, hl->hwmKb, hl->baseKb, 0);
     row("engine", "layout+pdf", ep->pages, ep->totalSec, ep->hwmKb, ep->baseKb, ep->pdfBytes);
@@ -641,6 +699,12 @@ int main(int argc, char **argv) {
     if (ep->pages > 0)
         std::printf("about %ld entries make 13,000 pages: engine_bench --engine-only --rows %ld\n",
                     long(std::ceil(13000.0 * rows / double(ep->pages))), long(std::ceil(13000.0 * rows / double(ep->pages))));
+    std::printf("writers on one display list (best of 3): own %.2fx qt on one core, all cores %.2fx one core "
+                "(%u cores); PDF %lld bytes own, %lld qt (%+.1f %%)\n",
+                w.own1 / std::max(1e-9, w.qt), w.ownAll / std::max(1e-9, w.own1), std::thread::hardware_concurrency(),
+                (long long)w.ownBytes, (long long)w.qtBytes,
+                w.qtBytes > 0 ? 100.0 * double(w.ownBytes - w.qtBytes) / double(w.qtBytes) : 0.0);
+    std::printf("writers: own-1core %.0f, own-all %.0f, qt %.0f pages/s\n", w.own1, w.ownAll, w.qt);
     std::printf("layout+pdf: %.0f pages/s\n", std::floor(rate(ep->pages, ep->totalSec)));
     return 0;
 }

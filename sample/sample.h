@@ -13,6 +13,8 @@
 #include <cstdint>
 
 struct sqlite3;
+struct pg_conn;
+typedef struct pg_conn PGconn;
 
 // Registers adt2str(x) on db: an ISO-8601 date or date-time text becomes the
 // printed date "dd.mm.yyyy"; NULL and blank text give NULL; anything else is
@@ -84,5 +86,18 @@ QString personStatisticsQuery(int personId, QDate from, QDate to);
 // order, "L<n>=level", "N<n>=signer", "D<n>=date", "S<n>=state", each ended by
 // CR LF. Empty when the file carries no signature. Throws std::runtime_error.
 QString signatureList(sqlite3 *db, int ftpsId, int ftpsNum, int ftpsOrgNum);
+
+// The registry on PostgreSQL: the tables of schemaSql() with the server's
+// timestamp, double precision and bytea types, and adt2str as server
+// functions with the SQLite one's output.
+QString schemaSqlPg();
+// Creates that schema on conn and fills it with exactly the rows generate()
+// writes for the same documents, seed and today, in one transaction, so a
+// failure leaves nothing. With replace the sample's tables and functions that
+// are there already are dropped first; without it a database holding them is
+// refused by the server. Throws std::runtime_error.
+void createPg(PGconn *conn, int documents, uint32_t seed, QDate today, bool replace);
+// signatureList() read from the registry on PostgreSQL.
+QString signatureList(PGconn *conn, int ftpsId, int ftpsNum, int ftpsOrgNum);
 
 } // namespace pr::sample

@@ -47,8 +47,10 @@ build)
 lintian)
   # Every tag that remains, errors and warnings as much as information and
   # pedantic ones, is a fault: what is meant to stay is overridden with a reason.
+  # The spelling check reads compiled string fragments, which come and go
+  # with the code and its flags: its override may find nothing to override.
   out=$(lintian -I -E --pedantic --no-tag-display-limit $(debs_list) 2>&1) || true
-  tags=$(grep -E '^[EWIPX]: ' <<<"$out" || true)
+  tags=$(grep -E '^[EWIPX]: ' <<<"$out" | grep -v ': unused-override spelling-error-in-binary ' || true)
   [ -z "$tags" ] || fail "lintian reports:
 $tags"
   ! grep -q '^E: \|^W: ' <<<"$out" || fail "$out"

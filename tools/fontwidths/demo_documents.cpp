@@ -14,7 +14,8 @@ void forEachDemoDocument(const std::function<void(const std::string &, const rep
     sqlite3 *raw = nullptr;
     if (sqlite3_open(":memory:", &raw) != SQLITE_OK)
         throw std::runtime_error("cannot open an in-memory registry");
-    host::Db db(raw);
+    host::Db db(new host::Registry);
+    db->lite = raw;
     printara_sample_register_adt2str(raw);
     sample::createSchema(raw);
     sample::generate(raw, documents, 20261222);
@@ -24,7 +25,7 @@ void forEachDemoDocument(const std::function<void(const std::string &, const rep
     host::Api api = host::load("");
     std::vector<host::DemoJob> jobs;
     for (const host::DemoJobs &add : host::demoJobs())
-        for (host::DemoJob &j : add(api, raw, documents, lang))
+        for (host::DemoJob &j : add(api, db.get(), documents, lang))
             jobs.push_back(std::move(j));
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const host::DemoJob &x, const host::DemoJob &y) { return x.file < y.file; });
@@ -45,7 +46,7 @@ void forEachDemoDocument(const std::function<void(const std::string &, const rep
         };
         // A destination that needs no screen; the hook takes the document before it is written.
         setenv("PRINTARA_DESTINATION", "file:/dev/null", 1);
-        if (!host::cycle(api, raw, j.lang, j.print) || !delivered)
+        if (!host::cycle(api, db.get(), j.lang, j.print) || !delivered)
             throw std::runtime_error("the demo report " + j.file + " failed: " + api.PrintaraLastError());
     }
 }

@@ -11,18 +11,12 @@ using namespace host;
 namespace {
 
 // The registering organisation as the registry names it, or "" when it has none.
-std::string ownOrganisation(sqlite3 *db) { return firstValue(db, "select org_name from org_info limit 1"); }
+std::string ownOrganisation(Registry *db) { return firstValue(db, "select org_name from org_info limit 1"); }
 
 // How many elements of the list that are plain ids name a document of the
 // registry (bound as parameters; the library refuses the others itself), and
 // those that name none.
-int documentsFound(sqlite3 *db, const std::string &ids, std::vector<std::string> &missing) {
-    sqlite3_stmt *st = nullptr;
-    if (const int rc = sqlite3_prepare_v2(db, "select count(*) from documents where Doc_ID = ?", -1, &st, nullptr);
-        rc != SQLITE_OK) {
-        failIfLocked(db, rc);
-        return 0;
-    }
+int documentsFound(Registry *db, const std::string &ids, std::vector<std::string> &missing) {
     int found = 0;
     std::stringstream in(ids);
     for (std::string e; std::getline(in, e, ',');) {
@@ -34,16 +28,11 @@ int documentsFound(sqlite3 *db, const std::string &ids, std::vector<std::string>
         long long id = std::strtoll(e.c_str(), &rest, 10);
         if (*rest || e.empty())
             continue;
-        sqlite3_reset(st);
-        sqlite3_bind_int64(st, 1, id);
-        const int rc = sqlite3_step(st);
-        failIfLocked(db, rc);
-        const int n = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        const int n = int(firstNumber(db, "select count(*) from documents where Doc_ID = ?1", id));
         found += n;
         if (n == 0)
             missing.push_back(e);
     }
-    sqlite3_finalize(st);
     return found;
 }
 
@@ -95,19 +84,18 @@ int cmdCard(const Args &a) {
 
 // The first documents of the demo registry that show each card's parts:
 // correspondents, resolutions, later documents, fees.
-std::string demoIds(sqlite3 *db, const char *where, int limit) {
+std::string demoIds(Registry *db, const char *where, int limit) {
     std::string sql = std::string("select Doc_ID from documents where ") + where + " order by Doc_ID limit " +
                       std::to_string(limit);
-    sqlite3_stmt *st = nullptr;
     std::string ids;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids += (ids.empty() ? "" : ",") + std::to_string(sqlite3_column_int64(st, 0));
-    sqlite3_finalize(st);
+    std::vector<std::vector<std::string>> rows;
+    rowsOf(db, sql, {}, rows);
+    for (const auto &r : rows)
+        ids += (ids.empty() ? "" : ",") + r[0];
     return ids.empty() ? "1" : ids;
 }
 
-std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) {
     const std::string org = toCp1251(ownOrganisation(db));
     const std::string control =
         demoIds(db, "Doc_ID in (select doc_old_our from documents) and Doc_ID in (select res_id from resols)", 4);

@@ -35,7 +35,7 @@ int cmdCor(const Args &a) {
     return printOnce(api, db, a, window, [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); });
 }
 
-std::vector<DemoJob> demo(Api &api, sqlite3 *, int, const std::string &lang) {
+std::vector<DemoJob> demo(Api &api, Registry *, int, const std::string &lang) {
     std::vector<DemoJob> jobs;
     for (int id : {1, 2, 3}) {
         std::string q = pr::sample::correspondentQuery(id).toStdString();

@@ -59,7 +59,7 @@ int cmdDaily(const Args &a) {
     });
 }
 
-std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) {
     // The busiest day of the registry: the most blocks on the sheet.
     const QDate day = queryDate(db, "select date(DOC_DTzav) from documents group by 1 order by count(*) desc, 1 limit 1");
     if (!day.isValid())

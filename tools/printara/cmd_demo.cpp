@@ -18,23 +18,33 @@ int cmdDemo(const Args &a) {
     unsigned long long documents = 0;
     if (!numberOption(a, "documents", "300", 10, 0, 10000000, documents))
         return 2;
-    const int n = int(documents);
+    int n = int(documents);
     fs::path out = fs::absolute(a.get("out", "demo-out"));
     fs::create_directories(out);
-    fs::path reg = out / "registry.sqlite";
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(reg, ec)) && !fs::is_regular_file(fs::symlink_status(reg, ec))) {
-        std::fprintf(stderr, "printara: %s is not a regular file; not replacing it\n", reg.c_str());
-        return 1;
-    }
-    fs::remove(reg);
     Api api = load(libPath);
-    Db db(openRegistry(reg.string(), true));
-    if (!db)
-        return 1;
-    pr::sample::createSchema(db.get());
-    pr::sample::generate(db.get(), n, 20261222);
-    std::printf("sample registry: %s (%d documents)\n", reg.c_str(), n);
+    Db db;
+    if (registryOnServer) {
+        // A registry on the server is printed as it is (printara sample --pg fills one).
+        db.reset(openRegistry(a.get("db"), false));
+        if (!db)
+            return 1;
+        n = int(firstNumber(db.get(), "select count(*) from documents"));
+        std::printf("registry: %s (%d documents)\n", a.get("db").c_str(), n);
+    } else {
+        fs::path reg = out / "registry.sqlite";
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(reg, ec)) && !fs::is_regular_file(fs::symlink_status(reg, ec))) {
+            std::fprintf(stderr, "printara: %s is not a regular file; not replacing it\n", reg.c_str());
+            return 1;
+        }
+        fs::remove(reg);
+        db.reset(openRegistry(reg.string(), true));
+        if (!db)
+            return 1;
+        pr::sample::createSchema(db->lite);
+        pr::sample::generate(db->lite, n, 20261222);
+        std::printf("sample registry: %s (%d documents)\n", reg.c_str(), n);
+    }
 
     std::vector<DemoJob> jobs;
     for (const DemoJobs &add : demoJobs())
@@ -61,6 +71,8 @@ const Registration reg({"demo",
                         {
                             {"out", "DIR", "the folder to write into (default demo-out)"},
                             {"documents", "N", "how many documents the registry holds (default 300)"},
+                            {"pg", "CONNINFO", "print from this registry on PostgreSQL instead of building one\n"
+                                               "(printara sample --pg fills it)"},
                             {"lang", "CODE", "language of the captions (default bg; some reports are written in\n"
                                              "English as well)"},
                         },

@@ -63,7 +63,7 @@ int cmdIntdoc(const Args &a) {
     });
 }
 
-std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) {
     const QDate to = queryDate(db, "select max(date(ids_data)) from intdocs");
     if (!to.isValid())
         return {};

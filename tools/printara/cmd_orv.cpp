@@ -12,36 +12,25 @@ using namespace host;
 namespace {
 
 // The stored name of the current version of a file; false when there is none.
-bool storedFileName(sqlite3 *db, int id, int num, int org, std::string &name) {
-    sqlite3_stmt *st = nullptr;
-    bool found = false;
-    int rc = sqlite3_prepare_v2(db,
-                                "select ftps_fname from ftp_storage where ftps_id = ?1 and FTPS_num = ?2 and "
-                                "ftps_org_num = ?3 and ftps_ver = 0",
-                                -1, &st, nullptr);
-    failIfLocked(db, rc);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_int(st, 1, id);
-        sqlite3_bind_int(st, 2, num);
-        sqlite3_bind_int(st, 3, org);
-        rc = sqlite3_step(st);
-        failIfLocked(db, rc);
-        if (rc == SQLITE_ROW) {
-            found = true;
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-            name = t ? t : "";
-        }
-    }
-    sqlite3_finalize(st);
+bool storedFileName(Registry *db, int id, int num, int org, std::string &name) {
+    std::vector<std::vector<std::string>> rows;
+    rowsOf(db,
+           "select ftps_fname from ftp_storage where ftps_id = ?1 and FTPS_num = ?2 and "
+           "ftps_org_num = ?3 and ftps_ver = 0",
+           {id, num, org}, rows);
+    const bool found = !rows.empty();
+    if (found)
+        name = rows[0][0];
     return found;
 }
 
-std::string shortOrganisation(sqlite3 *db) {
+std::string shortOrganisation(Registry *db) {
     return firstValue(db, "select org_shname from org_info order by org_id limit 1");
 }
 
-std::string signatures(sqlite3 *db, int id, int num, int org) {
-    return pr::sample::signatureList(db, id, num, org).toStdString();
+std::string signatures(Registry *db, int id, int num, int org) {
+    return (db->pg ? pr::sample::signatureList(db->pg, id, num, org) : pr::sample::signatureList(db->lite, id, num, org))
+        .toStdString();
 }
 
 int cmdOrv(const Args &a) {
@@ -88,20 +77,19 @@ int cmdOrv(const Args &a) {
     });
 }
 
-std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) {
     // The file with the most signatures, named with a path as a Windows host stores it.
-    sqlite3_stmt *st = nullptr;
     int id = 0, num = 0, org = 0;
-    if (sqlite3_prepare_v2(db,
-                           "select ftps_id, FTPS_num, ftps_org_num from ftp_signatures "
-                           "group by 1, 2, 3 order by count(*) desc, 1, 2, 3 limit 1",
-                           -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        id = sqlite3_column_int(st, 0);
-        num = sqlite3_column_int(st, 1);
-        org = sqlite3_column_int(st, 2);
+    std::vector<std::vector<std::string>> rows;
+    if (rowsOf(db,
+               "select ftps_id, FTPS_num, ftps_org_num from ftp_signatures "
+               "group by 1, 2, 3 order by count(*) desc, 1, 2, 3 limit 1",
+               {}, rows) &&
+        !rows.empty()) {
+        id = std::atoi(rows[0][0].c_str());
+        num = std::atoi(rows[0][1].c_str());
+        org = std::atoi(rows[0][2].c_str());
     }
-    sqlite3_finalize(st);
     std::string stored;
     if (!id || !storedFileName(db, id, num, org, stored))
         return {};

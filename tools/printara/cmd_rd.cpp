@@ -13,21 +13,14 @@ const char *kDefaultTitle = "Справка за обработката на д�
 enum class Found { Yes, No, Unreadable };
 
 // Whether the registry holds the document.
-Found findDocument(sqlite3 *db, long long id) {
-    sqlite3_stmt *st = nullptr;
-    if (const int rc = sqlite3_prepare_v2(db, "select 1 from documents where Doc_ID = ?", -1, &st, nullptr);
-        rc != SQLITE_OK) {
-        failIfLocked(db, rc);
-        std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
+Found findDocument(Registry *db, long long id) {
+    std::vector<std::vector<std::string>> rows;
+    std::string why;
+    if (!rowsOf(db, "select 1 from documents where Doc_ID = ?1", {id}, rows, &why)) {
+        std::fprintf(stderr, "printara: cannot read the registry: %s\n", why.c_str());
         return Found::Unreadable;
     }
-    sqlite3_bind_int64(st, 1, id);
-    const int rc = sqlite3_step(st);
-    failIfLocked(db, rc);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        std::fprintf(stderr, "printara: cannot read the registry: %s\n", sqlite3_errmsg(db));
-    sqlite3_finalize(st);
-    return rc == SQLITE_ROW ? Found::Yes : rc == SQLITE_DONE ? Found::No : Found::Unreadable;
+    return rows.empty() ? Found::No : Found::Yes;
 }
 
 int cmdRd(const Args &a) {
@@ -61,7 +54,7 @@ int cmdRd(const Args &a) {
     });
 }
 
-std::vector<DemoJob> demo(Api &api, sqlite3 *db, int, const std::string &lang) {
+std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) {
     std::vector<DemoJob> jobs;
     auto job = [&](const std::string &file, const std::string &jobLang, int32_t old, int32_t doc, uint32_t related) {
         jobs.push_back({file, jobLang, [&api, old, doc, related] {

@@ -42,7 +42,7 @@ std::string periodLine(bool whole, QDate from, QDate to) {
 }
 
 // Whether the host's own statistics query finds a row; one that does not run finds none.
-bool anyRow(sqlite3 *db, const std::string &sql) {
+bool anyRow(Registry *db, const std::string &sql) {
     std::string why;
     return probe(db, sql, why) == Finds::Rows;
 }
@@ -133,7 +133,7 @@ std::function<void()> withOwnTitles(std::function<void()> print) {
     };
 }
 
-std::vector<DemoJob> registerDemo(Api &api, sqlite3 *, int, const std::string &lang) {
+std::vector<DemoJob> registerDemo(Api &api, Registry *, int, const std::string &lang) {
     const QDate today = pr::sample::defaultToday();
     const QDate from = today.addMonths(-1);
     const std::string line = periodLine(false, from, today);
@@ -145,7 +145,7 @@ std::vector<DemoJob> registerDemo(Api &api, sqlite3 *, int, const std::string &l
             {"rep2_doc-en.pdf", "en", withOwnTitles([&api, job] { job->print(api); })}};
 }
 
-std::vector<DemoJob> personsDemo(Api &api, sqlite3 *db, int, const std::string &lang) {
+std::vector<DemoJob> personsDemo(Api &api, Registry *db, int, const std::string &lang) {
     // The employee with the most resolutions, so the charts have something to show.
     const std::string id = firstValue(db, "select res_pers from resols where res_pers is not null "
                                           "group by res_pers order by count(*) desc, res_pers limit 1");

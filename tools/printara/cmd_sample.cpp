@@ -17,7 +17,7 @@ namespace {
 
 int cmdSample(const Args &a) {
     if (!a.has("db"))
-        return usageError(a, "--db is required");
+        return usageError(a, "--db or --pg is required");
     if (!pathsGiven(a, {"db"}))
         return 2;
     unsigned long long documents = 0, seed = 0;
@@ -26,6 +26,15 @@ int cmdSample(const Args &a) {
         return 2;
     const std::string path = a.get("db");
     const bool force = a.has("force");
+    if (registryOnServer) {
+        // One transaction on the server: a failure leaves nothing behind.
+        Db db(openRegistry(path, false));
+        if (!db)
+            return 1;
+        pr::sample::createPg(db->pg, int(documents), uint32_t(seed), pr::sample::defaultToday(), force);
+        std::printf("%s\n", path.c_str());
+        return 0;
+    }
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec))) {
         if (!force) {
@@ -46,11 +55,11 @@ int cmdSample(const Args &a) {
         Db db(openRegistry(temp, true));
         if (!db)
             return 1;
-        pr::sample::createSchema(db.get());
-        pr::sample::generate(db.get(), int(documents), uint32_t(seed));
-        if (sqlite3_close(db.get()) != SQLITE_OK)
-            throw std::runtime_error("closing " + temp + ": " + sqlite3_errmsg(db.get()));
-        db.release();
+        pr::sample::createSchema(db->lite);
+        pr::sample::generate(db->lite, int(documents), uint32_t(seed));
+        if (sqlite3_close(db->lite) != SQLITE_OK)
+            throw std::runtime_error("closing " + temp + ": " + sqlite3_errmsg(db->lite));
+        db->lite = nullptr;
         if (force) {
             if (std::rename(temp.c_str(), path.c_str()) != 0)
                 throw std::runtime_error("cannot move the registry to " + path + ": " + std::strerror(errno));
@@ -70,10 +79,14 @@ int cmdSample(const Args &a) {
 
 const Registration reg({"sample",
                         "write a new sample registry",
-                        "--db FILE [options]",
-                        "Writes a new sample registry; an existing FILE is kept unless --force.",
+                        "(--db FILE | --pg CONNINFO) [options]",
+                        "Writes a new sample registry; an existing FILE is kept unless --force. On\n"
+                        "PostgreSQL it creates the tables and adt2str in the database CONNINFO names, with\n"
+                        "the same rows as the file for the same seed; one that has them already is kept\n"
+                        "unless --force, which drops the sample's tables first.",
                         {
                             {"db", "FILE", "the registry to write (an SQLite file)"},
+                            pgOption(),
                             {"documents", "N", "how many documents (default 300)"},
                             {"seed", "S", "the seed of the made-up data (default 20261222)"},
                             {"force", "", "replace an existing FILE; only a regular file is replaced"},

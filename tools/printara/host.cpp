@@ -42,7 +42,8 @@ Registration::Registration(Command c, DemoJobs demo) {
     const Option db = dbOption();
     for (auto it = c.options.begin(); it != c.options.end(); ++it)
         if (it->name == db.name && it->value == db.value) {
-            c.options.insert(it + 1, busyTimeoutOption());
+            it = c.options.insert(it + 1, busyTimeoutOption());
+            c.options.insert(it + 1, pgOption());
             break;
         }
     if (demo)
@@ -306,8 +307,8 @@ bool readBusyTimeout(const Args &a) {
     return true;
 }
 
-void registryLocked(sqlite3 *db, const std::string &why) {
-    const char *file = sqlite3_db_filename(db, "main");
+void registryLocked(Registry *db, const std::string &why) {
+    const char *file = db->lite ? sqlite3_db_filename(db->lite, "main") : nullptr;
     std::fprintf(stderr, "printara: the registry %s is locked by another program (waited %d s): %s; nothing printed\n",
                  file && *file ? file : "", g_busyTimeoutSeconds, why.c_str());
     std::exit(kExitLocked);
@@ -319,23 +320,64 @@ namespace {
 bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 } // namespace
 
-void failIfLocked(sqlite3 *db, int rc) {
-    if (isBusy(rc))
-        registryLocked(db, sqlite3_errmsg(db));
+void failIfLocked(Registry *db, int rc) {
+    if (db->lite && isBusy(rc))
+        registryLocked(db, sqlite3_errmsg(db->lite));
 }
 
 // SQLite would open a temporary database for "".
 bool pathsGiven(const Args &a, std::initializer_list<const char *> keys) {
     for (const char *k : keys) {
         if (a.has(k) && a.get(k).empty()) {
-            std::fprintf(stderr, "printara: --%s needs a file name\n", k);
+            if (registryOnServer && std::strcmp(k, "db") == 0)
+                std::fputs("printara: --pg needs a connection string\n", stderr);
+            else
+                std::fprintf(stderr, "printara: --%s needs a file name\n", k);
             return false;
         }
     }
     return true;
 }
 
-sqlite3 *openRegistry(const std::string &path, bool create) {
+bool registryOnServer = false;
+
+Option pgOption() {
+    return {"pg", "CONNINFO", "a registry on PostgreSQL instead of --db: a libpq connection\nstring, e.g. "
+                              "\"host=/run/postgresql dbname=registry\""};
+}
+
+bool selectRegistry(Args &a) {
+    if (!a.has("pg"))
+        return true;
+    if (a.has("db")) {
+        usageError(a, "give either --db or --pg");
+        return false;
+    }
+    registryOnServer = true;
+    a.opts["db"] = a.get("pg");
+    return true;
+}
+
+Registry::~Registry() {
+    if (lite)
+        sqlite3_close(lite);
+    if (pg)
+        PQfinish(pg);
+}
+
+Registry *openRegistry(const std::string &path, bool create) {
+    auto r = std::make_unique<Registry>();
+    if (registryOnServer) {
+        r->pg = PQconnectdb(path.c_str());
+        if (!r->pg || PQstatus(r->pg) != CONNECTION_OK) {
+            std::fprintf(stderr, "printara: cannot connect to the registry (%s): %s\n", path.c_str(),
+                         r->pg ? QString::fromUtf8(PQerrorMessage(r->pg)).trimmed().toUtf8().constData()
+                               : "out of memory");
+            return nullptr;
+        }
+        PQsetClientEncoding(r->pg, "UTF8");
+        return r.release();
+    }
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -347,13 +389,100 @@ sqlite3 *openRegistry(const std::string &path, bool create) {
     // than failing, or finding nothing, at once.
     sqlite3_busy_timeout(db, g_busyTimeoutSeconds * 1000);
     printara_sample_register_adt2str(db);
-    return db;
+    r->lite = db;
+    return r.release();
 }
 
-Finds probe(sqlite3 *db, const std::string &sql, std::string &why) {
+namespace {
+
+struct PgResultFree {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultFree>;
+
+// The host's own look-ups on PostgreSQL: one statement, in a read-only
+// transaction that is rolled back, so a text that would write never does.
+PgResult pgRun(PGconn *c, const std::string &sql, const std::vector<long long> &binds) {
+    std::string text;
+    text.reserve(sql.size());
+    int next = 0; // "?" takes the next number, "?N" its own
+    for (size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i] != '?') {
+            text += sql[i];
+        } else if (i + 1 < sql.size() && std::isdigit((unsigned char)sql[i + 1])) {
+            text += '$';
+        } else {
+            text += '$' + std::to_string(++next);
+        }
+    }
+    std::vector<std::string> values;
+    for (long long b : binds)
+        values.push_back(std::to_string(b));
+    std::vector<const char *> pointers;
+    for (const std::string &v : values)
+        pointers.push_back(v.c_str());
+    PQclear(PQexec(c, "begin read only"));
+    PgResult r(PQexecParams(c, text.c_str(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
+    PQclear(PQexec(c, "rollback"));
+    return r;
+}
+
+} // namespace
+
+bool rowsOf(Registry *db, const std::string &sql, const std::vector<long long> &binds,
+            std::vector<std::vector<std::string>> &rows, std::string *why) {
+    rows.clear();
+    if (db->pg) {
+        PgResult r = pgRun(db->pg, sql, binds);
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            if (why)
+                *why = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed().toStdString();
+            return false;
+        }
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            rows.emplace_back();
+            for (int c = 0; c < PQnfields(r.get()); ++c)
+                rows.back().emplace_back(PQgetvalue(r.get(), i, c));
+        }
+        return true;
+    }
     sqlite3_stmt *st = nullptr;
-    if (const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr); rc != SQLITE_OK || !st) {
-        why = sqlite3_errmsg(db);
+    int rc = sqlite3_prepare_v2(db->lite, sql.c_str(), int(sql.size()), &st, nullptr);
+    if (rc == SQLITE_OK) {
+        for (size_t i = 0; i < binds.size(); ++i)
+            sqlite3_bind_int64(st, int(i) + 1, binds[i]);
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            rows.emplace_back();
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const unsigned char *t = sqlite3_column_text(st, c);
+                rows.back().emplace_back(t ? reinterpret_cast<const char *>(t) : "");
+            }
+        }
+    }
+    const std::string reason = sqlite3_errmsg(db->lite);
+    sqlite3_finalize(st);
+    failIfLocked(db, rc);
+    if (rc != SQLITE_DONE && why)
+        *why = reason;
+    return rc == SQLITE_DONE;
+}
+
+Finds probe(Registry *db, const std::string &sql, std::string &why) {
+    if (db->pg) {
+        PgResult r = pgRun(db->pg, sql, {});
+        if (PQresultStatus(r.get()) == PGRES_TUPLES_OK)
+            return PQntuples(r.get()) > 0 ? Finds::Rows : Finds::Nothing;
+        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+            return Finds::Writes; // not a query: the library refuses it
+        const char *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        if (state && std::strcmp(state, "25006") == 0)
+            return Finds::Writes;
+        why = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed().toStdString();
+        return Finds::Fails;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (const int rc = sqlite3_prepare_v2(db->lite, sql.c_str(), int(sql.size()), &st, nullptr); rc != SQLITE_OK || !st) {
+        why = sqlite3_errmsg(db->lite);
         sqlite3_finalize(st);
         if (isBusy(rc))
             registryLocked(db, why);
@@ -365,14 +494,14 @@ Finds probe(sqlite3 *db, const std::string &sql, std::string &why) {
     }
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        why = sqlite3_errmsg(db);
+        why = sqlite3_errmsg(db->lite);
     sqlite3_finalize(st);
     if (isBusy(rc))
         registryLocked(db, why);
     return rc == SQLITE_ROW ? Finds::Rows : rc == SQLITE_DONE ? Finds::Nothing : Finds::Fails;
 }
 
-bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing) {
+bool findsRows(Registry *db, const std::string &sql, const std::string &nothing) {
     std::string why;
     if (probe(db, sql, why) != Finds::Nothing)
         return true;
@@ -380,7 +509,7 @@ bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing) 
     return false;
 }
 
-int rowsFound(sqlite3 *db, const std::string &sql) {
+int rowsFound(Registry *db, const std::string &sql) {
     std::string why;
     switch (probe(db, sql, why)) {
     case Finds::Nothing: return 0;
@@ -391,52 +520,29 @@ int rowsFound(sqlite3 *db, const std::string &sql) {
 
 namespace {
 
-// The first column of the first row, read by read; false when there is no row.
-template <class Read> bool firstColumn(sqlite3 *db, const char *sql, std::optional<long long> bind, Read read) {
-    sqlite3_stmt *st = nullptr;
-    bool found = false;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        if (bind)
-            sqlite3_bind_int64(st, 1, *bind);
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            read(st);
-            found = true;
-        }
-    }
-    const std::string why = sqlite3_errmsg(db);
-    sqlite3_finalize(st);
-    if (isBusy(rc))
-        registryLocked(db, why);
-    return found;
+// The first column of the first row; "" when there is none.
+std::string firstColumn(Registry *db, const char *sql, std::optional<long long> bind) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<long long> binds;
+    if (bind)
+        binds.push_back(*bind);
+    if (!rowsOf(db, sql, binds, rows) || rows.empty() || rows[0].empty())
+        return {};
+    return rows[0][0];
 }
 
 } // namespace
 
-std::string firstValue(sqlite3 *db, const char *sql, std::optional<long long> bind) {
-    std::string out;
-    firstColumn(db, sql, bind, [&](sqlite3_stmt *st) {
-        if (const unsigned char *t = sqlite3_column_text(st, 0))
-            out = reinterpret_cast<const char *>(t);
-    });
-    return out;
+std::string firstValue(Registry *db, const char *sql, std::optional<long long> bind) {
+    return firstColumn(db, sql, bind);
 }
 
-long long firstNumber(sqlite3 *db, const char *sql, std::optional<long long> bind) {
-    long long n = 0;
-    firstColumn(db, sql, bind, [&](sqlite3_stmt *st) { n = sqlite3_column_int64(st, 0); });
-    return n;
+long long firstNumber(Registry *db, const char *sql, std::optional<long long> bind) {
+    return std::strtoll(firstColumn(db, sql, bind).c_str(), nullptr, 10);
 }
 
-QDate queryDate(sqlite3 *db, const char *sql) {
-    QDate d;
-    firstColumn(db, sql, std::nullopt, [&](sqlite3_stmt *st) {
-        if (sqlite3_column_type(st, 0) == SQLITE_TEXT)
-            d = QDate::fromString(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).left(10),
-                                  Qt::ISODate);
-    });
-    return d;
+QDate queryDate(Registry *db, const char *sql) {
+    return QDate::fromString(QString::fromStdString(firstColumn(db, sql, std::nullopt)).left(10), Qt::ISODate);
 }
 
 bool dateOption(const std::string &key, const std::string &text, QDate &out) {
@@ -527,10 +633,12 @@ int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
 
 namespace {
 // Whether another program holds the registry at this moment (asked without waiting).
-bool lockedNow(sqlite3 *db) {
-    sqlite3_busy_timeout(db, 0);
-    const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(db, g_busyTimeoutSeconds * 1000);
+bool lockedNow(Registry *db) {
+    if (!db->lite)
+        return false; // a server makes readers wait on no writer
+    sqlite3_busy_timeout(db->lite, 0);
+    const int rc = sqlite3_exec(db->lite, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db->lite, g_busyTimeoutSeconds * 1000);
     return isBusy(rc);
 }
 } // namespace
@@ -545,11 +653,13 @@ std::string lastError(Api &api) {
     return e;
 }
 
-bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window,
+bool cycle(Api &api, Registry *db, const std::string &lang, const std::function<void()> &print, uintptr_t window,
            const std::string &printed) {
     checkCatalogue(api, lang);
     lastCancelled = false;
-    api.initdll(window, db);
+    // The library is told which kind of handle it is given.
+    setenv("PRINTARA_DRIVER", db->pg ? "postgresql" : "sqlite", 1);
+    api.initdll(window, db->handle());
     std::string why = lastError(api);
     if (why.empty()) {
         api.SetLang(toCp1251(lang).c_str(), "default");

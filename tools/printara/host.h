@@ -4,6 +4,7 @@
 // initdll / SetLang / print / freedll, and the registries of commands and of
 // the reports the demo writes. A command lives in a file of its own and
 // registers itself with a static Registration.
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QDate>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace host {
+
+struct Registry;
 
 // The fourteen exports and PrintaraLastError.
 struct Api {
@@ -85,9 +88,9 @@ bool readBusyTimeout(const Args &a);
 constexpr int kExitLocked = 3;
 // Says that the registry is locked, with SQLite's reason, and ends the program
 // with kExitLocked.
-[[noreturn]] void registryLocked(sqlite3 *db, const std::string &why);
+[[noreturn]] void registryLocked(Registry *db, const std::string &why);
 // registryLocked when an SQLite result code says the wait ran out.
-void failIfLocked(sqlite3 *db, int rc);
+void failIfLocked(Registry *db, int rc);
 // A print command's own options followed by --lang, --pdf, --printer and
 // --window: the language and destination of a print.
 std::vector<Option> withOutputOptions(std::vector<Option> own);
@@ -134,7 +137,7 @@ struct DemoJob {
 };
 // What a report's command adds to the demo, given the library, the registry
 // and its number of documents. Jobs are written in the order of their files.
-using DemoJobs = std::function<std::vector<DemoJob>(Api &api, sqlite3 *db, int documents, const std::string &lang)>;
+using DemoJobs = std::function<std::vector<DemoJob>(Api &api, Registry *db, int documents, const std::string &lang)>;
 
 const std::map<std::string, Command> &commands();
 const std::vector<DemoJobs> &demoJobs();
@@ -159,37 +162,62 @@ bool numberOption(const Args &a, const std::string &k, const std::string &def, i
 // Options naming a file or folder: an empty name would quietly mean something else.
 bool pathsGiven(const Args &a, std::initializer_list<const char *> keys);
 
-struct DbCloser {
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+// The registry: an SQLite file (--db) or a database on a PostgreSQL server
+// (--pg), whose handle the library adopts.
+struct Registry {
+    sqlite3 *lite = nullptr;
+    PGconn *pg = nullptr;
+    Registry() = default;
+    Registry(const Registry &) = delete;
+    Registry &operator=(const Registry &) = delete;
+    ~Registry();
+    void *handle() const { return pg ? static_cast<void *>(pg) : static_cast<void *>(lite); }
 };
-using Db = std::unique_ptr<sqlite3, DbCloser>;
+using Db = std::unique_ptr<Registry>;
 
-// Opens a registry and registers the host's SQL function adt2str on it.
-sqlite3 *openRegistry(const std::string &path, bool create);
+// Opens a registry and registers the host's SQL function adt2str on it (on
+// PostgreSQL adt2str is the server's). path is --db's file, or --pg's
+// connection string when --pg was given (see selectRegistry).
+Registry *openRegistry(const std::string &path, bool create);
+
+// --pg CONNINFO, which every command with --db takes in its place.
+Option pgOption();
+// After parse: --pg names the registry in place of --db (the commands then
+// read "db" as the connection string); refuses both together. False when it
+// reported a fault.
+bool selectRegistry(Args &a);
+// Whether the registry named on the command line is on PostgreSQL.
+extern bool registryOnServer;
+
+// Rows of a query of the host's own (UTF-8) with integer parameters ?1, ?2...,
+// every value as text ("" for null); false with the reason in why when it
+// does not run.
+bool rowsOf(Registry *db, const std::string &sql, const std::vector<long long> &binds,
+            std::vector<std::vector<std::string>> &rows, std::string *why = nullptr);
 
 // What a query (UTF-8) finds when the host asks before the library runs it.
 // A statement that writes is not run here: the library runs its query once,
 // itself (and refuses one that writes).
 enum class Finds { Rows, Nothing, Writes, Fails };
 // Fails leaves SQLite's reason in why.
-Finds probe(sqlite3 *db, const std::string &sql, std::string &why);
+Finds probe(Registry *db, const std::string &sql, std::string &why);
 
 // Whether the host's query finds a row. When it finds none, prints
 // "printara: " + nothing on stderr and returns false: the command then exits 1
 // without calling the library, so no file is written. A query that does not
 // run counts as finding something: the library reports its error as usual.
-bool findsRows(sqlite3 *db, const std::string &sql, const std::string &nothing);
+bool findsRows(Registry *db, const std::string &sql, const std::string &nothing);
 
 // Whether a selection finds a row: 1, 0, or -1 with the reason on stderr when
 // it does not run. One that writes counts as finding something.
-int rowsFound(sqlite3 *db, const std::string &sql);
+int rowsFound(Registry *db, const std::string &sql);
 
 // The first column of the query's first row, "" or 0 when there is none. The
 // parameter, when given, is bound as ?1.
-std::string firstValue(sqlite3 *db, const char *sql, std::optional<long long> bind = std::nullopt);
-long long firstNumber(sqlite3 *db, const char *sql, std::optional<long long> bind = std::nullopt);
+std::string firstValue(Registry *db, const char *sql, std::optional<long long> bind = std::nullopt);
+long long firstNumber(Registry *db, const char *sql, std::optional<long long> bind = std::nullopt);
 // The first column of the first row as a date ("yyyy-mm-dd..."), invalid when none.
-QDate queryDate(sqlite3 *db, const char *sql);
+QDate queryDate(Registry *db, const char *sql);
 
 // --KEY as a date yyyy-mm-dd; reports the fault and returns false when it is not one.
 bool dateOption(const std::string &key, const std::string &text, QDate &out);
@@ -202,7 +230,7 @@ std::string printedDate(QDate d);
 // with no catalogue is warned about once. While the call runs, a one-line
 // progress goes to standard error when it is a terminal (not with --quiet),
 // and Ctrl+C cancels the report as the status window's button does.
-bool cycle(Api &api, sqlite3 *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0,
+bool cycle(Api &api, Registry *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0,
            const std::string &printed = "the report");
 
 // The library's last error in UTF-8, without the name of the function that

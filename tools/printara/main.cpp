@@ -45,6 +45,8 @@ std::string usage() {
         rows.emplace_back(name, cmd.summary);
     u += table(rows) + "\noptions:\n" + table(kProgramOptions) + "\nexit status:\n" + table(kExitStatus);
     u += "\nAn option's value follows it as the next argument or as --option=VALUE.\n";
+    u += "Every command that reads a registry file (--db FILE) reads one on PostgreSQL with\n"
+         "--pg CONNINFO instead, a libpq connection string (\"host=/run/postgresql dbname=reg\").\n";
     u += "While a report is made, a progress line is shown on standard error when it is a\n"
          "terminal; --quiet (after any command) leaves it out. Ctrl+C cancels the report.\n";
     return u;
@@ -111,6 +113,8 @@ int main(int argc, char **argv) {
     case Parsed::Ok: break;
     }
     if (cmd->second.option("busy-timeout") && !readBusyTimeout(a))
+        return 2;
+    if (!selectRegistry(a))
         return 2;
     ensureRuntimeDir();
     try {

@@ -173,8 +173,10 @@ const TextMetrics &metricsFor(const FontSpec &f) {
         FontSpec spec;
         TextMetrics metrics;
     };
-    static std::vector<std::unique_ptr<Entry>> cache;
-    static Entry *last = nullptr;
+    // Filled while laying out; the PDF writer's threads only find what is there.
+    // Never destroyed, like the faces it holds (see shaping.cpp).
+    static auto &cache = *new std::vector<std::unique_ptr<Entry>>;
+    static thread_local Entry *last = nullptr;
     if (last && sameFace(last->spec, f))
         return last->metrics;
     for (auto &e : cache)

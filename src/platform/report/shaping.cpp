@@ -45,14 +45,17 @@ std::mutex &faceMutex() {
     return m;
 }
 
+// The caches live as long as the process and are never destroyed: a face
+// holds Qt font engines, which must not be released after the application
+// object (at exit, or when a host unloads the library).
 std::map<QString, std::shared_ptr<FontFace>> &faceCache() {
-    static std::map<QString, std::shared_ptr<FontFace>> c;
-    return c;
+    static auto *c = new std::map<QString, std::shared_ptr<FontFace>>;
+    return *c;
 }
 
 std::map<QString, std::shared_ptr<FontFace>> &programCache() { // per family and style: one program, all sizes
-    static std::map<QString, std::shared_ptr<FontFace>> c;
-    return c;
+    static auto *c = new std::map<QString, std::shared_ptr<FontFace>>;
+    return *c;
 }
 
 QString fontKey(const QFont &font) {
@@ -62,11 +65,23 @@ QString fontKey(const QFont &font) {
 } // namespace
 
 std::shared_ptr<FontFace> FontFace::fromData(const QByteArray &data, const QString &name) {
+    // The table directory first: a file cut short shows here as a table
+    // running past its end.
+    if (data.size() < 12) damaged(name, "it is too short to be a font");
+    const uint32_t version = be32(data.constData());
+    if (version == 0x4F54544Fu) damaged(name, "it is not a TrueType font (CFF outlines are not embedded)");
+    if (version != 0x00010000u && version != 0x74727565u) damaged(name, "it is not a TrueType font");
+    const unsigned tables = be16(data.constData() + 4);
+    if (tables == 0 || qsizetype(12 + 16 * tables) > data.size()) damaged(name, "its table directory is cut short");
+    for (unsigned i = 0; i < tables; ++i) {
+        const char *rec = data.constData() + 12 + 16 * i;
+        if (qint64(be32(rec + 8)) + qint64(be32(rec + 12)) > data.size())
+            damaged(name, "a table runs past the end of the file");
+    }
     std::shared_ptr<FontFace> f(new FontFace);
     f->data_ = data;
     f->blob_ = hb_blob_create(f->data_.constData(), unsigned(f->data_.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     f->face_ = hb_face_create(f->blob_, 0);
-    if (hb_face_get_table_tags(f->face_, 0, nullptr, nullptr) == 0) damaged(name, "it has no font tables");
     {
         Table head(f->face_, "head");
         if (head.size < 54 || be32(head.data + 12) != 0x5F0F3CF5u) damaged(name, "its header table is missing or wrong");
@@ -93,6 +108,7 @@ std::shared_ptr<FontFace> FontFace::fromData(const QByteArray &data, const QStri
         f->ascent_ = int16_t(be16(hhea.data + 4));
         f->descent_ = -int16_t(be16(hhea.data + 6));
         f->hmtx_.resize(size_t(f->glyphCount_));
+        f->glyphChar_.assign(size_t(f->glyphCount_), 0);
         for (unsigned g = 0; g < unsigned(f->glyphCount_); ++g)
             f->hmtx_[g] = be16(hmtx.data + 4 * std::min(g, metrics - 1));
         Table cmap(f->face_, "cmap");
@@ -125,8 +141,7 @@ FontFace::~FontFace() {
 int FontFace::advance(uint16_t glyph) const { return glyph < hmtx_.size() ? hmtx_[glyph] : 0; }
 
 std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
-    // Keyed by a copy: the text may be a view into a document's memo.
-    auto it = runs_.find(text.toString());
+    auto it = runs_.find(text);
     if (it != runs_.end()) return it->second;
     static const hb_feature_t features[] = {
         {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -162,7 +177,20 @@ std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
             run->offsets[2 * i + 1] = pos[i].y_offset;
         }
     }
+    // Simple when glyphs and characters go one to one and no glyph has stood
+    // for another character before.
+    bool simple = count == unsigned(n);
+    for (unsigned i = 0; simple && i < count; ++i) {
+        const char16_t c = text[qsizetype(i)].unicode();
+        const uint16_t g = run->glyphs[i];
+        simple = run->clusters[i] == i && g < glyphChar_.size() && !QChar::isSurrogate(c) &&
+                 (glyphChar_[g] == 0 || glyphChar_[g] == c);
+    }
+    if (simple)
+        for (unsigned i = 0; i < count; ++i) glyphChar_[run->glyphs[i]] = text[qsizetype(i)].unicode();
+    run->simple = simple;
     if (runs_.size() >= 200000) runs_.clear(); // documents hold their own runs
+    // Keyed by a copy: the text may be a view into a document's memo.
     runs_.emplace(text.toString(), run);
     return run;
 }
@@ -173,7 +201,7 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
     auto &cache = faceCache();
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     QFont unstretched = font;
-    unstretched.setStretch(QFont::Unstretched);
+    unstretched.setStretch(QFont::AnyStretch); // the face as it is: Qt widens a condensed face asked for at 100
     const QRawFont raw = QRawFont::fromFont(unstretched);
     if (!raw.isValid())
         throw EngineError(QStringLiteral("The font \"%1\" cannot be loaded").arg(font.family()));
@@ -207,7 +235,7 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
 
 QRawFont rawFontFor(const QFont &font) {
     QFont unstretched = font;
-    unstretched.setStretch(QFont::Unstretched);
+    unstretched.setStretch(QFont::AnyStretch); // the face as it is: Qt widens a condensed face asked for at 100
     return QRawFont::fromFont(unstretched);
 }
 

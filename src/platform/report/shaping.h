@@ -13,6 +13,7 @@
 // without them, and a glyph that stands for one character keeps the text of an
 // archived PDF searchable letter by letter. Kerning stays on.
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QFont>
 #include <QRawFont>
 #include <QString>
@@ -35,6 +36,9 @@ struct GlyphRun {
     std::vector<uint16_t> clusters; // index in the text of the first character each glyph was shaped from
     int64_t width = 0;              // sum of advances
     uint16_t textLength = 0;        // characters shaped (clusters point below this)
+    // Each glyph stands for one character, the one its face records for it
+    // (FontFace::glyphChar): the glyphs read back as the text with no more ado.
+    bool simple = false;
 };
 
 class FontFace {
@@ -62,6 +66,9 @@ public:
     const int16_t *bbox() const { return bbox_; } // xMin yMin xMax yMax
     int weight() const { return weight_; }
 
+    // The one character a glyph has stood for in every simple run so far (0: none yet).
+    char16_t glyphChar(uint16_t glyph) const { return glyph < glyphChar_.size() ? glyphChar_[glyph] : 0; }
+
     // The text shaped in this face (cached; bounded).
     std::shared_ptr<const GlyphRun> shape(QStringView text);
     size_t cachedRuns() const { return runs_.size(); }
@@ -78,7 +85,16 @@ private:
     int16_t bbox_[4] = {};
     QString psName_;
     std::vector<uint16_t> hmtx_; // advance per glyph
-    std::unordered_map<QString, std::shared_ptr<const GlyphRun>> runs_;
+    std::vector<char16_t> glyphChar_;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(QStringView s) const { return qHash(s); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const { return a == b; }
+    };
+    std::unordered_map<QString, std::shared_ptr<const GlyphRun>, Hash, Equal> runs_;
 };
 
 // The face Qt resolved for `font` (cached per family and style). Throws

@@ -46,6 +46,9 @@ QString documentSelection(const std::vector<int32_t> &ids, Selection selection) 
         sql += QStringLiteral(" left join resolutors_nom RP on RP.res_id = doc_req");
     // An empty list selects nothing; "in ()" is not SQL every server takes.
     sql += ids.empty() ? QStringLiteral(" where 1 = 0") : QStringLiteral(" where Doc_Id in (") + idText + u')';
+    // In id order, as SQLite returns it anyway: a server that joins by hashing
+    // would otherwise deal the cards in an order of its own.
+    sql += QStringLiteral(" order by Doc_ID");
     return sql;
 }
 
@@ -62,7 +65,7 @@ QString correspondentList(pr::db::SqlQuery &q, int64_t docId) {
                   id +
                   QStringLiteral(" Union Select cor_name,Cor_City from doccor inner join coresp on DC_CorID=Cor_ID"
                                  " where DC_DocID=") +
-                  id);
+                  id + QStringLiteral(" order by 1, 2")); // SQLite's union comes sorted; a server's need not
     QString list;
     for (q.first(); !q.eof(); q.next())
         list += column(q, 0) + QStringLiteral(" - ") + column(q, 1) + u';';
@@ -118,7 +121,7 @@ QString addresseeLine(int64_t docHow, const QString &name, const QString &city) 
 LinkedDocuments linkedDocuments(pr::db::SqlQuery &q, int64_t docId) {
     lookup(q, QStringLiteral("Select Doc_id,doc_dtzav,Doc_How,doc_idtxt,cor_name, cor_city from documents left join "
                              "coresp on cor_id = doc_from where doc_old_our = ") +
-                  QString::number(docId));
+                  QString::number(docId) + QStringLiteral(" order by Doc_id")); // SQLite's index order
     LinkedDocuments out;
     pr::db::Field *date = q.findField(QStringLiteral("doc_dtzav"));
     pr::db::Field *how = q.findField(QStringLiteral("Doc_How"));

@@ -312,6 +312,11 @@ private:
     // false when one of them already stands for other characters, or for
     // none alone (the run then needs ActualText).
     static bool mapGlyphs(FaceUse &f, const GlyphRun &run, const QString &s) {
+        if (run.simple) { // the face knows each glyph's character
+            for (uint16_t g : run.glyphs) f.used[g] = 1;
+            return true;
+        }
+        const FontFace &face = *f.face;
         bool plain = true;
         for (size_t i = 0; i < run.glyphs.size(); ++i) {
             const uint16_t g = run.glyphs[i];
@@ -324,6 +329,10 @@ private:
                 if (run.clusters[j] != from) { to = std::max<int>(from, run.clusters[j]); break; }
             const QStringView piece = QStringView(s).mid(from, to - from);
             if (piece.isEmpty()) { plain = false; continue; }
+            if (const char16_t c = face.glyphChar(g)) {
+                plain = plain && piece.size() == 1 && piece[0] == QChar(c);
+                continue;
+            }
             QString &t = f.text[g];
             if (t.isEmpty()) t = piece.toString();
             else if (t != piece) plain = false;
@@ -345,8 +354,8 @@ private:
 
     // A text of a vector picture, in the stream's y-down space: shaped in the
     // picture's font, its glyphs taken into the document's fonts.
-    void vectorText(QByteArray &out, const QFont &font, double size, const QString &text, const QTransform &t,
-                    QPointF at, QColor colour) {
+    void vectorText(QByteArray &out, const QFont &font, double size, double width, const QString &text,
+                    const QTransform &t, QPointF at, QColor colour) {
         const std::shared_ptr<FontFace> face = faceFor(font);
         const int fi = faceOf(face);
         FaceUse &f = faces_[size_t(fi)];
@@ -356,6 +365,10 @@ private:
         out += "BT\n/F" + QByteArray::number(fi) + ' ';
         num(out, size);
         out += "Tf\n";
+        // Spaced to the width the picture was laid out with.
+        const double natural = double(run->width) * size / face->unitsPerEm();
+        num(out, width > 0 && run->glyphs.size() > 1 ? (width - natural) / double(run->glyphs.size() - 1) : 0);
+        out += "Tc\n";
         num(out, colour.redF());
         num(out, colour.greenF());
         num(out, colour.blueF());
@@ -394,9 +407,10 @@ private:
         u.heightPt = std::max(1.0, double(p.h) * kPtPerMm);
         // Images inside a form are its own resources /Im0, /Im1...
         u.content = vectorContent(pic, u.widthPt, u.heightPt, u.images,
-                                  [this](QByteArray &out, const QFont &font, double size, const QString &text,
-                                         const QTransform &t, QPointF at,
-                                         QColor colour) { vectorText(out, font, size, text, t, at, colour); });
+                                  [this](QByteArray &out, const QFont &font, double size, double width, const QString &text,
+                                         const QTransform &t, QPointF at, QColor colour) {
+                                      vectorText(out, font, size, width, text, t, at, colour);
+                                  });
         return u;
     }
 
@@ -464,7 +478,7 @@ private:
         std::vector<QByteArray> done(window);
         std::vector<uint8_t> ready(window, 0);
         std::mutex m;
-        std::condition_variable cv;
+        std::condition_variable toWork, toWrite; // workers wait for room, the writer for its next page
         size_t nextPage = 0, writtenPages = 0;
         bool stop = false;
         std::exception_ptr failure;
@@ -473,7 +487,7 @@ private:
                 size_t i;
                 {
                     std::unique_lock lock(m);
-                    cv.wait(lock, [&] { return stop || nextPage >= n || nextPage < writtenPages + window; });
+                    toWork.wait(lock, [&] { return stop || nextPage >= n || nextPage < writtenPages + window; });
                     if (stop || nextPage >= n) return;
                     i = nextPage++;
                 }
@@ -484,13 +498,14 @@ private:
                     std::lock_guard lock(m);
                     if (!failure) failure = std::current_exception();
                     stop = true;
-                    cv.notify_all();
+                    toWork.notify_all();
+                    toWrite.notify_one();
                     return;
                 }
                 std::lock_guard lock(m);
                 done[i % window] = std::move(c);
                 ready[i % window] = 1;
-                cv.notify_all();
+                toWrite.notify_one();
             }
         };
         std::vector<std::thread> pool;
@@ -500,7 +515,7 @@ private:
                 std::lock_guard lock(m);
                 stop = true;
             }
-            cv.notify_all();
+            toWork.notify_all();
             for (std::thread &t : pool) t.join();
         };
         try {
@@ -508,13 +523,13 @@ private:
                 QByteArray c;
                 {
                     std::unique_lock lock(m);
-                    cv.wait(lock, [&] { return ready[i % window] || failure; });
+                    toWrite.wait(lock, [&] { return ready[i % window] || failure; });
                     if (failure) std::rethrow_exception(failure);
                     c = std::move(done[i % window]);
                     ready[i % window] = 0;
                     writtenPages = i + 1;
                 }
-                cv.notify_all();
+                toWork.notify_one();
                 writeOne(i, c);
             }
         } catch (...) {
@@ -573,7 +588,7 @@ private:
                        "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
         std::vector<uint16_t> mapped;
         for (uint16_t g : glyphs)
-            if (!f.text[g].isEmpty()) mapped.push_back(g);
+            if (f.face->glyphChar(g) || !f.text[g].isEmpty()) mapped.push_back(g);
         for (size_t i = 0; i < mapped.size(); i += 100) {
             const size_t end = std::min(mapped.size(), i + 100);
             c += QByteArray::number(qulonglong(end - i)) + " beginbfchar\n";
@@ -581,7 +596,8 @@ private:
                 c += '<';
                 hex4(c, mapped[j]);
                 c += "><";
-                for (QChar ch : f.text[mapped[j]]) hex4(c, ch.unicode());
+                if (const char16_t ch = f.face->glyphChar(mapped[j])) hex4(c, ch);
+                else for (QChar ch : f.text[mapped[j]]) hex4(c, ch.unicode());
                 c += ">\n";
             }
             c += "endbfchar\n";

@@ -50,10 +50,10 @@ QByteArray deflate(const char *data, size_t size, int level);
 // The paths of a vector picture stretched to width x height points, as a
 // content stream with y down from the top-left corner; images it draws are
 // added to `images` and referenced as /Im<index>.
-// Texts it draws go to `text` (font, its size in picture units, text, transform to the stream's space,
+// Texts it draws go to `text` (font, its size and width in picture units, text, transform to the stream's space,
 // baseline start, colour), which writes them as real text, so they read back.
-using VectorText = std::function<void(QByteArray &out, const QFont &font, double sizePx, const QString &text,
-                                      const QTransform &t, QPointF baseline, QColor colour)>;
+using VectorText = std::function<void(QByteArray &out, const QFont &font, double sizePx, double widthPx,
+                                      const QString &text, const QTransform &t, QPointF baseline, QColor colour)>;
 QByteArray vectorContent(const Picture &pic, double width, double height, std::vector<QImage> &images,
                          const VectorText &text);
 

@@ -7,6 +7,7 @@
 // draw with solid colours. A gradient brush is filled with its first colour.
 #include "platform/report/output/pdf.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -67,10 +68,17 @@ public:
     }
 
     void drawTextItem(const QPointF &p, const QTextItem &item) override {
-        if (item.text().isEmpty() || pen_.style() == Qt::NoPen) return;
+        if (item.text().isEmpty()) return;
         const QFont f = item.font();
         const double size = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * dpi_ / 72;
-        clipped([&] { text_(out_, f, size, item.text(), transform_, p, pen_.color()); });
+        // Text is drawn in the pen's colour (QPainter's rule); without a pen, in the brush's.
+        const QColor c = pen_.style() != Qt::NoPen ? pen_.color() : brushColour();
+        // The width Qt gave the text when the picture was drawn: the picture's
+        // own layout (a legend set right of its key) was made with it.
+        const double width = painter() && painter()->device()
+                                 ? QFontMetricsF(f, painter()->device()).horizontalAdvance(item.text())
+                                 : 0;
+        clipped([&] { text_(out_, f, size, width, item.text(), transform_, p, c); });
     }
 
     void drawPixmap(const QRectF &r, const QPixmap &pm, const QRectF &sr) override {

@@ -1,0 +1,173 @@
+// Every report printed by the command-line host from the same generated
+// registry on SQLite (--db) and on PostgreSQL (--pg): the two PDFs read the
+// same (pdftotext -layout). Also the sample's adt2str on both, and the
+// host's --pg option itself.
+#include "pg_fixture.h"
+
+#include "../common/cli_run.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include "sample.h"
+
+namespace {
+
+// One sample registry on both databases for every test of this process.
+struct Registries {
+    QTemporaryDir dir;
+    PgDatabase pg;
+    QString file;
+    QString conninfo;
+    bool ok = false;
+    Registries() {
+        if (!dir.isValid() || !pg.ok())
+            return;
+        file = dir.path() + "/registry.sqlite";
+        conninfo = QString::fromStdString(pg.conninfo());
+        const Outcome lite = printara(dir.path(), {"sample", "--db", file, "--documents", "150"});
+        const Outcome server = printara(dir.path(), {"sample", "--pg", conninfo, "--documents", "150"});
+        EXPECT_EQ(lite.code, 0) << lite.err.toStdString();
+        EXPECT_EQ(server.code, 0) << server.err.toStdString();
+        ok = lite.code == 0 && server.code == 0;
+    }
+};
+
+Registries &registries() {
+    static Registries r;
+    return r;
+}
+
+// The PDF's text, with the moment of printing (today and a time, which the
+// reports print in their footers) masked: the two runs are seconds apart.
+QString pdfText(const QString &pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(p.waitForFinished(60000)) << "pdftotext " << pdf.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString today = QLocale::c().toString(QDate::currentDate(), QStringLiteral("dd MMM yyyy"));
+    text.replace(QRegularExpression(QRegularExpression::escape(today) + QStringLiteral(" \\d\\d:\\d\\d:\\d\\d")),
+                 QStringLiteral("<now>"));
+    return text;
+}
+
+// The first line where b differs from a, or "" when they are equal.
+std::string firstDifference(const QString &a, const QString &b) {
+    const QStringList x = a.split(u'\n'), y = b.split(u'\n');
+    for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i) {
+        const QString l = i < x.size() ? x[i] : QStringLiteral("<end>"), r = i < y.size() ? y[i] : QStringLiteral("<end>");
+        if (l != r)
+            return QStringLiteral("line %1:\n  --db: %2\n  --pg: %3").arg(i + 1).arg(l, r).toStdString();
+    }
+    return {};
+}
+
+struct Report {
+    const char *name;
+    QStringList args;
+};
+
+class ReportOnBothDatabases : public ::testing::TestWithParam<Report> {};
+
+TEST_P(ReportOnBothDatabases, PrintsTheSameText) {
+    Registries &r = registries();
+    ASSERT_TRUE(r.ok);
+    QStringList args = GetParam().args;
+    // The file of the sheet with the most signatures, found in the registry.
+    if (args.first() == "orv") {
+        const std::string f = r.pg.column("select ftps_id || ' ' || ftps_num from ftp_signatures group by 1"
+                                          " order by count(*) desc, 1 limit 1");
+        const QStringList parts = QString::fromStdString(f).chopped(1).split(' ');
+        ASSERT_EQ(parts.size(), 2) << f;
+        args << "--doc" << parts[0] << "--file" << parts[1];
+    }
+    QString text[2];
+    for (int k = 0; k < 2; ++k) {
+        const QString pdf = r.dir.path() + QStringLiteral("/%1-%2.pdf").arg(GetParam().name).arg(k);
+        const Outcome o = printara(r.dir.path(), QStringList(args) << (k ? "--pg" : "--db")
+                                                                   << (k ? r.conninfo : r.file) << "--pdf" << pdf);
+        ASSERT_EQ(o.code, 0) << (k ? "--pg: " : "--db: ") << o.err.toStdString();
+        text[k] = pdfText(pdf);
+    }
+    EXPECT_GT(text[0].count(u'\n'), 5) << text[0].toStdString();
+    EXPECT_EQ(firstDifference(text[0], text[1]), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryReport, ReportOnBothDatabases,
+    ::testing::Values(Report{"cor", {"cor", "--doc", "12", "--comment"}},
+                      Report{"kregk", {"card", "--kind", "1", "--ids", "12,14,20,24,3"}},
+                      Report{"pregcart", {"card", "--kind", "2", "--ids", "12,14,20,24,3"}},
+                      Report{"regcart", {"card", "--kind", "3", "--ids", "12,14,20,24,3"}},
+                      Report{"rd", {"rd", "--doc", "24", "--related"}},
+                      Report{"register", {"register"}},
+                      Report{"persons", {"persons", "--person", "10"}},
+                      Report{"orv", {"orv"}},
+                      Report{"intdoc", {"intdoc"}},
+                      Report{"daily", {"daily", "--day", "2026-08-10"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The host's adt2str on both: the same text for every input, the same refusal.
+TEST(SampleOnPostgres, Adt2strGivesTheSqliteFunctionsText) {
+    Registries &r = registries();
+    ASSERT_TRUE(r.ok);
+    sqlite3 *lite = nullptr;
+    ASSERT_EQ(sqlite3_open(r.file.toUtf8().constData(), &lite), SQLITE_OK);
+    printara_sample_register_adt2str(lite);
+    auto liteValue = [&](const std::string &sql) {
+        sqlite3_stmt *st = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(lite, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                out = sqlite3_column_type(st, 0) == SQLITE_NULL
+                          ? "null"
+                          : reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            else
+                out = "error";
+        }
+        sqlite3_finalize(st);
+        return out;
+    };
+    auto pgValue = [&](const std::string &sql) {
+        PGresult *res = PQexec(r.pg.conn, sql.c_str());
+        const std::string out = PQresultStatus(res) != PGRES_TUPLES_OK ? "error"
+                                : PQgetisnull(res, 0, 0)               ? "null"
+                                                                       : PQgetvalue(res, 0, 0);
+        PQclear(res);
+        return out;
+    };
+    const char *const inputs[] = {"'2009-03-10 09:30:00'", "'2026-12-01'", "'2026-02-28T23:59:59'", "null", "' '",
+                                  "'10.03.2009'", "'2026-02-30'"};
+    for (const char *in : inputs) {
+        const std::string sql = std::string("select adt2str(") + in + ")";
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(pgValue(sql), liteValue(sql));
+    }
+    // And on the columns themselves, typed on the server, texts in the file.
+    const std::string columns = "select count(*) || ' ' || min(adt2str(DOC_DTzav)) || ' ' || max(adt2str(doc_dtend))"
+                                " from documents";
+    EXPECT_EQ(pgValue(columns), liteValue(columns));
+    sqlite3_close(lite);
+}
+
+TEST(HostOnPostgres, RefusesBothRegistriesAndSaysWhyItCannotConnect) {
+    QTemporaryDir dir;
+    const Outcome both = printara(dir.path(), {"cor", "--db", "x.sqlite", "--pg", "dbname=x", "--doc", "1"});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(both.err.contains("give either --db or --pg")) << both.err.toStdString();
+    const Outcome none = printara(dir.path(), {"cor", "--pg", "host=/nonexistent-printara dbname=x", "--doc", "1"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.startsWith("printara: cannot connect to the registry")) << none.err.toStdString();
+    const Outcome help = printara(dir.path(), {"rd", "--help"});
+    EXPECT_TRUE(help.out.contains("--pg CONNINFO")) << help.out.toStdString();
+}
+
+} // namespace
