@@ -9,11 +9,17 @@
 // costs grow linearly. Each measurement runs in a child process of its own,
 // so its peak memory (VmHWM) is its own.
 //
-//   cards_bench [--cards N] [--out DIR]    (N default 10,000; DIR default cards-bench-out)
+//   cards_bench [--cards N] [--out DIR] [--pg CONNINFO]
+//               (N default 10,000; DIR default cards-bench-out)
+//
+// With --pg the same registry is also written into that PostgreSQL database
+// (its sample tables are replaced) and every run is repeated there, beside
+// SQLite's.
 //
 // The last line is "cards: N cards/s" for the slowest kind, end to end
 // through the export.
 #include <dlfcn.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -34,6 +40,7 @@
 #include "reports/cards/cardtexts.h"
 #include "reports/cards/cards.h"
 #include "reports/frame.h"
+#include "bench_registry.h"
 #include "sample.h"
 
 namespace {
@@ -57,8 +64,9 @@ QString idList(int n) {
 
 const char *kKindName[] = {"", "control card (kregk_u)", "fee card (pregcart_u)", "card (regcart_u)"};
 
+
 // Child: the whole print through the export, as a host calls it.
-int childExport(int kind, int n, const QString &db, const QString &pdf) {
+int childExport(int kind, int n, const QString &db, const QString &pgInfo, const QString &pdf) {
     const QString lib = QCoreApplication::applicationDirPath() + "/../lib/libPrintara.so";
     void *h = dlopen(lib.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
@@ -72,11 +80,11 @@ int childExport(int kind, int n, const QString &db, const QString &pdf) {
     auto card3 = reinterpret_cast<void (*)(const char *, const char *, const char *)>(
         dlsym(h, kind == 2 ? "printPRegCart_U" : "printRegCart_U"));
     auto lastError = reinterpret_cast<const char *(*)()>(dlsym(h, "PrintaraLastError"));
-    sqlite3 *conn = nullptr;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    BenchRegistry conn;
+    if (!conn.open(db, pgInfo))
         return 1;
     qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
-    initdll(0, conn);
+    initdll(0, conn.handle());
     setLang("bg", "default");
     const QByteArray ids = idList(n).toLatin1();
     const QByteArray caption = pr::catalog::toCp1251(QStringLiteral("Резолюции"));
@@ -94,19 +102,18 @@ int childExport(int kind, int n, const QString &db, const QString &pdf) {
         return 1;
     }
     freedll();
-    sqlite3_close(conn);
     std::printf("%.4f %ld\n", s, peakKb());
     return 0;
 }
 
 // Child: the same run in parts, in the library's own code.
-int childParts(int kind, int n, const QString &db, const QString &pdf) {
-    sqlite3 *conn = nullptr;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+int childParts(int kind, int n, const QString &db, const QString &pgInfo, const QString &pdf) {
+    BenchRegistry conn;
+    if (!conn.open(db, pgInfo))
         return 1;
     DM_i = std::make_unique<TDM_i>();
     TDM_i &dm = *DM_i;
-    dm.rave_DB.adopt(conn, "sqlite");
+    dm.rave_DB.adopt(conn.handle(), conn.driver());
     pr::report::ReportProject &project = kind == 1 ? dm.rav_kregkU : kind == 2 ? dm.rav_pregcartU : dm.rav_regcartU;
     const QString ids = idList(n);
     try {
@@ -161,7 +168,6 @@ int childParts(int kind, int n, const QString &db, const QString &pdf) {
         return 1;
     }
     DM_i.reset();
-    sqlite3_close(conn);
     return 0;
 }
 
@@ -190,11 +196,11 @@ int main(int argc, char **argv) {
     const QString out = QDir(opt("--out", "cards-bench-out")).absolutePath();
     if (a.contains("--child")) {
         const int kind = opt("--kind", "3").toInt();
-        const QString db = opt("--db", ""), pdf = opt("--pdf", "");
-        return opt("--child", "") == "export" ? childExport(kind, n, db, pdf) : childParts(kind, n, db, pdf);
+        const QString db = opt("--db", ""), pg = opt("--pg", ""), pdf = opt("--pdf", "");
+        return opt("--child", "") == "export" ? childExport(kind, n, db, pg, pdf) : childParts(kind, n, db, pg, pdf);
     }
     if (n < 4) {
-        std::fprintf(stderr, "usage: cards_bench [--cards N] [--out DIR]   (N at least 4)\n");
+        std::fprintf(stderr, "usage: cards_bench [--cards N] [--out DIR] [--pg CONNINFO]   (N at least 4)\n");
         return 2;
     }
 
@@ -211,22 +217,37 @@ int main(int argc, char **argv) {
         sqlite3_close(conn);
         std::printf("sample registry: %s, %d documents (%.1f s)\n", qPrintable(db), n, t.nsecsElapsed() / 1e9);
     }
-    std::printf("\n%-24s %7s %6s %9s %9s %8s | %8s %8s %8s %8s %8s | %8s\n", "kind", "cards", "pages", "export s",
-                "cards/s", "peak MB", "rows s", "queries", "texts", "layout", "pdf", "parts MB");
+    const QString pg = opt("--pg", "");
+    if (!pg.isEmpty()) {
+        QElapsedTimer t;
+        t.start();
+        if (!fillPostgres(pg, n, "cards_bench"))
+            return 1;
+        std::printf("sample registry on PostgreSQL: %s (%.1f s)\n", qPrintable(pg), t.nsecsElapsed() / 1e9);
+    }
+    std::printf("\n%-24s %-10s %7s %6s %9s %9s %8s | %8s %8s %8s %8s %8s | %8s\n", "kind", "database", "cards",
+                "pages", "export s", "cards/s", "peak MB", "rows s", "queries", "texts", "layout", "pdf", "parts MB");
     double slowest = -1;
     for (int kind = 1; kind <= 3; ++kind) {
         for (int cards : {n / 4, n}) {
-            const QString pdf = out + QStringLiteral("/kind%1-%2.pdf").arg(kind).arg(cards);
-            const QStringList common = {"--kind", QString::number(kind), "--cards", QString::number(cards), "--db", db};
-            const QStringList e = runChild(QStringList{"--child", "export", "--pdf", pdf} + common);
-            const QStringList p = runChild(QStringList{"--child", "parts", "--pdf", pdf + ".parts.pdf"} + common);
-            const double seconds = e.value(0).toDouble(), rate = cards / seconds;
-            const double rows = p.value(0).toDouble(), texts = p.value(1).toDouble();
-            std::printf("%-24s %7d %6s %9.3f %9.0f %8.1f | %8.3f %8.3f %8.3f %8.3f %8.3f | %8.1f\n", kKindName[kind],
-                        cards, qPrintable(p.value(4)), seconds, rate, e.value(1).toLong() / 1024.0, rows, rows - texts,
-                        texts, p.value(2).toDouble(), p.value(3).toDouble(), p.value(5).toLong() / 1024.0);
-            if (cards == n && (slowest < 0 || rate < slowest))
-                slowest = rate;
+            for (const bool server : {false, true}) {
+                if (server && pg.isEmpty())
+                    continue;
+                const QString pdf = out + QStringLiteral("/kind%1-%2%3.pdf").arg(kind).arg(cards).arg(server ? "-pg" : "");
+                QStringList common = {"--kind", QString::number(kind), "--cards", QString::number(cards), "--db", db};
+                if (server)
+                    common << "--pg" << pg;
+                const QStringList e = runChild(QStringList{"--child", "export", "--pdf", pdf} + common);
+                const QStringList p = runChild(QStringList{"--child", "parts", "--pdf", pdf + ".parts.pdf"} + common);
+                const double seconds = e.value(0).toDouble(), rate = cards / seconds;
+                const double rows = p.value(0).toDouble(), texts = p.value(1).toDouble();
+                std::printf("%-24s %-10s %7d %6s %9.3f %9.0f %8.1f | %8.3f %8.3f %8.3f %8.3f %8.3f | %8.1f\n",
+                            kKindName[kind], server ? "postgresql" : "sqlite", cards, qPrintable(p.value(4)), seconds,
+                            rate, e.value(1).toLong() / 1024.0, rows, rows - texts, texts, p.value(2).toDouble(),
+                            p.value(3).toDouble(), p.value(5).toLong() / 1024.0);
+                if (!server && cards == n && (slowest < 0 || rate < slowest))
+                    slowest = rate;
+            }
         }
     }
     std::printf("\nrows = document selection + lookups + texts; queries = rows - texts (texts timed alone)\n");

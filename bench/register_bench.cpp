@@ -7,7 +7,11 @@
 // and prints pages, seconds, pages per second, peak memory, and seconds per
 // 1,000 documents (linearity). When engine_bench lies beside it, its
 // "layout+pdf: N pages/s" is run and compared. Build in Release to measure.
+// With --pg CONNINFO each registry is also written into that PostgreSQL
+// database (its sample tables replaced) and measured there, line by line
+// beside SQLite's.
 #include <dlfcn.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -26,6 +30,7 @@
 #include "datamodule/DM_r.h"
 #include "datamodule/dllCharts.h"
 #include "platform/catalog/catalog.h"
+#include "bench_registry.h"
 #include "sample.h"
 
 namespace {
@@ -40,14 +45,21 @@ long peakKb() {
 
 const QDate kFrom(1900, 1, 1), kTo(9999, 12, 31);
 
+// The registry a phase reads: a file, or "pg:" and a connection string.
+struct Registry : BenchRegistry {
+    bool open(const QString &db) {
+        return db.startsWith("pg:") ? BenchRegistry::open({}, db.mid(3)) : BenchRegistry::open(db, {});
+    }
+};
+
 // The statistics phase, linked: the query opened and counted once.
 int statsPhase(const QString &db) {
-    sqlite3 *h = nullptr;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    Registry h;
+    if (!h.open(db)) return 1;
     auto dm = std::make_unique<TDM_i>();
     TdllChart chart;
     chart.processMessages = [] { QCoreApplication::processEvents(); };
-    dm->rave_DB.adopt(h, "sqlite");
+    dm->rave_DB.adopt(h.handle(), h.driver());
     QElapsedTimer t;
     t.start();
     dm->Q1.setSql(pr::sample::statisticsQuery(kFrom, kTo));
@@ -60,7 +72,6 @@ int statsPhase(const QString &db) {
     chart.rxtDocStat.first();
     const qint64 docs = chart.rxtDocStat.fieldByName("Number").asInteger();
     dm.reset();
-    sqlite3_close(h);
     std::printf("stats %d %lld %.4f %.4f %ld\n", rows, docs, openSec, countSec, peakKb());
     return 0;
 }
@@ -79,8 +90,8 @@ int exportPhase(const QString &db, const QString &pdf, const QString &lib) {
         dlsym(m, "printrep2_doc"));
     auto lastError = reinterpret_cast<const char *(*)()>(dlsym(m, "PrintaraLastError"));
     if (!initdll || !freedll || !print || !lastError) return 1;
-    sqlite3 *h = nullptr;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    Registry h;
+    if (!h.open(db)) return 1;
     qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
     auto cp = [](const QString &s) { return pr::catalog::toCp1251(s).toStdString(); };
     const std::string stat = cp(pr::sample::statisticsQuery(kFrom, kTo));
@@ -88,13 +99,12 @@ int exportPhase(const QString &db, const QString &pdf, const QString &lib) {
     const std::string res = cp(pr::sample::registerResolutionsQuery());
     QElapsedTimer t;
     t.start();
-    initdll(0, h);
+    initdll(0, h.handle());
     print(stat.c_str(), docs.c_str(), res.c_str(), cp("Период: целият регистър").c_str(), nullptr,
           cp("Регистър на документите").c_str(), "v1", cp("Резолюции").c_str(), 0, 0, 0);
     const std::string err = lastError();
     freedll();
     const double sec = t.nsecsElapsed() / 1e9;
-    sqlite3_close(h);
     if (!err.empty()) {
         std::fprintf(stderr, "register_bench: %s\n", err.c_str());
         return 1;
@@ -124,9 +134,10 @@ QStringList child(const QString &self, const QStringList &args) {
 }
 
 void usage() {
-    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR]\n"
+    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO]\n"
                "  --documents  registry sizes (default 5000,10000,20000)\n"
-               "  --out DIR    keep the registries and PDFs there\n",
+               "  --out DIR    keep the registries and PDFs there\n"
+               "  --pg         measure on this PostgreSQL database too (its sample tables are replaced)\n",
                stderr);
 }
 
@@ -135,7 +146,7 @@ void usage() {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList sizes{"5000", "10000", "20000"};
-    QString outDir;
+    QString outDir, pg;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--phase" && i + 2 < argc) {
@@ -151,6 +162,7 @@ int main(int argc, char **argv) {
         }
         if (a == "--documents" && i + 1 < argc) sizes = QString(argv[++i]).split(',', Qt::SkipEmptyParts);
         else if (a == "--out" && i + 1 < argc) outDir = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--pg" && i + 1 < argc) pg = QString::fromLocal8Bit(argv[++i]);
         else {
             usage();
             return 2;
@@ -164,7 +176,7 @@ int main(int argc, char **argv) {
     const QString dir = outDir.isEmpty() ? tmp.path() : outDir;
     QDir().mkpath(dir);
 
-    std::printf("%9s %9s %7s %10s %10s %8s %11s %9s %10s %8s %11s\n", "documents", "stat rows", "pages", "stat open",
+    std::printf("%-10s %9s %9s %7s %10s %10s %8s %11s %9s %10s %8s %11s\n", "database", "documents", "stat rows", "pages", "stat open",
                 "stat count", "stat MB", "export sec", "pages/s", "s/1000doc", "peak MB", "count ns/row");
     double lastRate = 0;
     for (const QString &s : sizes) {
@@ -180,15 +192,26 @@ int main(int argc, char **argv) {
         pr::sample::createSchema(h);
         pr::sample::generate(h, n, 20261222);
         sqlite3_close(h);
-        const QString pdf = QDir(dir).filePath(QStringLiteral("rep2_doc-%1.pdf").arg(n));
-        const QStringList st = child(self, {"--phase", "stats", db});
-        const QStringList ex = child(self, {"--phase", "export", db, pdf, lib});
-        const int pages = pdfPages(pdf);
-        const double sec = ex.value(1).toDouble();
-        lastRate = pages / sec;
-        std::printf("%9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f\n", n, st.value(1).toInt(), pages,
-                    st.value(3).toDouble(), st.value(4).toDouble(), st.value(5).toDouble() / 1024, sec, lastRate,
-                    sec / n * 1000, ex.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()));
+        if (!pg.isEmpty()) {
+            if (!fillPostgres(pg, n, "register_bench"))
+                return 1;
+        }
+        for (const bool server : {false, true}) {
+            if (server && pg.isEmpty())
+                continue;
+            const QString from = server ? "pg:" + pg : db;
+            const QString pdf = QDir(dir).filePath(QStringLiteral("rep2_doc-%1%2.pdf").arg(n).arg(server ? "-pg" : ""));
+            const QStringList st = child(self, {"--phase", "stats", from});
+            const QStringList ex = child(self, {"--phase", "export", from, pdf, lib});
+            const int pages = pdfPages(pdf);
+            const double sec = ex.value(1).toDouble();
+            if (!server)
+                lastRate = pages / sec;
+            std::printf("%-10s %9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f\n",
+                        server ? "postgresql" : "sqlite", n, st.value(1).toInt(), pages, st.value(3).toDouble(),
+                        st.value(4).toDouble(), st.value(5).toDouble() / 1024, sec, pages / sec, sec / n * 1000,
+                        ex.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()));
+        }
     }
     const QString engineBench = QDir(binDir).filePath("engine_bench");
     if (QFile::exists(engineBench)) {

@@ -63,7 +63,7 @@
  *    installation's share/printara/locale, found from the library's own folder;
  *  - Printara.ini: beside the library's own file, then /etc/printara/, then
  *    $XDG_CONFIG_HOME/printara/ (~/.config/printara/ when it is not set).
- * The library's own window texts and Qt's dialogs (preview, toolbar, print dialog)
+ * The library's own window texts and Qt's dialogs (print dialog, file dialog)
  * follow the language too: Qt's translations are loaded from the system (Debian:
  * qt6-translations-l10n) unless the host's Qt application already translates Qt.
  *

@@ -23,6 +23,10 @@
 //  5. Results come in the text format: every type, also the ones this driver
 //     does not decode (interval, uuid, enums, arrays), then prints as the
 //     server writes it; the common ones are decoded here.
+//  6. A statement costs one round trip: the opening, the statement, the
+//     rollback and a sync go out together in libpq's pipeline mode. Reports
+//     that look up a few rows per card run thousands of statements, and three
+//     round trips each made them wait on the socket more than on the server.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
@@ -467,20 +471,50 @@ public:
             throw DbError(QStringLiteral("The database connection is busy with another command"));
         const bool inHost = before == PQTRANS_INTRANS;
 
-        // The session's own styles go with the rollback (note 2).
-        command(inHost ? "SAVEPOINT printara_report; SET LOCAL transaction_read_only = on; "
-                         "SET LOCAL DateStyle = 'ISO, YMD'; SET LOCAL client_encoding = 'UTF8'"
-                       : "BEGIN READ ONLY; SET LOCAL DateStyle = 'ISO, YMD'; SET LOCAL client_encoding = 'UTF8'",
-                inHost);
+        // One round trip (note 6): begin, the statement, the rollback and a
+        // sync go out together; the session's own styles go with the rollback.
+        const char *const *opening = inHost ? kOpenInHost : kOpenOwn;
+        const char *const *closing = inHost ? kCloseInHost : kCloseOwn;
         Result result;
+        if (!PQenterPipelineMode(c_))
+            throw DbError(errorText(c_));
         try {
-            fetch(st.text, int(values.size()), types.data(), pointers.data(), lengths.data(), formats.data(),
-                  result);
+            for (const char *const *q = opening; *q; ++q)
+                send(*q);
+            if (!PQsendQueryParams(c_, st.text.constData(), int(values.size()), types.data(), pointers.data(),
+                                   lengths.data(), formats.data(), 0))
+                throw DbError(errorText(c_));
+            for (const char *const *q = closing; *q; ++q)
+                send(*q);
+            if (!PQpipelineSync(c_))
+                throw DbError(errorText(c_));
+            QString failure;
+            for (const char *const *q = opening; *q; ++q)
+                readCommand(failure);
+            bool refused = false;
+            if (failure.isEmpty()) {
+                PQsetSingleRowMode(c_);
+                readRows(result, failure, refused);
+            } else {
+                readCommand(failure); // the statement, skipped
+            }
+            for (const char *const *q = closing; *q; ++q)
+                readCommand(failure);
+            readSync();
+            PQexitPipelineMode(c_);
+            repair(before, inHost);
+            if (refused)
+                throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+            if (!failure.isEmpty())
+                throw DbError(failure);
+        } catch (const DbError &) {
+            if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
+                abandon(before, inHost);
+            throw;
         } catch (...) {
-            end(inHost);
+            abandon(before, inHost);
             throw;
         }
-        end(inHost);
         if (PQtransactionStatus(c_) != before)
             throw DbError(QStringLiteral("The database connection's transaction state changed during the report"));
         return result;
@@ -490,25 +524,83 @@ public:
     bool attached() const override { return c_ != nullptr; }
 
 private:
-    // A control command of the driver's own; an error here is the server's.
-    void command(const char *sql, bool inHost) {
-        ResultPtr r(PQexec(c_, sql));
-        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-            const QString why = errorText(c_, r.get());
-            r.reset();
-            // What did run of the batch goes back.
-            if (PQtransactionStatus(c_) == PQTRANS_INERROR || PQtransactionStatus(c_) == PQTRANS_INTRANS)
-                end(inHost);
-            throw DbError(why);
+    static constexpr const char *kOpenOwn[] = {
+        "BEGIN READ ONLY",
+        "SELECT set_config('DateStyle', 'ISO, YMD', true), set_config('client_encoding', 'UTF8', true)", nullptr};
+    static constexpr const char *kCloseOwn[] = {"ROLLBACK", nullptr};
+    static constexpr const char *kOpenInHost[] = {
+        "SAVEPOINT printara_report",
+        "SELECT set_config('transaction_read_only', 'on', true), set_config('DateStyle', 'ISO, YMD', true),"
+        " set_config('client_encoding', 'UTF8', true)",
+        nullptr};
+    static constexpr const char *kCloseInHost[] = {"ROLLBACK TO SAVEPOINT printara_report",
+                                                   "RELEASE SAVEPOINT printara_report", nullptr};
+
+    void send(const char *sql) {
+        if (!PQsendQueryParams(c_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
+            throw DbError(errorText(c_));
+    }
+
+    // The results of one command of the pipeline; the first failure is kept.
+    void readCommand(QString &failure) {
+        for (;;) {
+            await();
+            ResultPtr r(PQgetResult(c_));
+            if (!r)
+                return;
+            const ExecStatusType s = PQresultStatus(r.get());
+            if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && failure.isEmpty())
+                failure = errorText(c_, r.get());
         }
     }
 
-    // Rolls back what the driver began, whatever state the statement left.
-    void end(bool inHost) {
+    void readSync() {
+        for (;;) {
+            await();
+            ResultPtr r(PQgetResult(c_));
+            if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC)
+                return;
+            if (!r && PQstatus(c_) != CONNECTION_OK)
+                throw DbError(errorText(c_));
+        }
+    }
+
+    // Whatever the statement left, the driver's transaction or savepoint ends
+    // here; the host's state is as it was.
+    void repair(PGTransactionStatusType before, bool inHost) {
+        if (PQtransactionStatus(c_) == before)
+            return;
         const char *sql = inHost ? "ROLLBACK TO SAVEPOINT printara_report; RELEASE SAVEPOINT printara_report"
                                  : "ROLLBACK";
         ResultPtr r(PQexec(c_, sql));
-        (void)r;
+    }
+
+    // A run stopped half way (a cancel, a result the row store refused): the
+    // server stops the statement, what is under way is read and dropped.
+    void abandon(PGTransactionStatusType before, bool inHost) {
+        if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF) {
+            if (PGcancel *cancel = PQgetCancel(c_)) {
+                char why[256];
+                PQcancel(cancel, why, sizeof why);
+                PQfreeCancel(cancel);
+            }
+            PQpipelineSync(c_); // harmless when the sync went out already
+            for (int syncs = 0; syncs < 2 && PQstatus(c_) == CONNECTION_OK;) {
+                PGresult *r = PQgetResult(c_);
+                if (!r) {
+                    if (PQexitPipelineMode(c_))
+                        break;
+                    continue;
+                }
+                if (PQresultStatus(r) == PGRES_PIPELINE_SYNC)
+                    ++syncs;
+                discardCopy(PQresultStatus(r));
+                PQclear(r);
+                if (PQexitPipelineMode(c_))
+                    break;
+            }
+        }
+        repair(before, inHost);
     }
 
     // Waits until libpq has a whole result to hand out, in short slices so a
@@ -520,10 +612,8 @@ private:
                 throw DbError(errorText(c_));
             if (flush == 0 && !PQisBusy(c_))
                 return;
-            if (pr::cancel::requested()) {
-                cancelQuery();
+            if (pr::cancel::requested())
                 throw CancelledError();
-            }
             pollfd p{PQsocket(c_), short(POLLIN | (flush == 1 ? POLLOUT : 0)), 0};
             const int rc = ::poll(&p, 1, 50);
             if (rc < 0 && errno != EINTR)
@@ -534,47 +624,26 @@ private:
         }
     }
 
-    // Asks the server to stop the running statement and reads what is left,
-    // so the connection is ready for the next command.
-    void cancelQuery() {
-        if (PGcancel *cancel = PQgetCancel(c_)) {
-            char why[256];
-            PQcancel(cancel, why, sizeof why);
-            PQfreeCancel(cancel);
-        }
-        drain();
-    }
-
-    void drain() {
-        while (PGresult *r = PQgetResult(c_)) {
-            const ExecStatusType status = PQresultStatus(r);
-            PQclear(r);
-            // A copy in progress has to be ended before its result comes.
-            if (status == PGRES_COPY_OUT) {
-                char *buffer = nullptr;
-                while (PQgetCopyData(c_, &buffer, 0) >= 0)
-                    PQfreemem(buffer);
-            } else if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
-                if (PQputCopyEnd(c_, "refused") < 0)
-                    return;
-            }
+    // A copy in progress has to be ended before its result comes.
+    void discardCopy(ExecStatusType status) {
+        if (status == PGRES_COPY_OUT) {
+            char *buffer = nullptr;
+            while (PQgetCopyData(c_, &buffer, 0) >= 0)
+                PQfreemem(buffer);
+        } else if (status == PGRES_COPY_IN || status == PGRES_COPY_BOTH) {
+            PQputCopyEnd(c_, "refused");
         }
     }
 
-    void fetch(const QByteArray &text, int n, const Oid *types, const char *const *values, const int *lengths,
-               const int *formats, Result &result) {
-        if (!PQsendQueryParams(c_, text.constData(), n, types, values, lengths, formats, 0))
-            throw DbError(errorText(c_));
-        PQsetSingleRowMode(c_);
+    // The statement's rows, one at a time, into result.
+    void readRows(Result &result, QString &failure, bool &refused) {
         std::vector<Oid> columnTypes;
         bool described = false;
-        QString failure;
-        bool refused = false;
         for (;;) {
             await();
             ResultPtr r(PQgetResult(c_));
             if (!r)
-                break;
+                return;
             switch (PQresultStatus(r.get())) {
             case PGRES_SINGLE_TUPLE:
             case PGRES_TUPLES_OK: {
@@ -594,13 +663,7 @@ private:
                         if (!PQgetisnull(r.get(), row, c))
                             cells[size_t(c)] = cellValue(columnTypes[size_t(c)], PQgetvalue(r.get(), row, c),
                                                          PQgetlength(r.get(), row, c));
-                    try {
-                        result.addRow(std::move(cells));
-                    } catch (...) {
-                        r.reset();
-                        cancelQuery();
-                        throw;
-                    }
+                    result.addRow(std::move(cells)); // may refuse: abandon() stops the statement
                 }
                 break;
             }
@@ -609,9 +672,9 @@ private:
             case PGRES_COPY_OUT:
             case PGRES_COPY_IN:
             case PGRES_COPY_BOTH:
-                r.reset();
-                cancelQuery();
-                throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+                discardCopy(PQresultStatus(r.get()));
+                refused = true;
+                break;
             default:
                 if (failure.isEmpty()) {
                     refused = readOnlyViolation(r.get());
@@ -620,10 +683,6 @@ private:
                 break;
             }
         }
-        if (refused)
-            throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
-        if (!failure.isEmpty())
-            throw DbError(failure);
     }
 
     PGconn *c_;

@@ -9,6 +9,7 @@
 class QDialog;
 class QPainter;
 class QPrinter;
+class QWidget;
 
 namespace pr::report::output {
 
@@ -88,7 +89,8 @@ void setProgressListener(ProgressListener listener);
 // Without a display it shows nothing; a progress listener still hears it.
 class StatusWindow {
 public:
-    explicit StatusWindow(const EngineSystem &engine);
+    // Owned by `parent`, else by the engine's owner window.
+    explicit StatusWindow(const EngineSystem &engine, QWidget *parent = nullptr);
     ~StatusWindow();
     StatusWindow(const StatusWindow &) = delete;
     StatusWindow &operator=(const StatusWindow &) = delete;

@@ -38,10 +38,13 @@ namespace pr::report::output {
 namespace {
 
 constexpr int kGap = 12;                 // logical pixels around and between sheets
-constexpr double kMinZoom = 10, kMaxZoom = 800;
+// Beyond 400 % a sheet's image alone would take more than 70 MB.
+constexpr double kMinZoom = 10, kMaxZoom = 400;
 const double kZoomSteps[] = {25, 50, 75, 100, 110, 125, 150, 200, 300, 400};
-// Images beyond those in view; enough to page back and forth without replays.
+// Images beyond those in view: enough to page back and forth without
+// replays, and no more than this many bytes of them.
 constexpr size_t kSpareImages = 6;
+constexpr qsizetype kSpareBytes = 96 << 20;
 
 struct Hit {
     int page;        // 0-based
@@ -206,9 +209,22 @@ private:
         cache_.push_front({page, std::move(img)});
         return cache_.front().image;
     }
+    // The images in view were just used: they lead the list.
     void trim(size_t inView) {
-        while (cache_.size() > inView + kSpareImages)
-            cache_.pop_back();
+        size_t kept = 0;
+        qsizetype spare = 0;
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            const bool keep = kept < inView ||
+                              (kept < inView + kSpareImages && spare + it->image.sizeInBytes() <= kSpareBytes);
+            if (!keep) {
+                it = cache_.erase(it);
+                continue;
+            }
+            if (kept >= inView)
+                spare += it->image.sizeInBytes();
+            ++kept;
+            ++it;
+        }
     }
 
     const Document &doc_;
@@ -535,7 +551,11 @@ PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QW
     d->applyZoom();
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow() {
+    // The widgets go while what their signals reach is still there (a field
+    // that loses the focus as the window goes still reports its edit).
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 int PreviewWindow::pageCount() const { return int(d->doc.pages.size()); }
 int PreviewWindow::currentPage() const { return d->view->current() + 1; }
@@ -610,7 +630,7 @@ QString PreviewWindow::defaultPdfPath() const {
 
 bool PreviewWindow::saveAsPdf(const QString &path) {
     try {
-        StatusWindow status(d->engine);
+        StatusWindow status(d->engine, this);
         writePdf(d->doc, path, settings::current().pdfA,
                  [&](int page, int count) { return status.update(d->engine.statusWriteFormat, page, count); });
         return true;
@@ -660,7 +680,7 @@ void PreviewWindow::print() {
         from = to = currentPage();
     }
     try {
-        StatusWindow status(d->engine);
+        StatusWindow status(d->engine, this);
         printTo(d->doc, d->engine, *printer, from, to);
     } catch (const CancelledError &) {
     } catch (const Error &e) {

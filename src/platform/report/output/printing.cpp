@@ -6,7 +6,6 @@
 #include "platform/report/output/previewwindow.h"
 #include "platform/settings/settings.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -254,7 +253,7 @@ struct StatusWindow::Impl {
     bool cancelled = false;
     bool hidden = false;
     unsigned polls = 0;
-    QElapsedTimer sincePump;
+    QElapsedTimer sincePump, sinceDraw;
 
     void install() {
         if (!scope && (dlg || progressListener))
@@ -268,20 +267,25 @@ struct StatusWindow::Impl {
             pump();
         return cancelled;
     }
-    // Shows the line, lets the window (its Cancel button) work and tells the listener.
+    // Lets the window work (its Cancel button) and tells the listener. The
+    // window's own line is redrawn a few times a second: a page is laid out
+    // far faster than a dialog repaints.
     void pump() {
         sincePump.restart();
         if (dlg && !hidden) {
-            dlg->setWindowTitle(engine->titleStatus);
-            dlg->setLabelText(line);
-            if (count > 0) {
-                dlg->setRange(0, count);
-                dlg->setValue(std::min(page, count));
-            } else {
-                dlg->setRange(0, 0); // busy until the page count is known
+            if (!sinceDraw.isValid() || sinceDraw.elapsed() >= kPumpMs || !dlg->isVisible()) {
+                sinceDraw.restart();
+                dlg->setWindowTitle(engine->titleStatus);
+                dlg->setLabelText(line);
+                if (count > 0) {
+                    dlg->setRange(0, count);
+                    dlg->setValue(std::min(page, count));
+                } else {
+                    dlg->setRange(0, 0); // busy until the page count is known
+                }
+                if (!dlg->isVisible())
+                    dlg->show();
             }
-            if (!dlg->isVisible())
-                dlg->show();
             QCoreApplication::processEvents();
             if (dlg->wasCanceled())
                 cancelled = true;
@@ -291,11 +295,11 @@ struct StatusWindow::Impl {
     }
 };
 
-StatusWindow::StatusWindow(const EngineSystem &engine) : d(std::make_unique<Impl>()) {
+StatusWindow::StatusWindow(const EngineSystem &engine, QWidget *parent) : d(std::make_unique<Impl>()) {
     d->engine = &engine;
     d->outer = std::exchange(currentStatus, this);
     if (engine.showStatus && canShowWindows()) {
-        d->dlg = std::make_unique<QProgressDialog>(engine.owner);
+        d->dlg = std::make_unique<QProgressDialog>(parent ? parent : engine.owner);
         d->dlg->setWindowTitle(engine.titleStatus);
         d->dlg->setCancelButtonText(QCoreApplication::translate("QProgressDialog", "Cancel"));
         d->dlg->setRange(0, 0);
