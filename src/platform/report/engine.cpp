@@ -8,6 +8,7 @@
 #include <optional>
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
+#include "platform/report/fontcheck.h"
 #include "platform/report/layout.h"
 #include "platform/report/output/output.h"
 #include "platform/report/output/page_setup.h"
@@ -106,6 +107,7 @@ std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> prog
     in.progress = std::move(progress);
     // Only a printer has unprintable margins; PDF and preview draw the whole sheet.
     if (forPrinter) in.unprintableMm = printerMargins(*tpl_);
+    checkFonts(*tpl_, in.param);
     std::unique_ptr<Document> doc = layoutReport(in);
     if (doc) doc->title = templateName_;
     return doc;

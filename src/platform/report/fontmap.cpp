@@ -21,6 +21,16 @@ QString substituteFamily(const QString &family) {
     return family;
 }
 
+QString fontPackage(const QString &installedFamily) {
+    if (installedFamily.startsWith(QLatin1String("Liberation "), Qt::CaseInsensitive))
+        return QStringLiteral("fonts-liberation2");
+    if (installedFamily.compare(QLatin1String("DejaVu Sans Condensed"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("fonts-dejavu-extra");
+    if (installedFamily.startsWith(QLatin1String("DejaVu "), Qt::CaseInsensitive))
+        return QStringLiteral("fonts-dejavu-core");
+    return QString();
+}
+
 QFont qfont(const FontSpec &f) {
     QFont font(substituteFamily(f.family));
     font.setPointSizeF(f.sizePt > 0 ? f.sizePt : 10);

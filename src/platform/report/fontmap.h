@@ -14,6 +14,10 @@ struct FontSpec;
 // The installed family a template family is printed with.
 QString substituteFamily(const QString &family);
 
+// The Debian package that installs an installed family substituteFamily()
+// names; "" for a family of no package the library knows.
+QString fontPackage(const QString &installedFamily);
+
 // The single source of a FontSpec's font, for measuring and for drawing.
 QFont qfont(const FontSpec &f);
 
