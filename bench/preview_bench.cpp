@@ -29,6 +29,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/cancel.h"
 #include "platform/report/document.h"
 #include "platform/report/engine.h"
 #include "platform/report/output/output.h"
@@ -247,6 +248,21 @@ int main(int argc, char **argv) {
         if (q.mb > 0)
             qtMbPerPage = (q.mb - d.mb) / pages;
         last = o, lastQt = q;
+    }
+    {
+        // The status window's cancel poll, as the data layer calls it at every step of a query.
+        output::setForceOnScreenPreview(true);
+        EngineSystem engine;
+        output::StatusWindow status(engine);
+        constexpr int calls = 20000000;
+        QElapsedTimer clock;
+        clock.start();
+        int seen = 0;
+        for (int i = 0; i < calls; ++i)
+            seen += pr::cancel::requested();
+        std::printf("cancel poll with the status window up: %.1f ns a call (%d cancels)\n",
+                    double(clock.nsecsElapsed()) / calls, seen);
+        output::setForceOnScreenPreview(false);
     }
     std::printf("preview: first page %lld ms at 13000 pages (qt %lld ms), rss %.0f MB (qt %.0f MB)\n",
                 static_cast<long long>(last.ms), static_cast<long long>(lastQt.ms), last.mb, lastQt.mb);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -216,13 +217,19 @@ TEST(PreviewWindow, SavesAsPdfWithTheTextOfTheFileOutput) {
 TEST(PreviewWindow, PrintOffersTheRangeAndCloseEndsThePreview) {
     const Document doc = longDocument(7);
     int minPage = 0, maxPage = 0;
+    QString fileName;
     bool closed = false;
+    pr::settings::Clock::setFixed(QDateTime(QDate(2026, 12, 25), QTime(9, 30)));
     OnScreen look([&](out::PreviewWindow &win) {
         win.activateWindow();
         const bool asked = onNextDialog<QPrintDialog>([&] { key(win, Qt::Key_P, Qt::ControlModifier); },
                                                       [&](QPrintDialog &dlg) {
                                                           minPage = dlg.minPage();
                                                           maxPage = dlg.maxPage();
+                                                          // "Print to file" offers the report's own name.
+                                                          for (QLineEdit *e : dlg.findChildren<QLineEdit *>())
+                                                              if (e->text().endsWith(".pdf"))
+                                                                  fileName = QFileInfo(e->text()).fileName();
                                                           dlg.reject();
                                                       });
         EXPECT_TRUE(asked) << "Ctrl+P opens the printer dialog";
@@ -234,8 +241,11 @@ TEST(PreviewWindow, PrintOffersTheRangeAndCloseEndsThePreview) {
             }
     });
     out::preview(doc, EngineSystem{});
+    pr::settings::Clock::setFixed(QDateTime());
     EXPECT_EQ(minPage, 1);
     EXPECT_EQ(maxPage, 7);
+    if (QPrinterInfo::defaultPrinter().isNull()) // with no printer it prints to that file
+        EXPECT_EQ(fileName, "rep2_doc-2026-12-25.pdf");
     EXPECT_TRUE(closed);
 }
 

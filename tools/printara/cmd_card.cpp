@@ -64,8 +64,8 @@ int cmdCard(const Args &a) {
              " in the registry; the other cards are printed");
     }
     const std::string org = a.has("org") ? a.get("org") : ownOrganisation(db.get());
-    const std::string caption = toCp1251(a.get("caption", "Резолюции"));
-    const std::string word = toCp1251(a.get("word", "резолюция"));
+    const std::string caption = toCp1251(a.get("caption", reportText(api, a.get("lang"), "Резолюции")));
+    const std::string word = toCp1251(a.get("word", reportText(api, a.get("lang"), "резолюция")));
     const std::string version = toCp1251(a.get("version-text", "1.0"));
     const std::string orgText = toCp1251(org), idText = toCp1251(ids);
     // The printer is printregcart's own choice (its flag), the PDF file the host's destination.
@@ -102,9 +102,10 @@ std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) 
     const std::string fee = demoIds(db, "doc_price > 0", 4);
     const std::string plain = demoIds(db, "Doc_ID in (select DC_DocID from doccor)", 4);
     std::vector<DemoJob> jobs;
-    jobs.push_back({"kregk_u.pdf", lang, [&api, control] {
-                        api.printregcart(control.c_str(), toCp1251("Резолюции").c_str(),
-                                         toCp1251("резолюция").c_str(), "1.0", "", 1, 0);
+    const std::string caption = toCp1251(reportText(api, lang, "Резолюции"));
+    const std::string word = toCp1251(reportText(api, lang, "резолюция"));
+    jobs.push_back({"kregk_u.pdf", lang, [&api, control, caption, word] {
+                        api.printregcart(control.c_str(), caption.c_str(), word.c_str(), "1.0", "", 1, 0);
                     }});
     jobs.push_back({"pregcart_u.pdf", lang,
                     [&api, fee, org] { api.printregcart(fee.c_str(), "", "", "1.0", org.c_str(), 2, 0); }});

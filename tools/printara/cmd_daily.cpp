@@ -10,8 +10,10 @@ using namespace host;
 
 namespace {
 
-std::string title() { return "ДНЕВЕН РЕГИСТЪР"; }
-std::string subtitle(QDate day) { return "на документите, регистрирани на " + printedDate(day); }
+std::string title(Api &api, const std::string &lang) { return reportText(api, lang, "ДНЕВЕН РЕГИСТЪР"); }
+std::string subtitle(Api &api, const std::string &lang, QDate day) {
+    return reportText(api, lang, "на документите, регистрирани на ") + printedDate(day);
+}
 
 int cmdDaily(const Args &a) {
     if (!a.has("db"))
@@ -51,8 +53,8 @@ int cmdDaily(const Args &a) {
                          printedDate(day).c_str());
         return 1;
     }
-    const std::string line1 = a.get("title", title());
-    const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(day));
+    const std::string line1 = a.get("title", title(api, a.get("lang")));
+    const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(api, a.get("lang"), day));
     return printOnce(api, db, a, window, [&] {
         api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(line1).c_str(),
                           toCp1251(line2).c_str());
@@ -66,9 +68,9 @@ std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) 
         return {};
     const std::string sql = pr::sample::dailyQuery(day).toStdString();
     const std::string sql2 = pr::sample::dailyResolutionsQuery(day).toStdString();
-    const std::string line2 = subtitle(day);
-    return {{"DayRep_U.pdf", lang, [&api, sql, sql2, line2] {
-                 api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(title()).c_str(),
+    const std::string line1 = title(api, lang), line2 = subtitle(api, lang, day);
+    return {{"DayRep_U.pdf", lang, [&api, sql, sql2, line1, line2] {
+                 api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(line1).c_str(),
                                    toCp1251(line2).c_str());
              }}};
 }

@@ -10,9 +10,9 @@ using namespace host;
 
 namespace {
 
-std::string title() { return "ВЪТРЕШНИ ДОКУМЕНТИ"; }
-std::string subtitle(QDate from, QDate to) {
-    return "за периода от " + printedDate(from) + " до " + printedDate(to);
+std::string title(Api &api, const std::string &lang) { return reportText(api, lang, "ВЪТРЕШНИ ДОКУМЕНТИ"); }
+std::string subtitle(Api &api, const std::string &lang, QDate from, QDate to) {
+    return reportText(api, lang, "за периода от ") + printedDate(from) + reportText(api, lang, " до ") + printedDate(to);
 }
 
 int cmdIntdoc(const Args &a) {
@@ -56,8 +56,8 @@ int cmdIntdoc(const Args &a) {
                          printedDate(from).c_str(), printedDate(to).c_str());
         return 1;
     }
-    const std::string line1 = a.get("title", title());
-    const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(from, to));
+    const std::string line1 = a.get("title", title(api, a.get("lang")));
+    const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(api, a.get("lang"), from, to));
     return printOnce(api, db, a, window, [&] {
         api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str());
     });
@@ -70,9 +70,9 @@ std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) 
     // A year, so the list runs onto a continuation sheet.
     const QDate from = to.addDays(-365);
     const std::string sql = pr::sample::internalDocumentsQuery(from, to).toStdString();
-    const std::string line2 = subtitle(from, to);
-    return {{"IntDocRep.pdf", lang, [&api, sql, line2] {
-                 api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(title()).c_str(), toCp1251(line2).c_str());
+    const std::string line1 = title(api, lang), line2 = subtitle(api, lang, from, to);
+    return {{"IntDocRep.pdf", lang, [&api, sql, line1, line2] {
+                 api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str());
              }}};
 }
 

@@ -8,7 +8,9 @@ using namespace host;
 
 namespace {
 
-const char *kDefaultTitle = "Справка за обработката на документ";
+std::string defaultTitle(Api &api, const std::string &lang) {
+    return reportText(api, lang, "Справка за обработката на документ");
+}
 
 enum class Found { Yes, No, Unreadable };
 
@@ -47,7 +49,7 @@ int cmdRd(const Args &a) {
     }
     Api api = load(libPath);
     const std::string version = toCp1251(a.get("version-text", "1.0"));
-    const std::string title = toCp1251(a.get("title", kDefaultTitle));
+    const std::string title = toCp1251(a.get("title", defaultTitle(api, a.get("lang"))));
     const uint32_t related = a.has("related") ? 1 : 0;
     return printOnce(api, db, a, window, [&] {
         api.printrd_unit(version.c_str(), title.c_str(), int32_t(old), int32_t(doc), related);
@@ -57,8 +59,9 @@ int cmdRd(const Args &a) {
 std::vector<DemoJob> demo(Api &api, Registry *db, int, const std::string &lang) {
     std::vector<DemoJob> jobs;
     auto job = [&](const std::string &file, const std::string &jobLang, int32_t old, int32_t doc, uint32_t related) {
-        jobs.push_back({file, jobLang, [&api, old, doc, related] {
-                            api.printrd_unit("1.0", toCp1251(kDefaultTitle).c_str(), old, doc, related);
+        const std::string title = toCp1251(defaultTitle(api, jobLang));
+        jobs.push_back({file, jobLang, [&api, title, old, doc, related] {
+                            api.printrd_unit("1.0", title.c_str(), old, doc, related);
                         }});
     };
     // The longest follow-up chain, asked for from its last document as a host does.

@@ -15,7 +15,6 @@ using namespace host;
 namespace {
 
 const char *kVersion = "v. 1.0";
-const char *kStatLabel = "Резолюции";
 
 // The period options: both dates or their defaults, the whole registry.
 bool period(const Args &a, QDate &from, QDate &to) {
@@ -35,10 +34,19 @@ bool period(const Args &a, QDate &from, QDate &to) {
     return true;
 }
 
-std::string periodLine(bool whole, QDate from, QDate to) {
+// The report texts below are the host's own, in the language of --lang.
+std::string periodLine(Api &api, const std::string &lang, bool whole, QDate from, QDate to) {
     if (whole)
-        return "Период: целият регистър";
-    return "Период: " + printedDate(from) + " - " + printedDate(to);
+        return reportText(api, lang, "Период: целият регистър");
+    return reportText(api, lang, "Период: ") + printedDate(from) + " - " + printedDate(to);
+}
+std::string statLabel(Api &api, const std::string &lang) { return reportText(api, lang, "Резолюции"); }
+std::string registerTitle(Api &api, const std::string &lang) {
+    return reportText(api, lang, "Регистър на документите");
+}
+std::string personsTitle(Api &api, const std::string &lang) { return reportText(api, lang, "Справка по служител"); }
+std::string employeeLine(Api &api, const std::string &lang, const std::string &name) {
+    return reportText(api, lang, "Служител: ") + name;
 }
 
 // Whether the host's own statistics query finds a row; one that does not run finds none.
@@ -48,25 +56,26 @@ bool anyRow(Registry *db, const std::string &sql) {
 }
 
 struct RegisterJob {
-    std::string stat, docs, res, line1, title;
+    std::string stat, docs, res, line1, title, label;
     uint32_t noResolutions = 0, noCharts = 0;
     void print(Api &api) const {
         api.printrep2_doc(toCp1251(stat).c_str(), toCp1251(docs).c_str(), toCp1251(res).c_str(),
                           toCp1251(line1).c_str(), nullptr, toCp1251(title).c_str(), kVersion,
-                          toCp1251(kStatLabel).c_str(), 0, noResolutions, noCharts);
+                          toCp1251(label).c_str(), 0, noResolutions, noCharts);
     }
 };
 
-RegisterJob registerJob(QDate from, QDate to, const std::string &line1, const std::string &title) {
+RegisterJob registerJob(QDate from, QDate to, const std::string &line1, const std::string &title,
+                        const std::string &label) {
     return {pr::sample::statisticsQuery(from, to).toStdString(), pr::sample::registerDocumentsQuery(from, to).toStdString(),
-            pr::sample::registerResolutionsQuery().toStdString(), line1, title};
+            pr::sample::registerResolutionsQuery().toStdString(), line1, title, label};
 }
 
 struct PersonsJob {
-    std::string stat, line1, line2, title;
+    std::string stat, line1, line2, title, label;
     void print(Api &api) const {
         api.printpers_repU(toCp1251(stat).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str(),
-                           toCp1251(title).c_str(), kVersion, toCp1251(kStatLabel).c_str(), 0);
+                           toCp1251(title).c_str(), kVersion, toCp1251(label).c_str(), 0);
     }
 };
 
@@ -82,7 +91,9 @@ int cmdRegister(const Args &a) {
     Db db(openRegistry(a.get("db"), false));
     if (!db)
         return 1;
-    RegisterJob job = registerJob(from, to, periodLine(!a.has("from") && !a.has("to"), from, to), a.get("title", "Регистър на документите"));
+    const std::string lang = a.get("lang");
+    RegisterJob job = registerJob(from, to, periodLine(api, lang, !a.has("from") && !a.has("to"), from, to),
+                                  a.get("title", registerTitle(api, lang)), statLabel(api, lang));
     job.noResolutions = a.has("no-resolutions") ? 1 : 0;
     job.noCharts = a.has("no-charts") ? 1 : 0;
     // The library would say so in a message box; a command line says it here.
@@ -111,8 +122,10 @@ int cmdPersons(const Args &a) {
         std::fprintf(stderr, "printara: there is no employee %llu in the registry\n", person);
         return 1;
     }
-    PersonsJob job{pr::sample::personStatisticsQuery(int(person), from, to).toStdString(), "Служител: " + name,
-                   periodLine(!a.has("from") && !a.has("to"), from, to), a.get("title", "Справка по служител")};
+    const std::string lang = a.get("lang");
+    PersonsJob job{pr::sample::personStatisticsQuery(int(person), from, to).toStdString(), employeeLine(api, lang, name),
+                   periodLine(api, lang, !a.has("from") && !a.has("to"), from, to),
+                   a.get("title", personsTitle(api, lang)), statLabel(api, lang)};
     if (!anyRow(db.get(), job.stat)) {
         std::fprintf(stderr, "printara: %s has no resolution in that period; nothing printed\n", name.c_str());
         return 1;
@@ -136,13 +149,16 @@ std::function<void()> withOwnTitles(std::function<void()> print) {
 std::vector<DemoJob> registerDemo(Api &api, Registry *, int, const std::string &lang) {
     const QDate today = pr::sample::defaultToday();
     const QDate from = today.addMonths(-1);
-    const std::string line = periodLine(false, from, today);
-    auto job = std::make_shared<RegisterJob>(registerJob(from, today, line, "Регистър на документите"));
+    auto jobIn = [&](const std::string &l) {
+        return std::make_shared<RegisterJob>(registerJob(from, today, periodLine(api, l, false, from, today),
+                                                         registerTitle(api, l), statLabel(api, l)));
+    };
+    auto job = jobIn(lang), en = jobIn("en");
     auto brief = std::make_shared<RegisterJob>(*job);
     brief->noResolutions = 1;
     return {{"rep2_doc.pdf", lang, withOwnTitles([&api, job] { job->print(api); })},
             {"rep2_doc-documents-only.pdf", lang, withOwnTitles([&api, brief] { brief->print(api); })},
-            {"rep2_doc-en.pdf", "en", withOwnTitles([&api, job] { job->print(api); })}};
+            {"rep2_doc-en.pdf", "en", withOwnTitles([&api, en] { en->print(api); })}};
 }
 
 std::vector<DemoJob> personsDemo(Api &api, Registry *db, int, const std::string &lang) {
@@ -155,7 +171,8 @@ std::vector<DemoJob> personsDemo(Api &api, Registry *db, int, const std::string 
     const std::string name = firstValue(db, "select res_txt from resolutors_nom where res_id = ?", person);
     auto job = std::make_shared<PersonsJob>(PersonsJob{
         pr::sample::personStatisticsQuery(person, QDate(1900, 1, 1), QDate(9999, 12, 31)).toStdString(),
-        "Служител: " + name, periodLine(true, {}, {}), "Справка по служител"});
+        employeeLine(api, lang, name), periodLine(api, lang, true, {}, {}), personsTitle(api, lang),
+        statLabel(api, lang)});
     return {{"pers_repU.pdf", lang, withOwnTitles([&api, job] { job->print(api); })}};
 }
 

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <set>
 
+#include <QFile>
 #include <QString>
 
 #include "printara.h"
+#include "platform/catalog/catalog.h"
 #include "sample.h"
 
 namespace fs = std::filesystem;
@@ -630,6 +632,31 @@ int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
 }
 
 } // namespace
+
+std::string reportText(Api &api, const std::string &lang, const char *bulgarian) {
+    std::string code = lang;
+    if (code.empty()) {
+        const char *env = std::getenv("LANG");
+        code = env ? env : "";
+        code = code.substr(0, code.find_first_of(".@"));
+    }
+    static std::map<std::string, std::optional<pr::catalog::MoFile>> catalogues; // by language
+    auto it = catalogues.find(code);
+    if (it == catalogues.end()) {
+        std::optional<pr::catalog::MoFile> mo;
+        for (const fs::path &dir : catalogueFolders(api))
+            for (const std::string &c : {code, code.substr(0, 2)}) {
+                QFile f(QString::fromStdString((dir / c / "LC_MESSAGES/default.mo").string()));
+                if (!mo && !c.empty() && c.find('/') == std::string::npos && f.open(QIODevice::ReadOnly))
+                    mo = pr::catalog::MoFile::parse(f.readAll());
+            }
+        it = catalogues.emplace(code, std::move(mo)).first;
+    }
+    if (it->second)
+        if (const std::optional<QString> t = it->second->lookup(QByteArray(bulgarian)))
+            return t->toStdString();
+    return bulgarian;
+}
 
 namespace {
 // Whether another program holds the registry at this moment (asked without waiting).

@@ -233,6 +233,12 @@ std::string printedDate(QDate d);
 bool cycle(Api &api, Registry *db, const std::string &lang, const std::function<void()> &print, uintptr_t window = 0,
            const std::string &printed = "the report");
 
+// A text of a report that this host supplies by default (a title, a caption),
+// in the language `lang` (as for --lang; "" from LANG): the library's
+// catalogue for that language translates it as it does the library's own
+// texts; without a catalogue or a translation it stays as given.
+std::string reportText(Api &api, const std::string &lang, const char *bulgarian);
+
 // The library's last error in UTF-8, without the name of the function that
 // failed: what the user reads.
 std::string lastError(Api &api);

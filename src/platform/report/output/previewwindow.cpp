@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -662,8 +663,12 @@ void PreviewWindow::print() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     std::unique_ptr<QPrinter> printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                                                       : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    printer->setDocName(d->engine.printJobTitle);
     setUpPrinter(*printer, d->doc);
+    // The dialog names a file to print to after the document: the report's
+    // title and date, as saving does; the job keeps the engine's title.
+    printer->setDocName(QFileInfo(defaultPdfPath()).completeBaseName());
+    if (info.isNull()) // no printer: a file is all it can print to
+        printer->setOutputFileName(defaultPdfPath());
     QPrintDialog dlg(printer.get(), this);
     dlg.setMinMax(1, pageCount());
     dlg.setFromTo(1, pageCount());
@@ -672,6 +677,7 @@ void PreviewWindow::print() {
                    QAbstractPrintDialog::PrintToFile);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    printer->setDocName(d->engine.printJobTitle);
     int from = 1, to = pageCount();
     if (printer->printRange() == QPrinter::PageRange) {
         from = printer->fromPage();
