@@ -171,6 +171,8 @@ void createPg(PGconn *conn, int documents, uint32_t seed, QDate today, bool repl
         exec(conn, schemaSqlPg().toUtf8().constData(), "creating the schema");
         for (const std::string &t : tables)
             copyTable(lite, conn, t);
+        // The planner's statistics now, not when autovacuum comes round.
+        exec(conn, "analyze", "analysing the registry");
         exec(conn, "commit", "writing the registry");
     } catch (...) {
         Result r(PQexec(conn, "rollback"));

@@ -5,6 +5,7 @@
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
+#include "platform/settings/settings.h"
 
 #include <QElapsedTimer>
 
@@ -126,6 +127,28 @@ TEST_F(PgDriver, ACancelStopsTheStatementAndTheConnectionGoesOn) {
     SqlQuery q("q", &raw);
     q.setSql("select pg_sleep(20)");
     EXPECT_THROW(q.open(), pr::CancelledError);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
+    EXPECT_EQ(db.column("select 7"), "7|");
+}
+
+TEST_F(PgDriver, AResultPastTheRowLimitStopsTheStatementOnTheServer) {
+    const pr::settings::Settings saved = pr::settings::current();
+    pr::settings::Settings limited = saved;
+    limited.maxRows = 1000;
+    pr::settings::setCurrent(limited);
+    SqlQuery q("q", &raw);
+    // Tens of millions of rows, streamed as they are made: only a cancel ends it soon.
+    q.setSql("select 1 as one from pg_class a, pg_class b, pg_class c");
+    QElapsedTimer t;
+    t.start();
+    try {
+        q.open();
+        ADD_FAILURE() << "the limit did not hold";
+    } catch (const pr::DbError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("MaxRows")) << e.what();
+    }
+    pr::settings::setCurrent(saved);
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
     EXPECT_EQ(db.column("select 7"), "7|");

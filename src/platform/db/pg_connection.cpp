@@ -473,7 +473,13 @@ public:
 
         // One round trip (note 6): begin, the statement, the rollback and a
         // sync go out together; the session's own styles go with the rollback.
-        const char *const *opening = inHost ? kOpenInHost : kOpenOwn;
+        // The styles are set only where the session differs (libpq knows its settings).
+        const char *dateStyle = PQparameterStatus(c_, "DateStyle");
+        const char *encoding = PQparameterStatus(c_, "client_encoding");
+        const bool styled = dateStyle && std::strncmp(dateStyle, "ISO", 3) == 0 && encoding &&
+                            std::strcmp(encoding, "UTF8") == 0;
+        const char *const *opening = inHost ? (styled ? kOpenInHostStyled : kOpenInHost)
+                                            : (styled ? kOpenOwnStyled : kOpenOwn);
         const char *const *closing = inHost ? kCloseInHost : kCloseOwn;
         Result result;
         if (!PQenterPipelineMode(c_))
@@ -527,12 +533,15 @@ private:
     static constexpr const char *kOpenOwn[] = {
         "BEGIN READ ONLY",
         "SELECT set_config('DateStyle', 'ISO, YMD', true), set_config('client_encoding', 'UTF8', true)", nullptr};
+    static constexpr const char *kOpenOwnStyled[] = {"BEGIN READ ONLY", nullptr};
     static constexpr const char *kCloseOwn[] = {"ROLLBACK", nullptr};
     static constexpr const char *kOpenInHost[] = {
         "SAVEPOINT printara_report",
         "SELECT set_config('transaction_read_only', 'on', true), set_config('DateStyle', 'ISO, YMD', true),"
         " set_config('client_encoding', 'UTF8', true)",
         nullptr};
+    static constexpr const char *kOpenInHostStyled[] = {
+        "SAVEPOINT printara_report", "SELECT set_config('transaction_read_only', 'on', true)", nullptr};
     static constexpr const char *kCloseInHost[] = {"ROLLBACK TO SAVEPOINT printara_report",
                                                    "RELEASE SAVEPOINT printara_report", nullptr};
 
