@@ -26,52 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "host_exports.h"
 #include "platform/catalog/catalog.h"
 #include "sample.h"
 
 namespace {
-
-template <class F> F sym(void *h, const char *name) {
-    auto f = reinterpret_cast<F>(dlsym(h, name));
-    if (!f) {
-        std::fprintf(stderr, "inputs_bench: the module lacks %s\n", name);
-        std::exit(1);
-    }
-    return f;
-}
-
-struct Exports {
-    void (*SetLang)(const char *, const char *);
-    void (*printregcart)(const char *, const char *, const char *, const char *, const char *, int32_t, uint32_t);
-    void (*printrd_unit)(const char *, const char *, int32_t, int32_t, uint32_t);
-    void (*printrep2_doc)(const char *, const char *, const char *, const char *, const char *, const char *,
-                          const char *, const char *, uint32_t, uint32_t, uint32_t);
-    void (*printpers_repU)(const char *, const char *, const char *, const char *, const char *, const char *, uint32_t);
-    void (*printRegCart_U)(const char *, const char *, const char *);
-    void (*printPRegCart_U)(const char *, const char *, const char *);
-    void (*printKRegK_U)(const char *, const char *, const char *, const char *);
-    void (*printDayrep_U)(const char *, const char *, const char *, const char *);
-    void (*printIntDocRep)(const char *, const char *, const char *);
-    void (*PrintOrvInfo)(int32_t, int32_t, int32_t, const char *, const char *, const char *, const char *);
-    uint8_t (*initdll)(uintptr_t, void *);
-    void (*freedll)();
-    void (*printcor_repU)(const char *, uint32_t);
-    const char *(*lastError)();
-
-    explicit Exports(void *h)
-        : SetLang(sym<decltype(SetLang)>(h, "SetLang")), printregcart(sym<decltype(printregcart)>(h, "printregcart")),
-          printrd_unit(sym<decltype(printrd_unit)>(h, "printrd_unit")),
-          printrep2_doc(sym<decltype(printrep2_doc)>(h, "printrep2_doc")),
-          printpers_repU(sym<decltype(printpers_repU)>(h, "printpers_repU")),
-          printRegCart_U(sym<decltype(printRegCart_U)>(h, "printRegCart_U")),
-          printPRegCart_U(sym<decltype(printPRegCart_U)>(h, "printPRegCart_U")),
-          printKRegK_U(sym<decltype(printKRegK_U)>(h, "printKRegK_U")),
-          printDayrep_U(sym<decltype(printDayrep_U)>(h, "printDayrep_U")),
-          printIntDocRep(sym<decltype(printIntDocRep)>(h, "printIntDocRep")),
-          PrintOrvInfo(sym<decltype(PrintOrvInfo)>(h, "PrintOrvInfo")), initdll(sym<decltype(initdll)>(h, "initdll")),
-          freedll(sym<decltype(freedll)>(h, "freedll")), printcor_repU(sym<decltype(printcor_repU)>(h, "printcor_repU")),
-          lastError(sym<decltype(lastError)>(h, "PrintaraLastError")) {}
-};
 
 // `unit` (code page 1251) repeated to `size` bytes, the rest `pad`.
 std::string filled(const QString &unit, size_t size, char pad = 'x') {
@@ -134,14 +93,8 @@ int main(int argc, char **argv) {
             only = argv[i + 1];
     }
     QTemporaryDir dir;
-    const QString lib = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() +
-                        QStringLiteral("/../lib/libPrintara.so");
-    void *h = dlopen(lib.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        std::fprintf(stderr, "inputs_bench: %s\n", dlerror());
-        return 1;
-    }
-    Exports x(h);
+    const QString lib = moduleBesideBench();
+    Exports x(lib);
     sqlite3 *db = nullptr;
     sqlite3_open(dir.filePath("registry.sqlite").toUtf8().constData(), &db);
     pr::sample::createSchema(db);

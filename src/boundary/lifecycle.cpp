@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <malloc.h>
 
 #include "datamodule/DM_r.h"
 #include "reports/frame.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
+#include "platform/report/shaping.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
 #include "datamodule/dllCharts.h"
@@ -86,6 +88,11 @@ void freedll() {
         DM_i->bindChart(nullptr);
     DM_i.reset();
     dllChart.reset();
+    pr::report::forgetShapedTexts();
+    // A cycle's pages, queries and pictures are freed now; the allocator would
+    // keep their pages for the host process until it exits. Given back, the
+    // host's size stays what it was between cycles.
+    ::malloc_trim(0);
 }
 
 } // namespace pr::boundary

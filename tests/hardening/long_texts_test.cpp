@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../report/report_fixture.h"
+#include "platform/report/shaping.h"
 
 namespace {
 
@@ -48,6 +49,29 @@ template T
             EXPECT_GE(keptW, c.truncate ? 40 : doc->pageWidthMm);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Shaped texts are kept for speed, but within a bound of memory: a day of
+// prints with dates, numbers and captions that never come again, or one huge
+// caption, does not pile up.
+TEST(LongTexts, ShapedTextsKeptStayWithinABound) {
+    using namespace pr::report;
+    auto face = faceFor(metricsFor(FontSpec{"Arial", 10}).font);
+    face->forgetShapedTexts();
+    size_t most = 0;
+    for (int i = 0; i < 20000; ++i) {
+        face->shape(QStringLiteral("Регистрационен индекс 94-00-%1 от 14.03.2026").arg(i));
+        most = std::max(most, face->cachedRuns());
+    }
+    EXPECT_LT(most, 10000u);
+    EXPECT_GT(most, 1000u); // still kept
+    face->forgetShapedTexts();
+    face->shape(QString(1 << 20, u'ж'));
+    EXPECT_EQ(face->cachedRuns(), 0u) << "a megabyte-long text was kept";
 }
 
 } // namespace

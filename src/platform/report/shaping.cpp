@@ -189,7 +189,14 @@ std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
     if (simple)
         for (unsigned i = 0; i < count; ++i) glyphChar_[run->glyphs[i]] = text[qsizetype(i)].unicode();
     run->simple = simple;
-    if (runs_.size() >= 200000) runs_.clear(); // documents hold their own runs
+    // Bounded by what the table holds, not by its count: one-off texts (dates,
+    // numbers, a host's long captions) would pile up over a day of printing.
+    // Documents hold their own runs, so dropping the table loses nothing.
+    constexpr size_t kMaxRunBytes = 4 << 20;
+    const size_t bytes = size_t(text.size()) * 2 + run->glyphs.size() * 14 + 128;
+    if (bytes > kMaxRunBytes / 16) return run; // too long to be met again
+    if (runBytes_ + bytes > kMaxRunBytes) forgetShapedTexts();
+    runBytes_ += bytes;
     // Keyed by a copy: the text may be a view into a document's memo.
     runs_.emplace(text.toString(), run);
     return run;
@@ -242,6 +249,16 @@ QRawFont rawFontFor(const QFont &font) {
 size_t loadedFaces() {
     std::lock_guard lock(faceMutex());
     return programCache().size();
+}
+
+void FontFace::forgetShapedTexts() {
+    runs_.clear();
+    runBytes_ = 0;
+}
+
+void forgetShapedTexts() {
+    std::lock_guard lock(faceMutex());
+    for (const auto &[k, f] : programCache()) f->forgetShapedTexts();
 }
 
 size_t cachedRunsTotal() {

@@ -72,6 +72,7 @@ public:
     // The text shaped in this face (cached; bounded).
     std::shared_ptr<const GlyphRun> shape(QStringView text);
     size_t cachedRuns() const { return runs_.size(); }
+    void forgetShapedTexts();
 
 private:
     FontFace() = default;
@@ -95,6 +96,7 @@ private:
         bool operator()(QStringView a, QStringView b) const { return a == b; }
     };
     std::unordered_map<QString, std::shared_ptr<const GlyphRun>, Hash, Equal> runs_;
+    size_t runBytes_ = 0; // about what runs_ holds
 };
 
 // The face Qt resolved for `font` (cached per family and style). Throws
@@ -105,5 +107,8 @@ QRawFont rawFontFor(const QFont &font);
 // Faces loaded so far in this process (tests: caches do not grow with prints).
 size_t loadedFaces();
 size_t cachedRunsTotal();
+// Drops the shaped texts of every face (at the end of a cycle: the next one
+// prints other documents).
+void forgetShapedTexts();
 
 } // namespace pr::report
