@@ -3,7 +3,8 @@
 //   data_bench [--rows N] [--lookups N]
 //
 // Prints the heap held per row by a query over SQLite and by a memory table
-// (register-like rows: numbers, short texts, a memo, a date and a date-time),
+// (register-like rows: numbers, short texts, a memo of random words, a date
+// and a date-time, a status),
 // the time to read them, the time per date-time parsed, and the time per
 // lookup when the same short query runs once per document. Build in Release.
 #include "platform/db/dataset.h"
@@ -37,10 +38,17 @@ void exec(sqlite3 *db, const char *sql) {
     }
 }
 
-const char *const kAbout[] = {"заявление за издаване на удостоверение за наследници",
-                              "искане на копие от акт за граждански брак",
-                              "жалба срещу решение на общинския съвет по повод промяна на постоянен адрес",
-                              "справка"};
+const char *const kWords[] = {"заявление", "относно", "издаване", "на", "удостоверение", "за", "наследници",
+                              "лице", "искане", "копие", "от", "акт", "граждански", "брак", "жалба", "срещу",
+                              "решение", "общинския", "съвет", "по", "повод", "промяна", "постоянен", "адрес"};
+const char *const kFirst[] = {"Иван", "Мария", "Георги", "Елена", "Димитър", "Надежда", "Петър", "Стефка"};
+const char *const kLast[] = {"Петров", "Иванова", "Георгиев", "Димитрова", "Стоянов", "Николова", "Христов"};
+
+// The same pseudo-random rows on every run: names from a few hundred, subjects of 2 to 24 words.
+struct Lcg {
+    uint32_t s = 12345;
+    uint32_t next() { return s = s * 1103515245u + 12345u, s >> 8; }
+};
 
 void fill(sqlite3 *db, int rows) {
     exec(db, "create table reg (id integer primary key, nomer varchar(20), dt date, podatel varchar(60),"
@@ -48,7 +56,13 @@ void fill(sqlite3 *db, int rows) {
     exec(db, "begin");
     sqlite3_stmt *ins = nullptr;
     sqlite3_prepare_v2(db, "insert into reg values (?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+    Lcg r;
     for (int i = 0; i < rows; ++i) {
+        std::string person = kFirst[r.next() % 8];
+        person += std::string(" ") + kLast[r.next() % 7] + " " + kLast[r.next() % 7];
+        std::string about;
+        for (uint32_t w = 0, n = 2 + r.next() % 23; w < n; ++w)
+            about += (w ? " " : "") + std::string(kWords[r.next() % 24]);
         char nomer[32], dt[16], changed[32];
         std::snprintf(nomer, sizeof nomer, "94-00-%06d", i + 1);
         std::snprintf(dt, sizeof dt, "20%02d-%02d-%02d", 20 + i % 5, i % 12 + 1, i % 28 + 1);
@@ -56,8 +70,8 @@ void fill(sqlite3 *db, int rows) {
         sqlite3_bind_int64(ins, 1, i + 1);
         sqlite3_bind_text(ins, 2, nomer, -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(ins, 3, dt, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 4, "Мария Иванова Петрова", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 5, kAbout[i % 4], -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 4, person.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 5, about.c_str(), -1, SQLITE_TRANSIENT);
         if (i % 7 == 0)
             sqlite3_bind_null(ins, 6);
         else

@@ -8,6 +8,8 @@
 #   pg-test-server.sh stop DIR    stop it and remove its data
 #
 # Clients read DIR/conninfo (a libpq connection string without dbname).
+# The cluster also goes when the program that started it (the test runner)
+# ends without stopping it, interrupted or killed: a watcher stops it then.
 set -euo pipefail
 
 cmd=${1:-}; dir=${2:-}
@@ -58,6 +60,14 @@ stop)
   stop
   exit 0
   ;;
+watch)
+  # watch DIR TMP PID: stops the cluster in TMP once PID is gone, unless it was
+  # stopped (or replaced by a later start) before.
+  t=${3:-}; owner=${4:-}
+  while kill -0 "$owner" 2>/dev/null && [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$t" ]; do sleep 1; done
+  [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$t" ] && stop
+  exit 0
+  ;;
 start) ;;
 *)
   echo "usage: $0 start|stop DIR" >&2
@@ -102,4 +112,5 @@ if ! as_owner "$bin/pg_ctl" -D "$t/data" -l "$t/log/server.log" -w -t 30 start >
   fail "the server did not start: $why"
 fi
 echo "host=$t/sock user=printara" > "$dir/conninfo"
+setsid bash "$0" watch "$dir" "$t" "$PPID" </dev/null >/dev/null 2>&1 &
 echo "pg-test-server: listening on $t/sock"

@@ -90,4 +90,29 @@ TEST(RowStore, ManyRowsSpanArenaBlocks) {
     EXPECT_LT(rows.bytes(), size_t(60000) * 80);
 }
 
+// Repeated short texts are kept once; rewriting a cell that shares its text
+// with an earlier row leaves that row's text as it was.
+TEST(RowStore, RepeatedTextsAreSharedAndStayTheirOwn) {
+    const QString statuses[] = {QStringLiteral("в срок"), QStringLiteral("просрочена"), QStringLiteral("closed")};
+    RowStore rows(2);
+    for (int i = 0; i < 20000; ++i)
+        rows.appendRow({statuses[i % 3], QVariant(qint64(i))});
+    EXPECT_LT(rows.bytes(), size_t(20000) * 2 * 9 + 64 * 1024); // the cells, and the texts hardly at all
+    for (int i = 0; i < 20000; i += 1999)
+        EXPECT_EQ(rows.value(i, 0).toString(), statuses[i % 3]);
+    // The row being edited takes an earlier row's text, then changes it.
+    rows.appendRow();
+    const int last = rows.rows() - 1;
+    rows.set(last, 0, statuses[1]);
+    rows.set(last, 0, QStringLiteral("друг"));
+    rows.set(last, 0, statuses[0]);
+    rows.set(last, 0, QStringLiteral("трети"));
+    EXPECT_EQ(rows.value(last, 0).toString(), QStringLiteral("трети"));
+    for (int i = 19990; i < 20000; ++i)
+        EXPECT_EQ(rows.value(i, 0).toString(), statuses[i % 3]) << i;
+    rows.appendRow({QStringLiteral("трети")});
+    rows.set(last + 1, 0, QStringLiteral("x"));
+    EXPECT_EQ(rows.value(last, 0).toString(), QStringLiteral("трети"));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "../system/host_api.h"
 
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <cstdlib>
 #include <vector>
 
@@ -135,12 +136,15 @@ TEST_F(PgModule, AHandleThatIsNoOpenConnectionIsRefusedWithAReason) {
     PGconn *failed = PQconnectdb("host=/nonexistent-printara-socket dbname=none connect_timeout=1");
     std::vector<unsigned char> notAConnection(64 * 1024, 0);
     std::vector<unsigned char> noise(64 * 1024, 0xA5);
+    sqlite3 *lite = nullptr; // the other driver's handle, given to this one
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
     struct Case { const char *what; void *handle; const char *error; };
     const Case cases[] = {
         {"no handle", nullptr, "initdll: rave_DB: no database handle was given to adopt"},
         {"a failed connection", failed, "initdll: The database handle is not an open PostgreSQL connection"},
         {"zeroed memory", notAConnection.data(), "initdll: The database handle is not an open PostgreSQL connection"},
         {"other memory", noise.data(), "initdll: The database handle is not an open PostgreSQL connection"},
+        {"an SQLite handle", lite, "initdll: The database handle is not an open PostgreSQL connection"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +154,7 @@ TEST_F(PgModule, AHandleThatIsNoOpenConnectionIsRefusedWithAReason) {
         EXPECT_NE(std::string(api().lastError()), "");
     }
     PQfinish(failed);
+    sqlite3_close(lite);
     // The library is still ready for a proper handle.
     ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
     api().freedll();

@@ -158,6 +158,16 @@ TEST(SampleOnPostgres, Adt2strGivesTheSqliteFunctionsText) {
     sqlite3_close(lite);
 }
 
+TEST(SampleOnPostgres, ADatabaseThatHoldsARegistryIsKeptWithoutForce) {
+    Registries &r = registries();
+    ASSERT_TRUE(r.ok);
+    const std::string before = r.pg.column("select count(*) from documents");
+    const Outcome again = printara(r.dir.path(), {"sample", "--pg", r.conninfo, "--documents", "3"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains("already exists")) << again.err.toStdString();
+    EXPECT_EQ(r.pg.column("select count(*) from documents"), before);
+}
+
 TEST(HostOnPostgres, RefusesBothRegistriesAndSaysWhyItCannotConnect) {
     QTemporaryDir dir;
     const Outcome both = printara(dir.path(), {"cor", "--db", "x.sqlite", "--pg", "dbname=x", "--doc", "1"});

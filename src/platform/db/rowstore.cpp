@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pr::db {
@@ -47,65 +49,103 @@ QDateTime wallClock(const QDate &date, const QTime &time) {
     return QDateTime(date, time, Qt::OffsetFromUTC, offset);
 }
 
+int RowStore::chunkOf(int row, int *offset) {
+    // Chunks of 16, 32, ... 2048 rows (4080 in all), then kChunkRows each.
+    constexpr int small = kChunkRows - kFirstChunkRows;
+    if (row >= small) {
+        const int k = (row - small) / kChunkRows;
+        *offset = (row - small) % kChunkRows;
+        return 8 + k;
+    }
+    const int chunk = std::bit_width(unsigned(row / kFirstChunkRows + 1)) - 1;
+    *offset = row - kFirstChunkRows * ((1 << chunk) - 1);
+    return chunk;
+}
+
+int RowStore::chunkCapacity(int chunk) { return chunk < 8 ? kFirstChunkRows << chunk : kChunkRows; }
+
+RowStore::Cell RowStore::cell(int row, int column) const {
+    int offset = 0;
+    const Chunk &c = chunks_[size_t(chunkOf(row, &offset))];
+    const size_t at = size_t(offset) * size_t(columns_) + size_t(column);
+    return {&c.kinds[at], &c.payload[at]};
+}
+
 void RowStore::reset(int columns) {
     columns_ = columns;
     rows_ = 0;
-    std::vector<uint8_t>().swap(kinds_);
-    std::vector<uint64_t>().swap(slots_);
+    std::vector<Chunk>().swap(chunks_);
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     used_ = 0;
+    pinned_ = 0;
+    recentSlots_.reset();
+    recentKinds_.reset();
     std::vector<QVariant>().swap(others_);
     othersBytes_ = 0;
 }
 
 void RowStore::appendRow() {
-    if (!columns_) {
-        ++rows_;
-        return;
+    if (columns_) {
+        int offset = 0;
+        const int chunk = chunkOf(rows_, &offset);
+        if (size_t(chunk) == chunks_.size()) {
+            const size_t cells = size_t(chunkCapacity(chunk)) * size_t(columns_);
+            chunks_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[cells]),
+                               std::unique_ptr<uint64_t[]>(new uint64_t[cells])});
+        }
+        const Chunk &c = chunks_[size_t(chunk)];
+        const size_t at = size_t(offset) * size_t(columns_);
+        std::memset(&c.kinds[at], int(Kind::Null), size_t(columns_));
+        std::memset(&c.payload[at], 0, size_t(columns_) * sizeof(uint64_t));
     }
-    kinds_.resize(kinds_.size() + size_t(columns_), uint8_t(Kind::Null));
-    slots_.resize(slots_.size() + size_t(columns_), 0);
+    ++rows_;
+    if (rows_ == 64 && columns_ && !recentSlots_) {
+        // Enough rows for repeated texts to matter.
+        const size_t n = size_t(columns_) * kRecent;
+        recentSlots_.reset(new uint64_t[n]());
+        recentKinds_.reset(new uint8_t[n]());
+    }
 }
 
 void RowStore::appendRow(std::vector<QVariant> &&cells) {
-    const size_t first = kinds_.size();
     appendRow();
+    const int row = rows_ - 1;
     const size_t n = std::min(cells.size(), size_t(columns_));
     for (size_t c = 0; c < n; ++c)
         if (!cells[c].isNull())
-            setCell(first + c, cells[c]);
+            setCell(int(c), cell(row, int(c)), cells[c]);
 }
 
 void RowStore::set(int row, int column, const QVariant &value) {
-    const size_t at = index(row, column);
-    release(at);
+    const Cell c = cell(row, column);
+    release(column, c);
     if (!value.isNull())
-        setCell(at, value);
+        setCell(column, c, value);
 }
 
 void RowStore::setDate(int row, int column, const QDate &d) {
-    const size_t at = index(row, column);
-    release(at);
+    const Cell c = cell(row, column);
+    release(column, c);
     if (!d.isValid())
         return;
     if (!packableDay(d.toJulianDay()))
-        return setOther(at, d);
-    kinds_[at] = uint8_t(Kind::Date);
-    slots_[at] = uint64_t(d.toJulianDay());
+        return setOther(c, d);
+    *c.kind = uint8_t(Kind::Date);
+    *c.slot = uint64_t(d.toJulianDay());
 }
 
 void RowStore::setWallClock(int row, int column, const QDate &d, const QTime &t) {
-    const size_t at = index(row, column);
-    release(at);
+    const Cell c = cell(row, column);
+    release(column, c);
     if (!d.isValid() || !t.isValid())
         return;
     if (!packableDay(d.toJulianDay()))
-        return setOther(at, wallClock(d, t));
-    kinds_[at] = uint8_t(Kind::WallClock);
-    slots_[at] = packWall(d.toJulianDay(), t.msecsSinceStartOfDay());
+        return setOther(c, wallClock(d, t));
+    *c.kind = uint8_t(Kind::WallClock);
+    *c.slot = packWall(d.toJulianDay(), t.msecsSinceStartOfDay());
 }
 
-void RowStore::setCell(size_t at, const QVariant &v) {
+void RowStore::setCell(int column, Cell c, const QVariant &v) {
     switch (v.metaType().id()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
@@ -113,31 +153,31 @@ void RowStore::setCell(size_t at, const QVariant &v) {
     case QMetaType::Short:
     case QMetaType::UShort:
         // Every integer reads back as qint64, the one integer form of a row.
-        kinds_[at] = uint8_t(Kind::Integer);
-        slots_[at] = uint64_t(v.toLongLong());
+        *c.kind = uint8_t(Kind::Integer);
+        *c.slot = uint64_t(v.toLongLong());
         return;
     case QMetaType::Double: {
         const double d = v.toDouble();
-        kinds_[at] = uint8_t(Kind::Double);
-        std::memcpy(&slots_[at], &d, sizeof d);
+        *c.kind = uint8_t(Kind::Double);
+        std::memcpy(c.slot, &d, sizeof d);
         return;
     }
     case QMetaType::Bool:
-        kinds_[at] = uint8_t(Kind::Bool);
-        slots_[at] = v.toBool() ? 1 : 0;
+        *c.kind = uint8_t(Kind::Bool);
+        *c.slot = v.toBool() ? 1 : 0;
         return;
     case QMetaType::QString:
-        return setText(at, v.toString());
+        return setText(column, c, v.toString());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
-        return size_t(b.size()) > kLargestInArena ? setOther(at, v)
-                                                  : setBytes(at, b.constData(), size_t(b.size()), Kind::Bytes);
+        return size_t(b.size()) > kLargestInArena ? setOther(c, v)
+                                                  : setBytes(c, b.constData(), size_t(b.size()), Kind::Bytes);
     }
     case QMetaType::QDate: {
         const QDate d = v.toDate();
         if (d.isValid() && packableDay(d.toJulianDay())) {
-            kinds_[at] = uint8_t(Kind::Date);
-            slots_[at] = uint64_t(d.toJulianDay());
+            *c.kind = uint8_t(Kind::Date);
+            *c.slot = uint64_t(d.toJulianDay());
             return;
         }
         break;
@@ -145,8 +185,8 @@ void RowStore::setCell(size_t at, const QVariant &v) {
     case QMetaType::QTime: {
         const QTime t = v.toTime();
         if (t.isValid()) {
-            kinds_[at] = uint8_t(Kind::Time);
-            slots_[at] = uint64_t(t.msecsSinceStartOfDay());
+            *c.kind = uint8_t(Kind::Time);
+            *c.slot = uint64_t(t.msecsSinceStartOfDay());
             return;
         }
         break;
@@ -156,8 +196,8 @@ void RowStore::setCell(size_t at, const QVariant &v) {
         // explicit zone or offset keeps it, as it came.
         const QDateTime dt = v.toDateTime();
         if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && packableDay(dt.date().toJulianDay())) {
-            kinds_[at] = uint8_t(Kind::WallClock);
-            slots_[at] = packWall(dt.date().toJulianDay(), dt.time().msecsSinceStartOfDay());
+            *c.kind = uint8_t(Kind::WallClock);
+            *c.slot = packWall(dt.date().toJulianDay(), dt.time().msecsSinceStartOfDay());
             return;
         }
         break;
@@ -165,10 +205,10 @@ void RowStore::setCell(size_t at, const QVariant &v) {
     default:
         break;
     }
-    setOther(at, v);
+    setOther(c, v);
 }
 
-void RowStore::setText(size_t at, const QString &s) {
+void RowStore::setText(int column, Cell c, const QString &s) {
     const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
     const size_t n = size_t(s.size());
     bool latin1 = true, cyrillic = true;
@@ -178,46 +218,82 @@ void RowStore::setText(size_t at, const QString &s) {
     }
     const size_t bytes = latin1 || cyrillic ? n : n * 2;
     if (bytes > kLargestInArena)
-        return setOther(at, s);
-    if (!latin1 && !cyrillic)
-        return setBytes(at, reinterpret_cast<const char *>(u), bytes, Kind::Utf16);
-    // Narrowed in place in the arena.
-    setBytes(at, nullptr, bytes, latin1 ? Kind::Latin1 : Kind::Cyrillic8);
-    auto *to = reinterpret_cast<unsigned char *>(const_cast<char *>(arenaAt(slots_[at])));
-    if (latin1) {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = static_cast<unsigned char>(u[i]);
+        return setOther(c, s);
+    if (!latin1 && !cyrillic) {
+        setBytes(c, reinterpret_cast<const char *>(u), bytes, Kind::Utf16);
     } else {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = static_cast<unsigned char>(u[i] < 0x80 ? u[i] : u[i] - kCyrillicBase + 0x80);
+        // Narrowed in place in the arena.
+        setBytes(c, nullptr, bytes, latin1 ? Kind::Latin1 : Kind::Cyrillic8);
+        auto *to = reinterpret_cast<unsigned char *>(const_cast<char *>(arenaAt(*c.slot)));
+        if (latin1) {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = static_cast<unsigned char>(u[i]);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = static_cast<unsigned char>(u[i] < 0x80 ? u[i] : u[i] - kCyrillicBase + 0x80);
+        }
     }
+    shareRecent(column, c);
 }
 
-void RowStore::setBytes(size_t at, const char *data, size_t size, Kind kind) {
+namespace {
+// Texts up to this many bytes are looked for among a column's recent ones.
+constexpr size_t kLongestShared = 96;
+
+size_t recentIndex(const char *p, size_t n, uint8_t kind) {
+    uint32_t h = 2166136261u ^ kind; // FNV-1a
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ uint8_t(p[i])) * 16777619u;
+    return (h ^ (h >> 15)) & 0xFFu;
+}
+} // namespace
+
+void RowStore::shareRecent(int column, Cell c) {
+    static_assert(kRecent == 0x100, "recentIndex masks to kRecent entries");
+    const size_t size = placeSize(*c.slot);
+    if (!recentSlots_ || size == 0 || size > kLongestShared)
+        return;
+    const char *text = arenaAt(*c.slot);
+    const size_t at = size_t(column) * kRecent + recentIndex(text, size, *c.kind);
+    const uint64_t earlier = recentSlots_[at];
+    if (recentKinds_[at] == *c.kind && placeSize(earlier) == size && earlier != *c.slot &&
+        std::memcmp(arenaAt(earlier), text, size) == 0) {
+        used_ -= size; // the copy just written goes back
+        *c.slot = earlier;
+        if (placeBlock(earlier) + 1 == blocks_.size())
+            pinned_ = std::max(pinned_, placeOffset(earlier) + size);
+        return;
+    }
+    recentSlots_[at] = *c.slot;
+    recentKinds_[at] = *c.kind;
+}
+
+void RowStore::setBytes(Cell c, const char *data, size_t size, Kind kind) {
     if (blocks_.empty() || kBlock - used_ < size) {
         blocks_.emplace_back(new char[kBlock]); // not cleared: pages are touched only as texts fill them
         used_ = 0;
+        pinned_ = 0;
     }
     char *to = blocks_.back().get() + used_;
     if (data && size)
         std::memcpy(to, data, size);
-    kinds_[at] = uint8_t(kind);
-    slots_[at] = packPlace(blocks_.size() - 1, used_, size);
+    *c.kind = uint8_t(kind);
+    *c.slot = packPlace(blocks_.size() - 1, used_, size);
     used_ += size;
 }
 
-void RowStore::setOther(size_t at, const QVariant &v) {
-    kinds_[at] = uint8_t(Kind::Other);
-    slots_[at] = others_.size();
+void RowStore::setOther(Cell c, const QVariant &v) {
+    *c.kind = uint8_t(Kind::Other);
+    *c.slot = others_.size();
     others_.push_back(v);
     othersBytes_ += variantBytes(v);
 }
 
-void RowStore::release(size_t at) {
-    const Kind k = Kind(kinds_[at]);
-    const uint64_t slot = slots_[at];
-    kinds_[at] = uint8_t(Kind::Null);
-    slots_[at] = 0;
+void RowStore::release(int column, Cell c) {
+    const Kind k = Kind(*c.kind);
+    const uint64_t slot = *c.slot;
+    *c.kind = uint8_t(Kind::Null);
+    *c.slot = 0;
     if (k == Kind::Other) {
         QVariant &v = others_[size_t(slot)];
         othersBytes_ -= variantBytes(v);
@@ -225,9 +301,17 @@ void RowStore::release(size_t at) {
         if (size_t(slot) + 1 == others_.size())
             others_.pop_back();
     } else if (k == Kind::Latin1 || k == Kind::Cyrillic8 || k == Kind::Utf16 || k == Kind::Bytes) {
-        // A cell rewritten while its row is edited: the last text written goes back to the arena.
-        if (placeBlock(slot) + 1 == blocks_.size() && placeOffset(slot) + placeSize(slot) == used_)
-            used_ = placeOffset(slot);
+        // A cell rewritten while its row is edited: the last text written goes
+        // back to the arena, unless another cell shares it.
+        const size_t size = placeSize(slot);
+        if (placeBlock(slot) + 1 != blocks_.size() || placeOffset(slot) + size != used_ || placeOffset(slot) < pinned_)
+            return;
+        if (recentSlots_ && size) {
+            const size_t at = size_t(column) * kRecent + recentIndex(arenaAt(slot), size, uint8_t(k));
+            if (recentSlots_[at] == slot)
+                recentKinds_[at] = uint8_t(Kind::Null); // forgotten with its bytes
+        }
+        used_ = placeOffset(slot);
     }
 }
 
@@ -236,9 +320,9 @@ const char *RowStore::arenaAt(uint64_t slot) const {
 }
 
 QVariant RowStore::value(int row, int column) const {
-    const size_t at = index(row, column);
-    const uint64_t slot = slots_[at];
-    switch (Kind(kinds_[at])) {
+    const Cell c = cell(row, column);
+    const uint64_t slot = *c.slot;
+    switch (Kind(*c.kind)) {
     case Kind::Null: return QVariant();
     case Kind::Integer: return qint64(slot);
     case Kind::Double: {
@@ -266,42 +350,38 @@ QVariant RowStore::value(int row, int column) const {
     case Kind::Bytes: return QByteArray(arenaAt(slot), qsizetype(placeSize(slot)));
     case Kind::Date: return QDate::fromJulianDay(qint64(slot));
     case Kind::Time: return QTime::fromMSecsSinceStartOfDay(int(slot));
-    case Kind::WallClock: {
+    case Kind::WallClock:
         return wallClock(QDate::fromJulianDay(wallDay(slot)), QTime::fromMSecsSinceStartOfDay(wallMsecs(slot)));
-    }
     case Kind::Other: return others_[size_t(slot)];
     }
     return QVariant();
 }
 
 QDate RowStore::date(int row, int column) const {
-    const size_t at = index(row, column);
-    switch (Kind(kinds_[at])) {
-    case Kind::Date: return QDate::fromJulianDay(qint64(slots_[at]));
-    case Kind::WallClock: return QDate::fromJulianDay(wallDay(slots_[at]));
+    const Cell c = cell(row, column);
+    switch (Kind(*c.kind)) {
+    case Kind::Date: return QDate::fromJulianDay(qint64(*c.slot));
+    case Kind::WallClock: return QDate::fromJulianDay(wallDay(*c.slot));
     default: return QDate();
     }
 }
 
 QTime RowStore::time(int row, int column) const {
-    const size_t at = index(row, column);
-    switch (Kind(kinds_[at])) {
-    case Kind::Time: return QTime::fromMSecsSinceStartOfDay(int(slots_[at]));
-    case Kind::WallClock: return QTime::fromMSecsSinceStartOfDay(wallMsecs(slots_[at]));
+    const Cell c = cell(row, column);
+    switch (Kind(*c.kind)) {
+    case Kind::Time: return QTime::fromMSecsSinceStartOfDay(int(*c.slot));
+    case Kind::WallClock: return QTime::fromMSecsSinceStartOfDay(wallMsecs(*c.slot));
     default: return QTime();
     }
 }
 
 size_t RowStore::bytes() const {
+    size_t cells = 0;
+    for (size_t i = 0; i < chunks_.size(); ++i)
+        cells += size_t(chunkCapacity(int(i))) * size_t(columns_) * (1 + sizeof(uint64_t));
     const size_t arena = blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_;
-    return kinds_.capacity() + slots_.capacity() * sizeof(uint64_t) + arena + others_.capacity() * sizeof(QVariant) +
-           othersBytes_;
-}
-
-void RowStore::squeeze() {
-    kinds_.shrink_to_fit();
-    slots_.shrink_to_fit();
-    others_.shrink_to_fit();
+    const size_t recent = recentSlots_ ? size_t(columns_) * kRecent * (1 + sizeof(uint64_t)) : 0;
+    return cells + arena + recent + others_.capacity() * sizeof(QVariant) + othersBytes_;
 }
 
 } // namespace pr::db

@@ -39,8 +39,8 @@ public:
     RowStore &operator=(const RowStore &) = delete;
 
     int columns() const { return columns_; }
-    int rows() const { return columns_ ? int(kinds_.size() / size_t(columns_)) : rows_; }
-    bool empty() const { return rows() == 0; }
+    int rows() const { return rows_; }
+    bool empty() const { return rows_ == 0; }
     // No rows, this many columns.
     void reset(int columns);
     // No rows; the columns stay.
@@ -55,7 +55,7 @@ public:
     void setDate(int row, int column, const QDate &d);
     void setWallClock(int row, int column, const QDate &d, const QTime &t);
 
-    Kind kind(int row, int column) const { return Kind(kinds_[index(row, column)]); }
+    Kind kind(int row, int column) const { return Kind(*cell(row, column).kind); }
     bool isNull(int row, int column) const { return kind(row, column) == Kind::Null; }
     // The value as it was stored; an invalid QVariant for null.
     QVariant value(int row, int column) const;
@@ -66,28 +66,49 @@ public:
 
     // Heap held by the rows (what a result's size limit counts).
     size_t bytes() const;
-    // Gives back capacity reserved for rows that did not come.
-    void squeeze();
 
 private:
-    size_t index(int row, int column) const { return size_t(row) * size_t(columns_) + size_t(column); }
-    void setCell(size_t at, const QVariant &value);
-    void setText(size_t at, const QString &s);
-    void setBytes(size_t at, const char *data, size_t size, Kind kind);
-    void setOther(size_t at, const QVariant &value);
-    void release(size_t at);
+    // Rows live in chunks: the first ones small (a one-row lookup allocates
+    // little), growing to kChunkRows, so the store never moves what it holds.
+    struct Chunk {
+        std::unique_ptr<uint8_t[]> kinds;
+        std::unique_ptr<uint64_t[]> payload;
+    };
+    struct Cell {
+        uint8_t *kind;
+        uint64_t *slot;
+    };
+    static constexpr int kFirstChunkRows = 16;
+    static constexpr int kChunkRows = 4096;
+    static int chunkOf(int row, int *offset);
+    static int chunkCapacity(int chunk);
+    Cell cell(int row, int column) const;
+
+    void setCell(int column, Cell c, const QVariant &value);
+    void setText(int column, Cell c, const QString &s);
+    void setBytes(Cell c, const char *data, size_t size, Kind kind);
+    void setOther(Cell c, const QVariant &value);
+    // Makes the text just written at the arena's end share an equal one
+    // written before in the same column, when there is one.
+    void shareRecent(int column, Cell c);
+    void release(int column, Cell c);
     const char *arenaAt(uint64_t slot) const;
 
     int columns_ = 0;
-    int rows_ = 0; // rows of a store without columns
-    std::vector<uint8_t> kinds_;
-    std::vector<uint64_t> slots_;
-    // Arena: blocks of kBlock bytes (a larger item gets a block of its own).
-    // A slot of a text or byte string: block (24 bits), offset (20 bits), size in bytes (20 bits)
-    // -- larger items are kept as Other.
+    int rows_ = 0;
+    std::vector<Chunk> chunks_;
+    // Arena: blocks of kBlock bytes. A slot of a text or byte string: block
+    // (24 bits), offset (20 bits), size in bytes (20 bits); larger items are
+    // kept as Other.
     static constexpr size_t kBlock = size_t(1) << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = 0; // bytes used in the last block
+    size_t used_ = 0;   // bytes used in the last block
+    size_t pinned_ = 0; // below this the last block holds shared texts: never taken back
+    // Per column, the texts written lately, by hash (kRecent each); made once a
+    // store has rows enough for repeats to matter.
+    static constexpr int kRecent = 256;
+    std::unique_ptr<uint64_t[]> recentSlots_;
+    std::unique_ptr<uint8_t[]> recentKinds_;
     std::vector<QVariant> others_;
     size_t othersBytes_ = 0;
 };

@@ -326,7 +326,6 @@ void SqlQuery::doOpen() {
     }
     if (result.rows.columns() != int(result.columns.size()))
         result.rows.reset(int(result.columns.size())); // no row came
-    result.rows.squeeze();
     rows_ = std::move(result.rows);
 }
 

@@ -10,8 +10,8 @@ QString substituteFamily(const QString &family) {
     // (measured by tools/fontwidths; the table is in ravefiles/FORMAT.md).
     // Arial and Times have metric-compatible Liberation faces. MS Sans Serif
     // is a raster font the texts were fitted with on screen: DejaVu Sans
-    // Condensed comes within 1-3 % of it on average at 8-12 pt, where DejaVu
-    // Sans ran 8-10 % wider and pushed names across column rules.
+    // Condensed comes within 0-3 % of it on average at 8-12 pt, where DejaVu
+    // Sans ran 8-11 % wider and pushed names across column rules.
     if (family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Liberation Sans");
     if (family.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0)

@@ -140,9 +140,7 @@ FontFace::~FontFace() {
 
 int FontFace::advance(uint16_t glyph) const { return glyph < hmtx_.size() ? hmtx_[glyph] : 0; }
 
-std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
-    auto it = runs_.find(text);
-    if (it != runs_.end()) return it->second;
+std::shared_ptr<GlyphRun> FontFace::shapeWhole(QStringView text) {
     static const hb_feature_t features[] = {
         {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
         {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -189,6 +187,52 @@ std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
     if (simple)
         for (unsigned i = 0; i < count; ++i) glyphChar_[run->glyphs[i]] = text[qsizetype(i)].unicode();
     run->simple = simple;
+    return run;
+}
+
+namespace {
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+} // namespace
+
+// A text of several words is shaped word by word and blank by blank, each
+// piece once per process, and the pieces set one after the other: a line is
+// then exactly as wide as the word wrap measured it, and a register's lines,
+// made of the same words over and over, cost a few lookups.
+std::shared_ptr<GlyphRun> FontFace::shapePieces(QStringView text) {
+    auto run = std::make_shared<GlyphRun>();
+    run->textLength = uint16_t(text.size());
+    run->simple = true;
+    bool offsets = false;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = from + 1;
+        while (to < text.size() && isBlank(text[to]) == isBlank(text[from])) ++to;
+        const std::shared_ptr<const GlyphRun> piece = shape(text.mid(from, to - from));
+        run->glyphs.insert(run->glyphs.end(), piece->glyphs.begin(), piece->glyphs.end());
+        run->advances.insert(run->advances.end(), piece->advances.begin(), piece->advances.end());
+        for (uint16_t c : piece->clusters) run->clusters.push_back(uint16_t(c + from));
+        if (!piece->offsets.empty() && !offsets) {
+            run->offsets.assign(size_t(run->glyphs.size() - piece->glyphs.size()) * 2, 0);
+            offsets = true;
+        }
+        if (offsets) {
+            if (piece->offsets.empty()) run->offsets.resize(run->glyphs.size() * 2, 0);
+            else run->offsets.insert(run->offsets.end(), piece->offsets.begin(), piece->offsets.end());
+        }
+        run->width += piece->width;
+        run->simple = run->simple && piece->simple;
+        from = to;
+    }
+    return run;
+}
+
+std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
+    auto it = runs_.find(text);
+    if (it != runs_.end()) return it->second;
+    bool blank = false, word = false;
+    for (QChar c : text) (isBlank(c) ? blank : word) = true;
+    std::shared_ptr<GlyphRun> run = blank && word && text.size() <= 65535 ? shapePieces(text) : shapeWhole(text);
     // Bounded by what the table holds, not by its count: one-off texts (dates,
     // numbers, a host's long captions) would pile up over a day of printing.
     // Documents hold their own runs, so dropping the table loses nothing.

@@ -11,7 +11,8 @@
 //
 // Ligatures are switched off: the documents these reports replace were set
 // without them, and a glyph that stands for one character keeps the text of an
-// archived PDF searchable letter by letter. Kerning stays on.
+// archived PDF searchable letter by letter. Kerning stays on within words; a
+// text of several words is set word by word (see shapePieces).
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QFont>
@@ -72,10 +73,14 @@ public:
     // The text shaped in this face (cached; bounded).
     std::shared_ptr<const GlyphRun> shape(QStringView text);
     size_t cachedRuns() const { return runs_.size(); }
+    // The text shaped as one piece, not cached: a text laid out by Qt as a
+    // whole (in a recorded picture) is followed as such.
+    std::shared_ptr<GlyphRun> shapeWhole(QStringView text);
     void forgetShapedTexts();
 
 private:
     FontFace() = default;
+    std::shared_ptr<GlyphRun> shapePieces(QStringView text);
     QByteArray data_;
     hb_blob_t *blob_ = nullptr;
     hb_face_t *face_ = nullptr;

@@ -359,7 +359,7 @@ private:
         const std::shared_ptr<FontFace> face = faceFor(font);
         const int fi = faceOf(face);
         FaceUse &f = faces_[size_t(fi)];
-        const std::shared_ptr<const GlyphRun> run = face->shape(text);
+        const std::shared_ptr<const GlyphRun> run = face->shapeWhole(text);
         const bool plain = mapGlyphs(f, *run, text);
         if (!plain) out += "/Span<</ActualText" + textString(text) + ">>BDC\n";
         out += "BT\n/F" + QByteArray::number(fi) + ' ';
