@@ -377,3 +377,22 @@ TEST_F(SqliteFixture, KeptStatementsFollowTheSchemaAndGoOnDetach) {
     conn_->detach();
     EXPECT_EQ(sqlite3_next_stmt(db_, nullptr), nullptr);
 }
+
+// A column without a declared type takes its type from the first value it
+// holds; with no value at all it is text.
+TEST_F(SqliteFixture, UndeclaredColumnsTakeTheTypeOfTheirFirstValue) {
+    struct Case { const char *sql; FieldType type; };
+    const Case cases[] = {
+        {"select doc_id + 1 as c from documents order by doc_id", FieldType::Integer},
+        {"select case when doc_id = 1 then null else doc_id * 1.5 end as c from documents order by doc_id",
+         FieldType::Float},
+        {"select doc_id + 1 as c from documents where doc_id > 100", FieldType::Text},
+        {"select null as c from documents", FieldType::Text},
+    };
+    for (const Case &c : cases) {
+        SqlQuery q("Q", &raw_);
+        q.setSql(QString::fromLatin1(c.sql));
+        q.open();
+        EXPECT_EQ(q.fieldByName("c").type(), c.type) << c.sql;
+    }
+}
