@@ -347,12 +347,13 @@ TEST_F(SqliteFixture, AnEndlessQueryStopsAtTheLimitItPasses) {
 TEST_F(SqliteFixture, CancelInterruptsARunningQuery) {
     int polls = 0;
     {
-        pr::cancel::Scope cancel([&] { return ++polls > 20; });
+        // A poll that answers yes once, as a throttled window poll may.
+        pr::cancel::Scope cancel([&] { return ++polls == 21; });
         SqlQuery q("Q", &raw_);
         q.setSql("with recursive r(n) as (select 1 union all select n + 1 from r) select count(*) from r");
         EXPECT_THROW(q.open(), pr::CancelledError);
     }
-    EXPECT_GT(polls, 20);
+    EXPECT_GE(polls, 21);
     EXPECT_EQ(count("documents"), 3);
 }
 
