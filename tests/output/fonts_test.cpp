@@ -69,6 +69,40 @@ TEST(Document, InternsStringsAndFonts) {
     EXPECT_EQ(doc.fonts.size(), 2u);
 }
 
+// The glyphs a document keeps are read through views taken while it still
+// grows (layout keeps adding): each must stay what was shaped, also in a copy.
+TEST(Document, KeptGlyphRunsStayExactAsTheDocumentGrows) {
+    Document doc;
+    const uint16_t font = doc.internFont({"Arial", 10});
+    std::vector<QString> texts;
+    for (int i = 0; i < 6000; ++i) texts.push_back(QStringLiteral("Ред %1 Иванов").arg(i));
+    texts.push_back(QString(20000, u'ж'));                 // longer than a chunk
+    texts.push_back(QString::fromUtf8("и\u0306 ё ffi AV")); // marks: clusters or offsets
+    std::vector<std::pair<uint32_t, GlyphSpan>> early;
+    for (const QString &t : texts) {
+        const uint32_t ref = doc.internString(t);
+        early.emplace_back(ref, doc.glyphs(font, ref));
+    }
+    EXPECT_EQ(doc.shapedTexts(), texts.size());
+    const Document copy = doc;
+    const auto face = metricsFor(doc.fonts[font]).face;
+    auto same = [](const GlyphSpan &a, const GlyphSpan &b) {
+        if (a.size() != b.size() || a.width != b.width || a.textLength != b.textLength || a.simple != b.simple ||
+            a.offsets.size() != b.offsets.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a.glyph(i) != b.glyph(i) || a.advance(i) != b.advance(i) || a.cluster(i) != b.cluster(i)) return false;
+        return std::equal(a.offsets.begin(), a.offsets.end(), b.offsets.begin());
+    };
+    for (const auto &[ref, view] : early) {
+        const auto fresh = face->shape(doc.strings[ref]);
+        ASSERT_TRUE(same(view, *fresh)) << doc.strings[ref].left(40).toStdString();
+        ASSERT_TRUE(same(doc.glyphs(font, ref), *fresh));
+        ASSERT_TRUE(same(copy.glyphs(font, ref), *fresh));
+    }
+    EXPECT_EQ(doc.shapedTexts(), texts.size()); // found again, not shaped anew
+}
+
 TEST(Document, PictureAspectIsHeightOverWidth) {
     Picture raster;
     raster.image = QImage(200, 100, QImage::Format_RGB32);

@@ -202,16 +202,113 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     return last->metrics;
 }
 
-const GlyphRun &Document::glyphs(uint16_t font, uint32_t ref) const {
-    const uint64_t key = (uint64_t(font) << 32) | ref;
-    auto it = runs_.find(key);
-    if (it != runs_.end())
-        return *it->second;
-    static const GlyphRun none;
-    if (font >= fonts.size() || ref >= strings.size())
-        return none;
-    auto run = metricsFor(fonts[font]).face->shape(strings[ref]);
-    return *runs_.emplace(key, std::move(run)).first->second;
+template <class T> const T *Document::GlyphStore::Arena<T>::put(std::span<const T> v) {
+    // Chunks of 64 KB or so: few allocations, little left unused at their ends.
+    constexpr size_t kChunk = 65536 / sizeof(T);
+    if (v.empty()) return nullptr;
+    held += v.size();
+    if (v.size() > kChunk / 4) { // a long run has a chunk of its own; the current one goes on
+        auto own = std::make_unique_for_overwrite<T[]>(v.size());
+        std::copy(v.begin(), v.end(), own.get());
+        chunks.insert(chunks.end() - (chunks.empty() ? 0 : 1), std::move(own));
+        return chunks.size() == 1 ? chunks.back().get() : chunks[chunks.size() - 2].get();
+    }
+    if (v.size() > room) {
+        chunks.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
+        at = chunks.back().get();
+        room = kChunk;
+    }
+    T *p = at;
+    std::copy(v.begin(), v.end(), p);
+    at += v.size();
+    room -= v.size();
+    return p;
+}
+
+Document::GlyphStore &Document::GlyphStore::operator=(const GlyphStore &o) {
+    if (this == &o) return *this;
+    GlyphStore copy;
+    for (const Record &r : o.records_) copy.add(r.font, r.ref, o.view(r));
+    return *this = std::move(copy);
+}
+
+size_t Document::GlyphStore::slotHash(uint16_t font, uint32_t ref) {
+    uint64_t k = (uint64_t(font) << 32 | ref) * 0x9E3779B97F4A7C15ull;
+    return size_t(k ^ (k >> 29));
+}
+
+GlyphSpan Document::GlyphStore::view(const Record &r) const {
+    GlyphSpan v;
+    v.packed = {r.packed, r.count};
+    if (r.side != kNone) {
+        const Side &s = sides_[r.side];
+        if (s.clusters) v.clusters = {s.clusters, r.count};
+        if (s.offsets) v.offsets = {s.offsets, size_t(r.count) * 2};
+    }
+    v.width = r.width;
+    v.textLength = r.textLength;
+    v.simple = r.simple;
+    return v;
+}
+
+bool Document::GlyphStore::find(uint16_t font, uint32_t ref, GlyphSpan &out) const {
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slotHash(font, ref) & mask; slots_[i]; i = (i + 1) & mask) {
+        const Record &r = records_[slots_[i] - 1];
+        if (r.ref == ref && r.font == font) {
+            out = view(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Document::GlyphStore::grow() {
+    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
+    const size_t mask = slots_.size() - 1;
+    for (size_t n = 0; n < records_.size(); ++n) {
+        size_t i = slotHash(records_[n].font, records_[n].ref) & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = uint32_t(n + 1);
+    }
+}
+
+GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const GlyphSpan &run) {
+    // Kept under half full: probes stay short.
+    if ((records_.size() + 1) * 2 > slots_.size()) grow();
+    Record r{};
+    r.packed = packed_.put(run.packed);
+    r.width = run.width;
+    r.count = uint32_t(run.size()) & 0x7fffffffu;
+    r.simple = run.simple;
+    r.ref = ref;
+    r.font = font;
+    r.textLength = run.textLength;
+    r.side = kNone;
+    if (!run.clusters.empty() || !run.offsets.empty()) {
+        r.side = uint32_t(sides_.size());
+        sides_.push_back({clusters_.put(run.clusters), offsets_.put(run.offsets)});
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = slotHash(font, ref) & mask;
+    while (slots_[i]) i = (i + 1) & mask;
+    records_.push_back(r);
+    slots_[i] = uint32_t(records_.size());
+    return view(r);
+}
+
+size_t Document::GlyphStore::bytes() const {
+    return records_.size() * sizeof(Record) + sides_.size() * sizeof(Side) + slots_.size() * 4 + packed_.held * 4 +
+           clusters_.held * 2 + offsets_.held * 4;
+}
+
+GlyphSpan Document::glyphs(uint16_t font, uint32_t ref) const {
+    GlyphSpan out;
+    if (glyphs_.find(font, ref, out)) return out;
+    if (font >= fonts.size() || ref >= strings.size()) return out;
+    const std::shared_ptr<const GlyphRun> run = metricsFor(fonts[font]).face->shape(strings[ref]);
+    return glyphs_.add(font, ref, *run);
 }
 
 PlacedText placeText(const Document &doc, const Primitive &prim) {
@@ -220,8 +317,8 @@ PlacedText placeText(const Document &doc, const Primitive &prim) {
         return out;
     const QString &s = doc.strings[prim.ref];
     const TextMetrics &m = metricsFor(doc.fonts[prim.font]);
-    const GlyphRun &run = doc.glyphs(prim.font, prim.ref);
-    out.run = &run;
+    out.run = doc.glyphs(prim.font, prim.ref);
+    const GlyphSpan &run = out.run;
     out.mmPerUnit = m.mmPerUnit;
     out.baselineMm = prim.y + m.ascentMm;
     out.count = uint32_t(run.size());

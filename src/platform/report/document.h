@@ -103,11 +103,60 @@ public:
     // The glyphs of text `ref` in font `font`: shaped when layout measures the
     // text and kept, so every output draws what layout measured. A text put
     // into the document without layout is shaped on first use (not thread-safe).
-    const GlyphRun &glyphs(uint16_t font, uint32_t ref) const;
-    size_t shapedTexts() const { return runs_.size(); }
+    // The view stays valid as long as the document.
+    GlyphSpan glyphs(uint16_t font, uint32_t ref) const;
+    size_t shapedTexts() const { return glyphs_.size(); }
+    size_t glyphBytes() const { return glyphs_.bytes(); } // about what the kept glyph runs hold
 
 private:
-    mutable std::unordered_map<uint64_t, std::shared_ptr<const GlyphRun>> runs_;
+    // The glyph runs of a document, one per (font, text), with no heap object
+    // per run: glyphs packed in chunks that never move (views stay valid as
+    // more are added), a 32-byte record per run, an open-addressing index of
+    // four bytes a slot, and clusters/offsets aside for the few runs that have them.
+    class GlyphStore {
+    public:
+        GlyphStore() = default;
+        GlyphStore(GlyphStore &&) noexcept = default;
+        GlyphStore &operator=(GlyphStore &&) noexcept = default;
+        GlyphStore(const GlyphStore &o) { *this = o; }
+        GlyphStore &operator=(const GlyphStore &o);
+        bool find(uint16_t font, uint32_t ref, GlyphSpan &out) const;
+        GlyphSpan add(uint16_t font, uint32_t ref, const GlyphSpan &run);
+        size_t size() const { return records_.size(); }
+        size_t bytes() const;
+
+    private:
+        struct Record {
+            const uint32_t *packed;
+            int64_t width;
+            uint32_t count : 31, simple : 1;
+            uint32_t ref;
+            uint32_t side; // index in sides_, or kNone
+            uint16_t font;
+            uint16_t textLength;
+        };
+        struct Side {
+            const uint16_t *clusters; // null: glyph i from character i
+            const int32_t *offsets;   // null: none
+        };
+        template <class T> struct Arena {
+            std::vector<std::unique_ptr<T[]>> chunks;
+            T *at = nullptr;
+            size_t room = 0, held = 0;
+            const T *put(std::span<const T> v);
+        };
+        static constexpr uint32_t kNone = ~0u;
+        static size_t slotHash(uint16_t font, uint32_t ref);
+        GlyphSpan view(const Record &r) const;
+        void grow();
+        std::deque<Record> records_; // a deque: no spare half while it grows
+        std::vector<Side> sides_;
+        std::vector<uint32_t> slots_; // record index + 1, 0 empty
+        Arena<uint32_t> packed_;
+        Arena<uint16_t> clusters_;
+        Arena<int32_t> offsets_;
+    };
+    mutable GlyphStore glyphs_;
     std::vector<QString> pieceSources_; // texts that views in `strings` point into
     // Open addressing over `strings`: slot = index + 1, 0 empty. Four bytes a
     // slot instead of a node holding another QString per text.
@@ -136,18 +185,6 @@ private:
     struct Measure;                  // the high-resolution metrics and the width cache
     std::shared_ptr<Measure> m_;
     friend const TextMetrics &metricsFor(const FontSpec &f);
-
-// Where the glyphs of a text primitive go, in millimetres on the sheet: the
-// origin of the first glyph on the baseline, each glyph advancing by its shaped
-// advance times mmPerUnit, plus `extra` after the glyphs listed (the stretched
-// gaps of a justified line). Only the first `count` glyphs are drawn.
-struct PlacedText {
-    const GlyphRun *run = nullptr;
-    double xMm = 0, baselineMm = 0, mmPerUnit = 0;
-    uint32_t count = 0;
-    std::vector<std::pair<uint32_t, double>> extras; // (glyph index, mm after it), ascending
-};
-PlacedText placeText(const Document &doc, const Primitive &prim);
 };
 const TextMetrics &metricsFor(const FontSpec &f);
 
@@ -156,7 +193,7 @@ const TextMetrics &metricsFor(const FontSpec &f);
 // advance times mmPerUnit, plus `extra` after the glyphs listed (the stretched
 // gaps of a justified line). Only the first `count` glyphs are drawn.
 struct PlacedText {
-    const GlyphRun *run = nullptr;
+    GlyphSpan run; // empty when the text cannot be placed
     double xMm = 0, baselineMm = 0, mmPerUnit = 0;
     uint32_t count = 0;
     std::vector<std::pair<uint32_t, double>> extras; // (glyph index, mm after it), ascending

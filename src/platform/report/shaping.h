@@ -20,6 +20,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +56,26 @@ struct GlyphRun {
         }
         width += advance;
     }
+};
+
+// A shaped text as the outputs read it: a view of glyphs held elsewhere (a
+// GlyphRun, or a document's packed store), valid as long as that holder.
+struct GlyphSpan {
+    std::span<const uint32_t> packed;   // as GlyphRun::packed
+    std::span<const uint16_t> clusters; // empty when glyph i comes from character i
+    std::span<const int32_t> offsets;   // pairs (dx, dy) per glyph; empty when all are zero
+    int64_t width = 0;
+    uint16_t textLength = 0;
+    bool simple = false;
+
+    GlyphSpan() = default;
+    GlyphSpan(const GlyphRun &r)
+        : packed(r.packed), clusters(r.clusters), offsets(r.offsets), width(r.width), textLength(r.textLength),
+          simple(r.simple) {}
+    size_t size() const { return packed.size(); }
+    uint16_t glyph(size_t i) const { return uint16_t(packed[i]); }
+    int advance(size_t i) const { return int16_t(packed[i] >> 16); }
+    uint16_t cluster(size_t i) const { return clusters.empty() ? uint16_t(i) : clusters[i]; }
 };
 
 class FontFace {

@@ -311,7 +311,7 @@ private:
     // Marks the run's glyphs used and records the characters each stands for;
     // false when one of them already stands for other characters, or for
     // none alone (the run then needs ActualText).
-    static bool mapGlyphs(FaceUse &f, const GlyphRun &run, const QString &s) {
+    static bool mapGlyphs(FaceUse &f, const GlyphSpan &run, const QString &s) {
         if (run.simple) { // the face knows each glyph's character
             for (size_t i = 0; i < run.size(); ++i) f.used[run.glyph(i)] = 1;
             return true;
@@ -804,8 +804,8 @@ private:
 
     void text(const Primitive &p) {
         const PlacedText t = placeText(w_.doc_, p);
-        if (!t.run || t.count == 0) return;
-        const GlyphRun &run = *t.run;
+        if (t.count == 0) return;
+        const GlyphSpan &run = t.run;
         const FontSpec &spec = w_.doc_.fonts[p.font];
         const TextMetrics &m = metricsFor(spec);
         const int face = w_.faceOfFont_[p.font];

@@ -58,11 +58,11 @@ private:
 
     void text(const Primitive &prim) {
         const PlacedText t = placeText(doc_, prim);
-        if (!t.run || t.count == 0)
+        if (t.count == 0)
             return;
         const FontSpec &spec = doc_.fonts[prim.font];
         const TextMetrics &m = metricsFor(spec);
-        const GlyphRun &run = *t.run;
+        const GlyphSpan &run = t.run;
         QList<quint32> ids(t.count);
         QList<QPointF> pos(t.count);
         // Positions are relative to the first glyph's origin, in device units
