@@ -4,7 +4,9 @@
 #include "pg_fixture.h"
 
 #include "../system/host_api.h"
+#include "sample.h"
 
+#include <QDate>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 #include <cstdlib>
@@ -157,6 +159,56 @@ TEST_F(PgModule, AHandleThatIsNoOpenConnectionIsRefusedWithAReason) {
     sqlite3_close(lite);
     // The library is still ready for a proper handle.
     ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    api().freedll();
+}
+
+// The lookups a card repeats for every document run as the server's prepared
+// statements; none outlives the call, whether it printed, failed or was
+// cancelled, inside the host's transaction or not. The host's own prepared
+// statements stay, also one with the name the library would have taken.
+TEST_F(PgModule, NoStatementOfTheLibraryOutlivesACall) {
+    pr::sample::createPg(db.conn, 30, 20261222, QDate(2026, 12, 1), false);
+    ASSERT_TRUE(db.exec("prepare host_p as select 1; prepare printara_q1 as select 2"));
+    // A document whose resolutions cannot be read: the card run fails there, after the
+    // lookups of the documents before it were prepared.
+    const std::string broken = db.column("select min(res_id) from resols where res_id > 6");
+    ASSERT_TRUE(db.exec("alter table resols rename to resols_kept;"
+                        "create view resols as select * from resols_kept where 1 / (res_id - " +
+                        broken.substr(0, broken.size() - 1) + ") is not null"));
+    using Card = void (*)(const char *, const char *, const char *, const char *);
+    using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
+    const auto card = reinterpret_cast<Card>(dlsym(api().handle, "printKRegK_U"));
+    const auto setProgress = reinterpret_cast<void (*)(Progress, void *)>(dlsym(api().handle, "PrintaraSetProgress"));
+    const auto cancelled = reinterpret_cast<int32_t (*)()>(dlsym(api().handle, "PrintaraLastCancelled"));
+    ASSERT_TRUE(card && setProgress && cancelled);
+    const std::string hostOnly = "host_p,printara_q1|";
+    auto prepared = [&] { return db.column("select string_agg(name, ',' order by name) from pg_prepared_statements"); };
+
+    ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    for (const bool hostTransaction : {false, true}) {
+        SCOPED_TRACE(hostTransaction ? "in the host's transaction" : "no host transaction");
+        if (hostTransaction)
+            ASSERT_TRUE(db.exec("begin; insert into host_own values (9)"));
+        const std::string before = state();
+
+        card("1,2,3,4,5,6", "Resolutions", "resolution", "1.0");
+        EXPECT_STREQ(api().lastError(), "");
+        EXPECT_TRUE(QFile::remove(pdf));
+        EXPECT_EQ(prepared(), hostOnly);
+
+        card(("1,2,3,4,5,6," + broken.substr(0, broken.size() - 1)).c_str(), "Resolutions", "resolution", "1.0");
+        EXPECT_STREQ(api().lastError(), "printKRegK_U: division by zero");
+        EXPECT_EQ(prepared(), hostOnly);
+
+        setProgress([](const char *, int32_t, int32_t, void *) -> int32_t { return 1; }, nullptr);
+        card("1,2,3,4,5,6", "Resolutions", "resolution", "1.0");
+        setProgress(nullptr, nullptr);
+        EXPECT_EQ(cancelled(), 1) << api().lastError();
+        EXPECT_EQ(prepared(), hostOnly);
+        EXPECT_EQ(state(), before);
+        if (hostTransaction)
+            ASSERT_TRUE(db.exec("rollback"));
+    }
     api().freedll();
 }
 

@@ -59,13 +59,18 @@ void lookup(pr::db::SqlQuery &q, const QString &sql) {
     q.open();
 }
 
+void lookup(pr::db::SqlQuery &q, const QString &sql, int64_t docId) {
+    q.setParam(QStringLiteral("doc_id"), QVariant(qint64(docId)));
+    lookup(q, sql);
+}
+
 QString correspondentList(pr::db::SqlQuery &q, int64_t docId) {
-    const QString id = QString::number(docId);
-    lookup(q, QStringLiteral("Select Cor_Name,Cor_City from Documents inner join Coresp on Doc_From=Cor_Id where Doc_Id=") +
-                  id +
-                  QStringLiteral(" Union Select cor_name,Cor_City from doccor inner join coresp on DC_CorID=Cor_ID"
-                                 " where DC_DocID=") +
-                  id + QStringLiteral(" order by 1, 2")); // SQLite's union comes sorted; a server's need not
+    // SQLite's union comes sorted; a server's need not.
+    lookup(q,
+           QStringLiteral("Select Cor_Name,Cor_City from Documents inner join Coresp on Doc_From=Cor_Id"
+                          " where Doc_Id=:doc_id Union Select cor_name,Cor_City from doccor inner join coresp"
+                          " on DC_CorID=Cor_ID where DC_DocID=:doc_id order by 1, 2"),
+           docId);
     QString list;
     for (q.first(); !q.eof(); q.next())
         list += column(q, 0) + QStringLiteral(" - ") + column(q, 1) + u';';
@@ -102,8 +107,7 @@ QString linkedDateText(const QDateTime &dt) {
 QString versionLine(const QString &version) { return _("Велмор Офис Ver") + u' ' + version + u'/'; }
 
 QString addresseeList(pr::db::SqlQuery &q, int64_t docId) {
-    lookup(q, QStringLiteral("Select Res_ResName from resols where res_id = ") + QString::number(docId) +
-                  QStringLiteral(" order by res_num "));
+    lookup(q, QStringLiteral("Select Res_ResName from resols where res_id = :doc_id order by res_num "), docId);
     QString list;
     for (q.first(); !q.eof(); q.next())
         list += column(q, 0) + u';';
@@ -119,9 +123,10 @@ QString addresseeLine(int64_t docHow, const QString &name, const QString &city) 
 }
 
 LinkedDocuments linkedDocuments(pr::db::SqlQuery &q, int64_t docId) {
-    lookup(q, QStringLiteral("Select Doc_id,doc_dtzav,Doc_How,doc_idtxt,cor_name, cor_city from documents left join "
-                             "coresp on cor_id = doc_from where doc_old_our = ") +
-                  QString::number(docId) + QStringLiteral(" order by Doc_id")); // SQLite's index order
+    lookup(q,
+           QStringLiteral("Select Doc_id,doc_dtzav,Doc_How,doc_idtxt,cor_name, cor_city from documents left join "
+                          "coresp on cor_id = doc_from where doc_old_our = :doc_id order by Doc_id"), // SQLite's index order
+           docId);
     LinkedDocuments out;
     pr::db::Field *date = q.findField(QStringLiteral("doc_dtzav"));
     pr::db::Field *how = q.findField(QStringLiteral("Doc_How"));
@@ -141,9 +146,10 @@ LinkedDocuments linkedDocuments(pr::db::SqlQuery &q, int64_t docId) {
 }
 
 QString lastResolutionLine(pr::db::SqlQuery &q, int64_t docId, const QString &lastResolutionWord) {
-    const QString id = QString::number(docId);
-    lookup(q, QStringLiteral("select res_txt from resols where res_id = ") + id +
-                  QStringLiteral(" and res_num = (select max(res_num) from resols where res_id = ") + id + u')');
+    lookup(q,
+           QStringLiteral("select res_txt from resols where res_id = :doc_id"
+                          " and res_num = (select max(res_num) from resols where res_id = :doc_id)"),
+           docId);
     q.first();
     const QString last = q.eof() ? QString() : column(q, 0);
     return _("Последна") + u' ' + lastResolutionWord + QStringLiteral(": ") + last;

@@ -26,6 +26,9 @@ QString documentSelection(const std::vector<int32_t> &ids, Selection selection);
 
 // Runs sql on q (clear, close, set, open), the way every card lookup does.
 void lookup(pr::db::SqlQuery &q, const QString &sql);
+// The same with the document's id bound as the parameter :doc_id: one text
+// for every document, so a driver can reuse its statement.
+void lookup(pr::db::SqlQuery &q, const QString &sql, int64_t docId);
 
 // "name - city;" for the main and every further correspondent, each once.
 QString correspondentList(pr::db::SqlQuery &q, int64_t docId);
