@@ -5,7 +5,9 @@
 // parent times the whole child, so what the child cannot see (exec, loading
 // the bench's own libraries, exit) is the difference. fontconfig's first use
 // is timed alone in a child of its own. A warm process prints N sheets in a
-// row and reports the median per sheet.
+// row and reports the median per sheet, in wall time and in the process's own
+// processor time (the wall time holds the file's and folder's fsync, which
+// waits for the disk as long as it is busy).
 //
 //   sheet_bench [--sheets N] [--out DIR]   (N default 200)
 //
@@ -28,11 +30,13 @@
 
 namespace {
 
-double now() {
+double clockMs(clockid_t id) {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(id, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+double now() { return clockMs(CLOCK_MONOTONIC); }
+double cpuNow() { return clockMs(CLOCK_PROCESS_CPUTIME_ID); } // what the process itself spends, waits for the disk apart
 
 // CP1251 of an ASCII SQL text is the text itself (the sample's query is ASCII).
 struct Module {
@@ -61,11 +65,12 @@ int childSheets(const QString &lib, const QString &db, const QString &pdf, int s
     m.initdll(0, conn);
     const double t2 = now();
     const std::string sql = pr::sample::correspondentQuery(1).toStdString();
-    std::vector<double> each;
+    std::vector<double> each, cpu;
     for (int i = 0; i < sheets; ++i) {
-        const double a = now();
+        const double a = now(), c = cpuNow();
         m.cor(sql.c_str(), 1);
         each.push_back(now() - a);
+        cpu.push_back(cpuNow() - c);
         if (*m.lastError()) {
             std::fprintf(stderr, "%s\n", m.lastError());
             return 1;
@@ -74,9 +79,11 @@ int childSheets(const QString &lib, const QString &db, const QString &pdf, int s
     m.freedll();
     sqlite3_close(conn);
     std::vector<double> warm(each.begin() + std::min<size_t>(each.size(), 2), each.end());
+    std::vector<double> warmCpu(cpu.begin() + std::min<size_t>(cpu.size(), 2), cpu.end());
     std::sort(warm.begin(), warm.end());
-    std::printf("SHEETS %.3f %.3f %.3f %.3f %.4f\n", t1 - t0, t2 - t1, each[0], each.size() > 1 ? each[1] : 0,
-                warm.empty() ? 0 : warm[warm.size() / 2]);
+    std::sort(warmCpu.begin(), warmCpu.end());
+    std::printf("SHEETS %.3f %.3f %.3f %.3f %.4f %.4f\n", t1 - t0, t2 - t1, each[0], each.size() > 1 ? each[1] : 0,
+                warm.empty() ? 0 : warm[warm.size() / 2], warmCpu.empty() ? 0 : warmCpu[warmCpu.size() / 2]);
     return 0;
 }
 
@@ -154,7 +161,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 5; ++i) {
         double w = 0;
         const QStringList r = child(self, {"--child-sheets", lib, db, pdf, "2"}, &w);
-        if (r.size() < 6) return 1;
+        if (r.size() < 7) return 1;
         wall.push_back(w);
         load.push_back(r[1].toDouble());
         start.push_back(r[2].toDouble());
@@ -173,7 +180,9 @@ int main(int argc, char **argv) {
     std::printf("  second sheet                            %7.2f ms\n", median(second));
     std::printf("  fresh total to one sheet                %7.1f ms\n", median(load) + median(start) + median(first));
     const QStringList warm = child(self, {"--child-sheets", lib, db, pdf, QString::number(sheets)}, nullptr);
-    if (warm.size() < 6) return 1;
+    if (warm.size() < 7) return 1;
+    std::printf("warm sheet, processor time of the process alone (the disk's sync waits apart): %.3f ms\n",
+                warm[6].toDouble());
     std::printf("warm sheet: %.3f ms\n", warm[5].toDouble());
     return 0;
 }

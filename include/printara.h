@@ -104,7 +104,9 @@ extern "C" {
  *        code, then its first two letters
  * @param domain catalogue domain, the file name of the catalogue without
  *        ".mo" (the library's own is "default")
- * Fails on nothing: a language without catalogue prints the Bulgarian texts. */
+ * Fails when the code or the domain is longer than 64 characters (the
+ * setting is then left as it was); a language without catalogue is no
+ * failure: it prints the Bulgarian texts. */
 PRINTARA_API void SetLang(const char *language, const char *domain);
 
 /** 2: registration cards for a comma-separated list of document ids.
@@ -242,7 +244,9 @@ PRINTARA_API void freedll(void);
  * Fails on a database error. */
 PRINTARA_API void printcor_repU(const char *sql, uint32_t withComment);
 
-/** Added: the message of the last failed call.
+/** Added: the message of the last failed call, or of the last call that
+ * printed nothing and told the user why (nothing found). A message quotes at
+ * most the first 200 characters of a text it names, then "…".
  * @return "<function>: <reason>" in code page 1251, "" after a call that
  *         succeeded. The pointer stays valid until the next call. */
 PRINTARA_API const char *PrintaraLastError(void);

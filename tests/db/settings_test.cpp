@@ -39,6 +39,8 @@ TEST_F(SettingsFile, MissingFileGivesDefaults) {
     EXPECT_TRUE(s.userName.isEmpty());
     EXPECT_FALSE(s.pdfA);
     EXPECT_FALSE(s.templateOverride);
+    EXPECT_GE(s.maxRows, 1000000);    // generous: a long register is some 200,000 rows
+    EXPECT_GE(s.maxResultMB, 512);
     EXPECT_FALSE(s.regional.shortDate.isEmpty());
     EXPECT_FALSE(s.regional.longTime.contains(u't')); // no time zone on printed times
     EXPECT_FALSE(s.regional.decimalSeparator.isNull());
@@ -46,7 +48,7 @@ TEST_F(SettingsFile, MissingFileGivesDefaults) {
 
 TEST_F(SettingsFile, KeysAreReadFromTheirSections) {
     write(dir_.filePath("Printara.ini"),
-          "[Database]\nDriver=PostgreSQL\nUserName=rave\nPassword=secret\n"
+          "[Database]\nDriver=PostgreSQL\nUserName=rave\nPassword=secret\nMaxRows=5000\nMaxResultMB=0\n"
           "[Organisation]\nShortName=Община\nFullName=Община Пример, отдел Деловодство\n"
           "[Regional]\nShortDate=dd.MM.yyyy\nShortTime=H:mm\nLongTime=H:mm:ss\nDecimalSeparator=,\n"
           "[Output]\nPdfFolder=/tmp/pdf\nPdfA=true\n"
@@ -56,6 +58,8 @@ TEST_F(SettingsFile, KeysAreReadFromTheirSections) {
     EXPECT_EQ(s.driver, QStringLiteral("postgresql"));
     EXPECT_EQ(s.userName, QStringLiteral("rave"));
     EXPECT_EQ(s.password, QStringLiteral("secret"));
+    EXPECT_EQ(s.maxRows, 5000);
+    EXPECT_EQ(s.maxResultMB, 0); // no limit
     EXPECT_EQ(s.orgShortName, QStringLiteral("Община"));
     EXPECT_EQ(s.orgFullName, QStringLiteral("Община Пример, отдел Деловодство"));
     EXPECT_EQ(s.regional.shortDate, QStringLiteral("dd.MM.yyyy"));

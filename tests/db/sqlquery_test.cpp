@@ -347,12 +347,13 @@ TEST_F(SqliteFixture, AnEndlessQueryStopsAtTheLimitItPasses) {
 TEST_F(SqliteFixture, CancelInterruptsARunningQuery) {
     int polls = 0;
     {
-        pr::cancel::Scope cancel([&] { return ++polls > 20; });
+        // A poll that answers yes once, as a throttled window poll may.
+        pr::cancel::Scope cancel([&] { return ++polls == 21; });
         SqlQuery q("Q", &raw_);
         q.setSql("with recursive r(n) as (select 1 union all select n + 1 from r) select count(*) from r");
         EXPECT_THROW(q.open(), pr::CancelledError);
     }
-    EXPECT_GT(polls, 20);
+    EXPECT_GE(polls, 21);
     EXPECT_EQ(count("documents"), 3);
 }
 
@@ -376,4 +377,23 @@ TEST_F(SqliteFixture, KeptStatementsFollowTheSchemaAndGoOnDetach) {
     EXPECT_NE(sqlite3_next_stmt(db_, nullptr), nullptr);
     conn_->detach();
     EXPECT_EQ(sqlite3_next_stmt(db_, nullptr), nullptr);
+}
+
+// A column without a declared type takes its type from the first value it
+// holds; with no value at all it is text.
+TEST_F(SqliteFixture, UndeclaredColumnsTakeTheTypeOfTheirFirstValue) {
+    struct Case { const char *sql; FieldType type; };
+    const Case cases[] = {
+        {"select doc_id + 1 as c from documents order by doc_id", FieldType::Integer},
+        {"select case when doc_id = 1 then null else doc_id * 1.5 end as c from documents order by doc_id",
+         FieldType::Float},
+        {"select doc_id + 1 as c from documents where doc_id > 100", FieldType::Text},
+        {"select null as c from documents", FieldType::Text},
+    };
+    for (const Case &c : cases) {
+        SqlQuery q("Q", &raw_);
+        q.setSql(QString::fromLatin1(c.sql));
+        q.open();
+        EXPECT_EQ(q.fieldByName("c").type(), c.type) << c.sql;
+    }
 }

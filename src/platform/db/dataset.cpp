@@ -292,6 +292,18 @@ QByteArray Field::asBytes() const {
 void Field::setValue(const QVariant &v) {
     if (owner_->editRow_ < 0)
         throw DbError(QStringLiteral("%1: data set not in insert mode").arg(owner_->name()));
+    if ((type_ == FieldType::Date || type_ == FieldType::DateTime) && v.metaType().id() == QMetaType::QString) {
+        // A zone-less text goes in as its wall-clock reading, with no QDateTime built.
+        QDate d;
+        QTime t;
+        if (parseIsoWallClock(v.toString(), &d, &t)) {
+            if (type_ == FieldType::Date)
+                owner_->rows_.setDate(owner_->editRow_, index_, d);
+            else
+                owner_->rows_.setWallClock(owner_->editRow_, index_, d, t);
+            return;
+        }
+    }
     QVariant stored;
     if (!v.isNull()) {
         bool ok = true;

@@ -75,6 +75,7 @@ void RowStore::reset(int columns) {
     columns_ = columns;
     rows_ = 0;
     std::vector<Chunk>().swap(chunks_);
+    cellBytes_ = 0;
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     used_ = 0;
     pinned_ = 0;
@@ -92,6 +93,7 @@ void RowStore::appendRow() {
             const size_t cells = size_t(chunkCapacity(chunk)) * size_t(columns_);
             chunks_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[cells]),
                                std::unique_ptr<uint64_t[]>(new uint64_t[cells])});
+            cellBytes_ += cells * (1 + sizeof(uint64_t));
         }
         const Chunk &c = chunks_[size_t(chunk)];
         const size_t at = size_t(offset) * size_t(columns_);
@@ -376,12 +378,9 @@ QTime RowStore::time(int row, int column) const {
 }
 
 size_t RowStore::bytes() const {
-    size_t cells = 0;
-    for (size_t i = 0; i < chunks_.size(); ++i)
-        cells += size_t(chunkCapacity(int(i))) * size_t(columns_) * (1 + sizeof(uint64_t));
     const size_t arena = blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_;
     const size_t recent = recentSlots_ ? size_t(columns_) * kRecent * (1 + sizeof(uint64_t)) : 0;
-    return cells + arena + recent + others_.capacity() * sizeof(QVariant) + othersBytes_;
+    return cellBytes_ + arena + recent + others_.capacity() * sizeof(QVariant) + othersBytes_;
 }
 
 } // namespace pr::db

@@ -97,6 +97,7 @@ private:
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Chunk> chunks_;
+    size_t cellBytes_ = 0; // what the chunks hold
     // Arena: blocks of kBlock bytes. A slot of a text or byte string: block
     // (24 bits), offset (20 bits), size in bytes (20 bits); larger items are
     // kept as Other.

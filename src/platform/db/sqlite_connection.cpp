@@ -102,8 +102,14 @@ int authorize(void *denied, int action, const char *arg1, const char *arg2, cons
     return SQLITE_DENY;
 }
 
-// Between steps of the database engine: a user's cancel stops the statement.
-int progress(void *) { return pr::cancel::requested() ? 1 : 0; }
+// Between steps of the database engine: a user's cancel stops the statement
+// (and is recorded in *cancelled: the poll may answer only once).
+int progress(void *cancelled) {
+    if (!pr::cancel::requested())
+        return 0;
+    *static_cast<bool *>(cancelled) = true;
+    return 1;
+}
 constexpr int kProgressSteps = 1000; // virtual-machine steps between polls
 
 // Past blanks and SQL comments ("-- to the end of the line", "/* ... */").
@@ -260,7 +266,7 @@ private:
             if (loadExtension_)
                 sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
             sqlite3_set_authorizer(db_, authorize, &denied);
-            sqlite3_progress_handler(db_, kProgressSteps, progress, nullptr);
+            sqlite3_progress_handler(db_, kProgressSteps, progress, &cancelled);
         }
         ~Guard() {
             sqlite3_progress_handler(db_, 0, nullptr, nullptr);
@@ -276,7 +282,8 @@ private:
         }
         Guard(const Guard &) = delete;
         Guard &operator=(const Guard &) = delete;
-        bool denied = false; // the authorizer refused something
+        bool denied = false;    // the authorizer refused something
+        bool cancelled = false; // the user's cancel interrupted the statement
 
     private:
         sqlite3 *db_;
@@ -330,7 +337,7 @@ private:
     }
 
     [[noreturn]] void throwStepError(int rc, const Guard &guard) const {
-        if (rc == SQLITE_INTERRUPT && pr::cancel::requested())
+        if (rc == SQLITE_INTERRUPT && guard.cancelled)
             throw CancelledError();
         // A write or a refused action reached only while the statement runs
         // (a pragma function, a function of the host's that writes).

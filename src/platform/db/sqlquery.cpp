@@ -343,11 +343,9 @@ void Connection::Result::begin() {
 }
 
 FieldType Connection::Result::type(size_t column) const {
-    if (column < types_.size() && types_[column] != FieldType::Unknown)
-        return types_[column];
-    if (column < types_.size())
-        return FieldType::Text; // no value said otherwise
-    return fieldTypeFromDeclared(column < columns.size() ? columns[column].declaredType : QString());
+    const FieldType t = column < types_.size() ? types_[column]
+                        : fieldTypeFromDeclared(column < columns.size() ? columns[column].declaredType : QString());
+    return t == FieldType::Unknown ? FieldType::Text : t; // no value said otherwise
 }
 
 void Connection::Result::addRow(std::vector<QVariant> &&cells) {

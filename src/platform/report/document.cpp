@@ -224,7 +224,7 @@ PlacedText placeText(const Document &doc, const Primitive &prim) {
     out.run = &run;
     out.mmPerUnit = m.mmPerUnit;
     out.baselineMm = prim.y + m.ascentMm;
-    out.count = uint32_t(run.glyphs.size());
+    out.count = uint32_t(run.size());
     out.xMm = prim.x;
     const double width = double(run.width) * m.mmPerUnit;
     if (prim.align == Align::Center) {
@@ -246,8 +246,8 @@ PlacedText placeText(const Document &doc, const Primitive &prim) {
                 wordStarts.push_back(i);
         int64_t natural = 0;
         uint32_t count = 0;
-        for (; count < run.glyphs.size() && run.clusters[count] < end; ++count)
-            natural += run.advances[count];
+        for (; count < run.size() && run.cluster(count) < end; ++count)
+            natural += run.advance(count);
         out.count = count;
         const double room = prim.w - double(natural) * m.mmPerUnit;
         if (wordStarts.empty() || room <= 0)
@@ -255,9 +255,9 @@ PlacedText placeText(const Document &doc, const Primitive &prim) {
         const double extra = room / double(wordStarts.size());
         size_t w = 0;
         for (uint32_t g = 0; g + 1 < count && w < wordStarts.size(); ++g)
-            if (run.clusters[g + 1] >= wordStarts[w] && run.clusters[g] < wordStarts[w]) {
+            if (run.cluster(g + 1) >= wordStarts[w] && run.cluster(g) < wordStarts[w]) {
                 const size_t first = w;
-                while (w < wordStarts.size() && wordStarts[w] <= run.clusters[g + 1]) ++w;
+                while (w < wordStarts.size() && wordStarts[w] <= run.cluster(g + 1)) ++w;
                 out.extras.emplace_back(g, extra * double(w - first));
             }
     }

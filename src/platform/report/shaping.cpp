@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <hb-ot.h>
 #include <hb.h>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -157,17 +158,15 @@ std::shared_ptr<GlyphRun> FontFace::shapeWhole(QStringView text) {
     const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
     auto run = std::make_shared<GlyphRun>();
     run->textLength = uint16_t(n);
-    run->glyphs.resize(count);
-    run->advances.resize(count);
-    run->clusters.resize(count);
+    run->packed.reserve(count);
     bool offsets = false;
     for (unsigned i = 0; i < count; ++i) {
-        run->glyphs[i] = uint16_t(info[i].codepoint);
-        run->advances[i] = pos[i].x_advance;
-        run->clusters[i] = uint16_t(info[i].cluster);
-        run->width += pos[i].x_advance;
+        // An advance beyond what 16 bits hold is no glyph of a text font.
+        run->push(uint16_t(info[i].codepoint), std::clamp(pos[i].x_advance, -32768, 32767), uint16_t(info[i].cluster));
         offsets = offsets || pos[i].x_offset || pos[i].y_offset;
     }
+    run->packed.shrink_to_fit();
+    run->clusters.shrink_to_fit();
     if (offsets) {
         run->offsets.resize(size_t(count) * 2);
         for (unsigned i = 0; i < count; ++i) {
@@ -180,12 +179,12 @@ std::shared_ptr<GlyphRun> FontFace::shapeWhole(QStringView text) {
     bool simple = count == unsigned(n);
     for (unsigned i = 0; simple && i < count; ++i) {
         const char16_t c = text[qsizetype(i)].unicode();
-        const uint16_t g = run->glyphs[i];
-        simple = run->clusters[i] == i && g < glyphChar_.size() && !QChar::isSurrogate(c) &&
+        const uint16_t g = run->glyph(i);
+        simple = run->cluster(i) == i && g < glyphChar_.size() && !QChar::isSurrogate(c) &&
                  (glyphChar_[g] == 0 || glyphChar_[g] == c);
     }
     if (simple)
-        for (unsigned i = 0; i < count; ++i) glyphChar_[run->glyphs[i]] = text[qsizetype(i)].unicode();
+        for (unsigned i = 0; i < count; ++i) glyphChar_[run->glyph(i)] = text[qsizetype(i)].unicode();
     run->simple = simple;
     return run;
 }
@@ -209,21 +208,22 @@ std::shared_ptr<GlyphRun> FontFace::shapePieces(QStringView text) {
         qsizetype to = from + 1;
         while (to < text.size() && isBlank(text[to]) == isBlank(text[from])) ++to;
         const std::shared_ptr<const GlyphRun> piece = shape(text.mid(from, to - from));
-        run->glyphs.insert(run->glyphs.end(), piece->glyphs.begin(), piece->glyphs.end());
-        run->advances.insert(run->advances.end(), piece->advances.begin(), piece->advances.end());
-        for (uint16_t c : piece->clusters) run->clusters.push_back(uint16_t(c + from));
+        const size_t before = run->size();
+        for (size_t i = 0; i < piece->size(); ++i)
+            run->push(piece->glyph(i), piece->advance(i), uint16_t(piece->cluster(i) + from));
         if (!piece->offsets.empty() && !offsets) {
-            run->offsets.assign(size_t(run->glyphs.size() - piece->glyphs.size()) * 2, 0);
+            run->offsets.assign(before * 2, 0);
             offsets = true;
         }
         if (offsets) {
-            if (piece->offsets.empty()) run->offsets.resize(run->glyphs.size() * 2, 0);
+            if (piece->offsets.empty()) run->offsets.resize(run->size() * 2, 0);
             else run->offsets.insert(run->offsets.end(), piece->offsets.begin(), piece->offsets.end());
         }
-        run->width += piece->width;
         run->simple = run->simple && piece->simple;
         from = to;
     }
+    run->packed.shrink_to_fit();
+    run->clusters.shrink_to_fit();
     return run;
 }
 
@@ -237,7 +237,7 @@ std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
     // numbers, a host's long captions) would pile up over a day of printing.
     // Documents hold their own runs, so dropping the table loses nothing.
     constexpr size_t kMaxRunBytes = 4 << 20;
-    const size_t bytes = size_t(text.size()) * 2 + run->glyphs.size() * 14 + 128;
+    const size_t bytes = size_t(text.size()) * 2 + run->size() * 14 + 128;
     if (bytes > kMaxRunBytes / 16) return run; // too long to be met again
     if (runBytes_ + bytes > kMaxRunBytes) forgetShapedTexts();
     runBytes_ += bytes;

@@ -30,16 +30,31 @@ struct hb_blob_t;
 namespace pr::report {
 
 // The glyphs of one shaped text, in font units.
+// Kept compact: a document holds one per text it prints.
 struct GlyphRun {
-    std::vector<uint16_t> glyphs;
-    std::vector<int32_t> advances; // the shaped advance of each glyph (kerning applied)
-    std::vector<int32_t> offsets;  // pairs (dx, dy) per glyph; empty when all are zero
-    std::vector<uint16_t> clusters; // index in the text of the first character each glyph was shaped from
+    std::vector<uint32_t> packed;   // per glyph: its id, and its shaped advance (kerning applied) above
+    std::vector<uint16_t> clusters; // per glyph, the index in the text of the first character it was
+                                    // shaped from; empty when glyph i comes from character i
+    std::vector<int32_t> offsets;   // pairs (dx, dy) per glyph; empty when all are zero
     int64_t width = 0;              // sum of advances
     uint16_t textLength = 0;        // characters shaped (clusters point below this)
     // Each glyph stands for one character, the one its face records for it
     // (FontFace::glyphChar): the glyphs read back as the text with no more ado.
     bool simple = false;
+
+    size_t size() const { return packed.size(); }
+    uint16_t glyph(size_t i) const { return uint16_t(packed[i]); }
+    int advance(size_t i) const { return int16_t(packed[i] >> 16); }
+    uint16_t cluster(size_t i) const { return clusters.empty() ? uint16_t(i) : clusters[i]; }
+    void push(uint16_t glyph, int advance, uint16_t cluster) {
+        packed.push_back(glyph | (uint32_t(uint16_t(int16_t(advance))) << 16));
+        if (!clusters.empty() || cluster != packed.size() - 1) {
+            if (clusters.empty())
+                for (size_t i = 0; i + 1 < packed.size(); ++i) clusters.push_back(uint16_t(i));
+            clusters.push_back(cluster);
+        }
+        width += advance;
+    }
 };
 
 class FontFace {

@@ -313,20 +313,20 @@ private:
     // none alone (the run then needs ActualText).
     static bool mapGlyphs(FaceUse &f, const GlyphRun &run, const QString &s) {
         if (run.simple) { // the face knows each glyph's character
-            for (uint16_t g : run.glyphs) f.used[g] = 1;
+            for (size_t i = 0; i < run.size(); ++i) f.used[run.glyph(i)] = 1;
             return true;
         }
         const FontFace &face = *f.face;
         bool plain = true;
-        for (size_t i = 0; i < run.glyphs.size(); ++i) {
-            const uint16_t g = run.glyphs[i];
+        for (size_t i = 0; i < run.size(); ++i) {
+            const uint16_t g = run.glyph(i);
             if (g >= f.used.size()) continue;
             f.used[g] = 1;
-            const int from = run.clusters[i];
-            if (i > 0 && run.clusters[i - 1] == from) { plain = false; continue; } // a second glyph of one cluster
+            const int from = run.cluster(i);
+            if (i > 0 && run.cluster(i - 1) == from) { plain = false; continue; } // a second glyph of one cluster
             int to = int(run.textLength);
-            for (size_t j = i + 1; j < run.glyphs.size(); ++j)
-                if (run.clusters[j] != from) { to = std::max<int>(from, run.clusters[j]); break; }
+            for (size_t j = i + 1; j < run.size(); ++j)
+                if (run.cluster(j) != from) { to = std::max<int>(from, run.cluster(j)); break; }
             const QStringView piece = QStringView(s).mid(from, to - from);
             if (piece.isEmpty()) { plain = false; continue; }
             if (const char16_t c = face.glyphChar(g)) {
@@ -367,7 +367,7 @@ private:
         out += "Tf\n";
         // Spaced to the width the picture was laid out with.
         const double natural = double(run->width) * size / face->unitsPerEm();
-        num(out, width > 0 && run->glyphs.size() > 1 ? (width - natural) / double(run->glyphs.size() - 1) : 0);
+        num(out, width > 0 && run->size() > 1 ? (width - natural) / double(run->size() - 1) : 0);
         out += "Tc\n";
         num(out, colour.redF());
         num(out, colour.greenF());
@@ -382,10 +382,10 @@ private:
         num(out, o.y());
         out += "Tm\n[<";
         const double k = 1000.0 / face->unitsPerEm();
-        for (size_t i = 0; i < run->glyphs.size(); ++i) {
-            hex4(out, run->glyphs[i]);
-            const double adj = (face->advance(run->glyphs[i]) - run->advances[i]) * k;
-            if (std::abs(adj) >= 0.0005 && i + 1 < run->glyphs.size()) {
+        for (size_t i = 0; i < run->size(); ++i) {
+            hex4(out, run->glyph(i));
+            const double adj = (face->advance(run->glyph(i)) - run->advance(i)) * k;
+            if (std::abs(adj) >= 0.0005 && i + 1 < run->size()) {
                 out += '>';
                 num(out, adj);
                 out.chop(1);
@@ -836,7 +836,7 @@ private:
         const bool actual = w_.actualText_.count(key) > 0;
         if (actual) {
             const QString &s = w_.doc_.strings[p.ref];
-            const int chars = t.count < run.glyphs.size() ? run.clusters[t.count] : int(s.size());
+            const int chars = t.count < run.size() ? run.cluster(t.count) : int(s.size());
             out_ += "/Span<</ActualText" + textString(QStringView(s).left(chars)) + ">>BDC\n";
         }
         const double k = 1000.0 / ff.unitsPerEm();
@@ -854,8 +854,8 @@ private:
             double carry = 0;
             for (uint32_t i = 0; i < t.count; ++i) {
                 if (!open) { out_ += '<'; open = true; }
-                hex4(out_, run.glyphs[i]);
-                double adj = (ff.advance(run.glyphs[i]) - run.advances[i]) * k + carry;
+                hex4(out_, run.glyph(i));
+                double adj = (ff.advance(run.glyph(i)) - run.advance(i)) * k + carry;
                 if (e < t.extras.size() && t.extras[e].first == i) adj -= t.extras[e++].second * perMm;
                 const long long whole = std::llround(adj);
                 carry = adj - double(whole);
@@ -879,9 +879,9 @@ private:
                 num(out_, Y(gy));
                 out_ += "Tm\n";
                 out_ += '<';
-                hex4(out_, run.glyphs[i]);
+                hex4(out_, run.glyph(i));
                 out_ += ">Tj\n";
-                x += run.advances[i];
+                x += run.advance(i);
                 if (e < t.extras.size() && t.extras[e].first == i) x += t.extras[e++].second / t.mmPerUnit;
             }
         }

@@ -71,14 +71,14 @@ private:
         double x = 0;
         size_t e = 0;
         for (uint32_t i = 0; i < t.count; ++i) {
-            ids[i] = run.glyphs[i];
+            ids[i] = run.glyph(i);
             double gx = x, gy = 0;
             if (!run.offsets.empty()) {
                 gx += run.offsets[2 * i] * unit;
                 gy = -run.offsets[2 * i + 1] * unit;
             }
             pos[i] = QPointF(gx, gy);
-            x += run.advances[i] * unit;
+            x += run.advance(i) * unit;
             if (e < t.extras.size() && t.extras[e].first == i)
                 x += t.extras[e++].second * k_ / m.stretch;
         }
