@@ -162,25 +162,35 @@ TEST_F(PgModule, AHandleThatIsNoOpenConnectionIsRefusedWithAReason) {
     api().freedll();
 }
 
-// The lookups a card repeats for every document run as the server's prepared
-// statements; none outlives the call, whether it printed, failed or was
-// cancelled, inside the host's transaction or not. The host's own prepared
-// statements stay, also one with the name the library would have taken.
+// A text a report runs for every document (the register's resolutions) runs
+// as the server's prepared statement; none outlives the call, whether it
+// printed, failed or was cancelled, inside the host's transaction or not. The
+// host's own prepared statements stay, also one with the name the library
+// would have taken.
 TEST_F(PgModule, NoStatementOfTheLibraryOutlivesACall) {
     pr::sample::createPg(db.conn, 30, 20261222, QDate(2026, 12, 1), false);
     ASSERT_TRUE(db.exec("prepare host_p as select 1; prepare printara_q1 as select 2"));
-    // A document whose resolutions cannot be read: the card run fails there, after the
-    // lookups of the documents before it were prepared.
-    const std::string broken = db.column("select min(res_id) from resols where res_id > 6");
-    ASSERT_TRUE(db.exec("alter table resols rename to resols_kept;"
-                        "create view resols as select * from resols_kept where 1 / (res_id - " +
-                        broken.substr(0, broken.size() - 1) + ") is not null"));
-    using Card = void (*)(const char *, const char *, const char *, const char *);
+    using Register = void (*)(const char *, const char *, const char *, const char *, const char *, const char *,
+                              const char *, const char *, uint32_t, uint32_t, uint32_t);
     using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
-    const auto card = reinterpret_cast<Card>(dlsym(api().handle, "printKRegK_U"));
+    const auto print = reinterpret_cast<Register>(dlsym(api().handle, "printrep2_doc"));
     const auto setProgress = reinterpret_cast<void (*)(Progress, void *)>(dlsym(api().handle, "PrintaraSetProgress"));
     const auto cancelled = reinterpret_cast<int32_t (*)()>(dlsym(api().handle, "PrintaraLastCancelled"));
-    ASSERT_TRUE(card && setProgress && cancelled);
+    ASSERT_TRUE(print && setProgress && cancelled);
+    const QDate from(1900, 1, 1), to(9999, 12, 31);
+    const QByteArray stat = pr::sample::statisticsQuery(from, to).toUtf8();
+    const QByteArray docs = pr::sample::registerDocumentsQuery(from, to).toUtf8();
+    const QByteArray res = pr::sample::registerResolutionsQuery().toUtf8();
+    // The resolutions of a document late in the register cannot be read: the
+    // run fails there, after the statement of the documents before it was prepared.
+    const std::string late = db.column("select max(res_id) from resols");
+    QByteArray failing = res;
+    failing.replace("order by", "and case when R.res_id = " + QByteArray(late.c_str(), qsizetype(late.size() - 1)) +
+                                    " then 1 / (R.res_id - R.res_id) else 1 end = 1 order by");
+    auto run = [&](const QByteArray &resolutions) {
+        print(stat.constData(), docs.constData(), resolutions.constData(), "all", nullptr, "Register", "1.0",
+              "Resolutions", 0, 0, 1);
+    };
     const std::string hostOnly = "host_p,printara_q1|";
     auto prepared = [&] { return db.column("select string_agg(name, ',' order by name) from pg_prepared_statements"); };
 
@@ -191,17 +201,17 @@ TEST_F(PgModule, NoStatementOfTheLibraryOutlivesACall) {
             ASSERT_TRUE(db.exec("begin; insert into host_own values (9)"));
         const std::string before = state();
 
-        card("1,2,3,4,5,6", "Resolutions", "resolution", "1.0");
+        run(res);
         EXPECT_STREQ(api().lastError(), "");
         EXPECT_TRUE(QFile::remove(pdf));
         EXPECT_EQ(prepared(), hostOnly);
 
-        card(("1,2,3,4,5,6," + broken.substr(0, broken.size() - 1)).c_str(), "Resolutions", "resolution", "1.0");
-        EXPECT_STREQ(api().lastError(), "printKRegK_U: division by zero");
+        run(failing);
+        EXPECT_STREQ(api().lastError(), "printrep2_doc: division by zero");
         EXPECT_EQ(prepared(), hostOnly);
 
-        setProgress([](const char *, int32_t, int32_t, void *) -> int32_t { return 1; }, nullptr);
-        card("1,2,3,4,5,6", "Resolutions", "resolution", "1.0");
+        setProgress([](const char *, int32_t page, int32_t, void *) -> int32_t { return page >= 2; }, nullptr);
+        run(res);
         setProgress(nullptr, nullptr);
         EXPECT_EQ(cancelled(), 1) << api().lastError();
         EXPECT_EQ(prepared(), hostOnly);
