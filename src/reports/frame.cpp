@@ -34,7 +34,10 @@ PrintCall::PrintCall(TDM_i &m) : dm(m) {
     status_ = std::make_unique<pr::report::output::StatusWindow>(dm.RvS);
 }
 
-PrintCall::~PrintCall() = default;
+PrintCall::~PrintCall() {
+    if (dm.rave_DB.raw)
+        dm.rave_DB.raw->endCall();
+}
 
 PrintCall beginPrint() {
     return PrintCall(dataModule());

@@ -84,6 +84,25 @@ TEST_F(CardTexts, ResolutionLookups) {
     EXPECT_EQ(lastResolutionLine(q, 11, "резолюция"), "Последна резолюция: ");
 }
 
+TEST_F(CardTexts, LookupsOfARunGiveEachDocumentItsOwn) {
+    // Read once for the whole run, each document still gets exactly what it
+    // gets alone, also one not in the run.
+    const std::vector<int32_t> run = {14, 10, 99, 11};
+    CardLookups all(q, run);
+    for (int64_t doc : {10, 11, 14, 99, 12}) {
+        CardLookups alone(q, {int32_t(doc)});
+        const bool inRun = doc != 12;
+        const LinkedDocuments a = all.linkedDocuments(doc), b = alone.linkedDocuments(doc);
+        EXPECT_EQ(all.correspondentList(doc), inRun ? alone.correspondentList(doc) : "") << doc;
+        EXPECT_EQ(all.addresseeList(doc), inRun ? alone.addresseeList(doc) : "") << doc;
+        EXPECT_EQ(all.lastResolution(doc), inRun ? alone.lastResolution(doc) : "") << doc;
+        EXPECT_EQ(a.dates + a.addressees + a.numbers, inRun ? b.dates + b.addressees + b.numbers : "") << doc;
+    }
+    EXPECT_EQ(all.correspondentList(10), "Иван Петров - София;Фирма ООД - Пловдив;");
+    EXPECT_EQ(all.lastResolution(10), "Да се отговори в срок.");
+    EXPECT_EQ(CardLookups(q, {}).correspondentList(10), ""); // an empty run reads nothing
+}
+
 TEST_F(CardTexts, FeeTextOnlyAboveOneStotinka) {
     const struct {
         double fee;

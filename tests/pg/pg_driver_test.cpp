@@ -132,6 +132,31 @@ TEST_F(PgDriver, ACancelStopsTheStatementAndTheConnectionGoesOn) {
     EXPECT_EQ(db.column("select 7"), "7|");
 }
 
+TEST_F(PgDriver, AStatementPreparedWhenACancelCameGoesAtTheEndOfTheCall) {
+    // Cancelled at once, the answer to the prepare is never read; later, the
+    // statement is known to be there.
+    for (const int after : {0, 200}) {
+        SCOPED_TRACE(after);
+        SqlQuery q("q", &raw);
+        q.setSql("select pg_sleep(:s)");
+        q.setParam("s", 0.0);
+        q.open(); // the first run: not prepared yet
+        QElapsedTimer t;
+        t.start();
+        {
+            // The second run prepares the text and is cancelled.
+            pr::cancel::Scope scope([&] { return t.elapsed() >= after; });
+            q.close();
+            q.setParam("s", 20.0);
+            EXPECT_THROW(q.open(), pr::CancelledError);
+        }
+        EXPECT_LT(t.elapsed(), 5000);
+        conn->endCall();
+        EXPECT_EQ(db.column("select count(*) from pg_prepared_statements"), "0|");
+        EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
+    }
+}
+
 TEST_F(PgDriver, AResultPastTheRowLimitStopsTheStatementOnTheServer) {
     const pr::settings::Settings saved = pr::settings::current();
     pr::settings::Settings limited = saved;

@@ -4,7 +4,9 @@
 #include "pg_fixture.h"
 
 #include "../system/host_api.h"
+#include "sample.h"
 
+#include <QDate>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 #include <cstdlib>
@@ -157,6 +159,66 @@ TEST_F(PgModule, AHandleThatIsNoOpenConnectionIsRefusedWithAReason) {
     sqlite3_close(lite);
     // The library is still ready for a proper handle.
     ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    api().freedll();
+}
+
+// A text a report runs for every document (the register's resolutions) runs
+// as the server's prepared statement; none outlives the call, whether it
+// printed, failed or was cancelled, inside the host's transaction or not. The
+// host's own prepared statements stay, also one with the name the library
+// would have taken.
+TEST_F(PgModule, NoStatementOfTheLibraryOutlivesACall) {
+    pr::sample::createPg(db.conn, 30, 20261222, QDate(2026, 12, 1), false);
+    ASSERT_TRUE(db.exec("prepare host_p as select 1; prepare printara_q1 as select 2"));
+    using Register = void (*)(const char *, const char *, const char *, const char *, const char *, const char *,
+                              const char *, const char *, uint32_t, uint32_t, uint32_t);
+    using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
+    const auto print = reinterpret_cast<Register>(dlsym(api().handle, "printrep2_doc"));
+    const auto setProgress = reinterpret_cast<void (*)(Progress, void *)>(dlsym(api().handle, "PrintaraSetProgress"));
+    const auto cancelled = reinterpret_cast<int32_t (*)()>(dlsym(api().handle, "PrintaraLastCancelled"));
+    ASSERT_TRUE(print && setProgress && cancelled);
+    const QDate from(1900, 1, 1), to(9999, 12, 31);
+    const QByteArray stat = pr::sample::statisticsQuery(from, to).toUtf8();
+    const QByteArray docs = pr::sample::registerDocumentsQuery(from, to).toUtf8();
+    const QByteArray res = pr::sample::registerResolutionsQuery().toUtf8();
+    // The resolutions of a document late in the register cannot be read: the
+    // run fails there, after the statement of the documents before it was prepared.
+    const std::string late = db.column("select max(res_id) from resols");
+    QByteArray failing = res;
+    failing.replace("order by", "and case when R.res_id = " + QByteArray(late.c_str(), qsizetype(late.size() - 1)) +
+                                    " then 1 / (R.res_id - R.res_id) else 1 end = 1 order by");
+    auto run = [&](const QByteArray &resolutions) {
+        print(stat.constData(), docs.constData(), resolutions.constData(), "all", nullptr, "Register", "1.0",
+              "Resolutions", 0, 0, 1);
+    };
+    const std::string hostOnly = "host_p,printara_q1|";
+    auto prepared = [&] { return db.column("select string_agg(name, ',' order by name) from pg_prepared_statements"); };
+
+    ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
+    for (const bool hostTransaction : {false, true}) {
+        SCOPED_TRACE(hostTransaction ? "in the host's transaction" : "no host transaction");
+        if (hostTransaction)
+            ASSERT_TRUE(db.exec("begin; insert into host_own values (9)"));
+        const std::string before = state();
+
+        run(res);
+        EXPECT_STREQ(api().lastError(), "");
+        EXPECT_TRUE(QFile::remove(pdf));
+        EXPECT_EQ(prepared(), hostOnly);
+
+        run(failing);
+        EXPECT_STREQ(api().lastError(), "printrep2_doc: division by zero");
+        EXPECT_EQ(prepared(), hostOnly);
+
+        setProgress([](const char *, int32_t page, int32_t, void *) -> int32_t { return page >= 2; }, nullptr);
+        run(res);
+        setProgress(nullptr, nullptr);
+        EXPECT_EQ(cancelled(), 1) << api().lastError();
+        EXPECT_EQ(prepared(), hostOnly);
+        EXPECT_EQ(state(), before);
+        if (hostTransaction)
+            ASSERT_TRUE(db.exec("rollback"));
+    }
     api().freedll();
 }
 

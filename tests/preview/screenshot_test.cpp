@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,23 @@
 namespace {
 
 QString g_display; // ":N" of the test's server
+
+// White pixels (the sheet) and dark ones (its print), every second pixel counted.
+std::pair<int, int> sheetPixels(const QImage &shot) {
+    int white = 0, dark = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) {
+            const int g = qGray(shot.pixel(x, y));
+            white += g > 250;
+            dark += g < 80;
+        }
+    return {white, dark};
+}
+
+bool showsASheet(const QImage &shot) {
+    const auto [white, dark] = sheetPixels(shot);
+    return white > shot.width() * shot.height() / 40 && dark > 200;
+}
 
 TEST(PreviewOnX, ShowsTheRegisterInBulgarian) {
     ASSERT_FALSE(pr::settings::noDisplay()) << "the test runs on the X server " << g_display.toStdString();
@@ -51,16 +70,27 @@ TEST(PreviewOnX, ShowsTheRegisterInBulgarian) {
             if (l->text().contains(QString::fromUtf8("от")))
                 pageOf = l->text().trimmed();
         hits = win->find(QString::fromUtf8("Писмо"));
-        QApplication::processEvents();
-        window = win->frameGeometry();
-        screen = win->screen()->availableGeometry();
-        shot = win->screen()->grabWindow(0).toImage(); // what the X server shows
+        // The server maps, maximizes and paints the window in its own time (a
+        // busy machine takes longer): the screen is looked at until it shows
+        // the sheet, for ten seconds at most.
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            window = win->frameGeometry();
+            screen = win->screen()->availableGeometry();
+            shot = win->screen()->grabWindow(0).toImage(); // what the X server shows
+        } while ((!window.contains(screen.center()) || !showsASheet(shot)) && waited.elapsed() < 10000 &&
+                 (QThread::msleep(50), true));
         dlg->reject();
     };
-    const auto call = pr::reports::beginPrint();
-    printrep2_doc(RegisterRegistry::stat(), RegisterRegistry::docs(), RegisterRegistry::res(),
-                  QString::fromUtf8("Период: 01.03.2009 - 31.03.2009"), QString::fromUtf8("Служител: всички"),
-                  QString::fromUtf8("Регистър на документите"), "v. 1.0", QString::fromUtf8("Резолюции"), 0, 0, 0);
+    {
+        // The call ends (and lets go of the data module) before freedll destroys it.
+        const auto call = pr::reports::beginPrint();
+        printrep2_doc(RegisterRegistry::stat(), RegisterRegistry::docs(), RegisterRegistry::res(),
+                      QString::fromUtf8("Период: 01.03.2009 - 31.03.2009"), QString::fromUtf8("Служител: всички"),
+                      QString::fromUtf8("Регистър на документите"), "v. 1.0", QString::fromUtf8("Резолюции"), 0, 0, 0);
+    }
     pr::report::output::previewShownHook = nullptr;
     pr::boundary::freedll();
 
@@ -73,13 +103,7 @@ TEST(PreviewOnX, ShowsTheRegisterInBulgarian) {
     EXPECT_TRUE(window.contains(screen.center())) << "the window is maximized on the screen";
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QStringLiteral(PR_BINARY_DIR "/tests/preview/preview-bg.png")));
-    int white = 0, dark = 0;
-    for (int y = 0; y < shot.height(); y += 2)
-        for (int x = 0; x < shot.width(); x += 2) {
-            const int g = qGray(shot.pixel(x, y));
-            white += g > 250;
-            dark += g < 80;
-        }
+    const auto [white, dark] = sheetPixels(shot);
     EXPECT_GT(white, shot.width() * shot.height() / 40) << "no sheet on the screen";
     EXPECT_GT(dark, 200) << "nothing drawn on the sheet";
 }

@@ -231,6 +231,9 @@ public:
     Result run(const QString &sql, const Params &params) { return runReadOnly(sql, params); }
     // What a driver implements: run() with the read-only guarantee above.
     virtual Result runReadOnly(const QString &sql, const Params &params) = 0;
+    // The print call ends: a driver drops what it kept on the server for the
+    // call's statements, so the host's session is left as it came.
+    virtual void endCall() {}
     // Lets go of the handle without closing it.
     virtual void detach() = 0;
     virtual bool attached() const = 0;

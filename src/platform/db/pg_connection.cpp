@@ -27,6 +27,13 @@
 //     rollback and a sync go out together in libpq's pipeline mode. Reports
 //     that look up a few rows per card run thousands of statements, and three
 //     round trips each made them wait on the socket more than on the server.
+//  7. Those reports run the same few texts once per card, with the document's
+//     id as a parameter; parsing and planning each anew cost the server several
+//     times what running it does. So a text met a second time within a print
+//     call becomes a named prepared statement (prepared in the same round
+//     trip), and endCall() deallocates them all before the call returns:
+//     prepared statements belong to the session, not to the transaction that
+//     is rolled back, and the host's session must end the call as it began.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
@@ -34,6 +41,8 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -461,6 +470,16 @@ public:
             formats[i] = binary ? 1 : 0;
         }
 
+        // The statement to reuse, or to prepare now (note 7); the parameter
+        // types are part of what was prepared.
+        QByteArray key = st.text;
+        key.append(reinterpret_cast<const char *>(types.data()), qsizetype(types.size() * sizeof(Oid)));
+        QByteArray name = prepared_.value(key);
+        const bool prepareNow = name.isEmpty() && !unpreparable_.contains(key) && ++seen_[key] > 1 &&
+                                prepared_.size() < kMaxPrepared;
+        if (prepareNow)
+            name = "printara_q" + QByteArray::number(++lastName_);
+
         const PGTransactionStatusType before = PQtransactionStatus(c_);
         if (PQstatus(c_) != CONNECTION_OK)
             throw DbError(QStringLiteral("The database connection is broken: %1").arg(errorText(c_)));
@@ -487,8 +506,17 @@ public:
         try {
             for (const char *const *q = opening; *q; ++q)
                 send(*q);
-            if (!PQsendQueryParams(c_, st.text.constData(), int(values.size()), types.data(), pointers.data(),
-                                   lengths.data(), formats.data(), 0))
+            if (prepareNow) {
+                if (!PQsendPrepare(c_, name.constData(), st.text.constData(), int(types.size()), types.data()))
+                    throw DbError(errorText(c_));
+                pending_ = name;
+            }
+            const int sent =
+                name.isEmpty() ? PQsendQueryParams(c_, st.text.constData(), int(values.size()), types.data(),
+                                                   pointers.data(), lengths.data(), formats.data(), 0)
+                               : PQsendQueryPrepared(c_, name.constData(), int(values.size()), pointers.data(),
+                                                     lengths.data(), formats.data(), 0);
+            if (!sent)
                 throw DbError(errorText(c_));
             for (const char *const *q = closing; *q; ++q)
                 send(*q);
@@ -497,6 +525,15 @@ public:
             QString failure;
             for (const char *const *q = opening; *q; ++q)
                 readCommand(failure);
+            bool taken = false; // a statement of the host's already has the name
+            if (prepareNow) {
+                QByteArray state;
+                const bool opened = failure.isEmpty();
+                if (readCommand(failure, &state) && opened)
+                    prepared_.insert(key, name);
+                taken = state == "42P05"; // duplicate_prepared_statement
+                pending_.clear();
+            }
             bool refused = false;
             if (failure.isEmpty()) {
                 PQsetSingleRowMode(c_);
@@ -509,15 +546,21 @@ public:
             readSync();
             PQexitPipelineMode(c_);
             repair(before, inHost);
+            if (taken) {
+                unpreparable_.insert(key);
+                return runReadOnly(sql, params);
+            }
             if (refused)
                 throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
             if (!failure.isEmpty())
                 throw DbError(failure);
         } catch (const DbError &) {
+            unsure();
             if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
                 abandon(before, inHost);
             throw;
         } catch (...) {
+            unsure();
             abandon(before, inHost);
             throw;
         }
@@ -526,7 +569,44 @@ public:
         return result;
     }
 
-    void detach() override { c_ = nullptr; }
+    void endCall() override {
+        seen_.clear();
+        unpreparable_.clear();
+        if (prepared_.isEmpty() && uncertain_.isEmpty())
+            return;
+        QList<QByteArray> names = prepared_.values();
+        const QList<QByteArray> unsureNames = uncertain_;
+        prepared_.clear();
+        uncertain_.clear();
+        // A broken connection took its statements with it; a connection in
+        // another state than the driver leaves it in cannot take a command.
+        const PGTransactionStatusType state = c_ ? PQtransactionStatus(c_) : PQTRANS_UNKNOWN;
+        if (!c_ || PQstatus(c_) != CONNECTION_OK || PQpipelineStatus(c_) != PQ_PIPELINE_OFF ||
+            (state != PQTRANS_IDLE && state != PQTRANS_INTRANS))
+            return;
+        // Only statements that exist are deallocated: a failing command would
+        // abort the host's open transaction.
+        if (!unsureNames.isEmpty()) {
+            QByteArray sql = "select name from pg_prepared_statements where name in (";
+            for (qsizetype i = 0; i < unsureNames.size(); ++i)
+                sql += (i ? ",'" : "'") + unsureNames[i] + '\''; // the driver's own names: letters, '_', digits
+            ResultPtr r(PQexec(c_, (sql + ')').constData()));
+            if (PQresultStatus(r.get()) == PGRES_TUPLES_OK)
+                for (int row = 0; row < PQntuples(r.get()); ++row)
+                    names << QByteArray(PQgetvalue(r.get(), row, 0));
+        }
+        QByteArray sql;
+        for (const QByteArray &n : names)
+            sql += "DEALLOCATE " + n + ';';
+        if (!sql.isEmpty())
+            ResultPtr done(PQexec(c_, sql.constData()));
+    }
+
+    void detach() override {
+        if (!prepared_.isEmpty() || !uncertain_.isEmpty())
+            endCall();
+        c_ = nullptr;
+    }
     bool attached() const override { return c_ != nullptr; }
 
 private:
@@ -545,19 +625,32 @@ private:
     static constexpr const char *kCloseInHost[] = {"ROLLBACK TO SAVEPOINT printara_report",
                                                    "RELEASE SAVEPOINT printara_report", nullptr};
 
+    // A prepare whose answer was never read may or may not have been made.
+    void unsure() {
+        if (!pending_.isEmpty())
+            uncertain_ << pending_;
+        pending_.clear();
+    }
+
     void send(const char *sql) {
         if (!PQsendQueryParams(c_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
             throw DbError(errorText(c_));
     }
 
     // The results of one command of the pipeline; the first failure is kept.
-    void readCommand(QString &failure) {
+    // True when the command succeeded; state: its error's SQLSTATE.
+    bool readCommand(QString &failure, QByteArray *state = nullptr) {
+        bool ok = true;
         for (;;) {
             await();
             ResultPtr r(PQgetResult(c_));
             if (!r)
-                return;
+                return ok;
             const ExecStatusType s = PQresultStatus(r.get());
+            if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+                ok = false;
+            if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && state)
+                *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
             if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && failure.isEmpty())
                 failure = errorText(c_, r.get());
         }
@@ -695,6 +788,14 @@ private:
     }
 
     PGconn *c_;
+    // Statement reuse within a print call (note 7), by text and parameter types.
+    static constexpr qsizetype kMaxPrepared = 64;
+    QHash<QByteArray, QByteArray> prepared_; // -> the statement's name
+    QHash<QByteArray, int> seen_;            // texts run so far in the call
+    QSet<QByteArray> unpreparable_;          // their name was the host's: run unprepared
+    QByteArray pending_;                     // prepare sent, its answer not read yet
+    QList<QByteArray> uncertain_;            // prepares whose answer was lost to a cancel or failure
+    int lastName_ = 0;
 };
 
 } // namespace

@@ -15,8 +15,9 @@ void runCard(TDM_i &dm, const QString &docIdList, const QString &version, const 
     card.project.setParam(QStringLiteral("s1"), versionLine(version));
 
     dm.Q1.open();
+    CardLookups lookups(dm.Q2, ids);
     for (dm.Q1.first(); !dm.Q1.eof(); dm.Q1.next()) {
-        const CardRow fields = card.row(dm.Q1, dm.Q2);
+        const CardRow fields = card.row(dm.Q1, lookups);
         card.table.append();
         for (const auto &[name, value] : fields)
             card.table.setField(QString::fromLatin1(name), value);

@@ -26,7 +26,7 @@ struct CardRun {
     pr::report::ReportProject &project;
     Selection selection;
     // Composes the fields of the current Q1 row (lookups run on Q2).
-    std::function<CardRow(pr::db::SqlQuery &q1, pr::db::SqlQuery &q2)> row;
+    std::function<CardRow(pr::db::SqlQuery &q1, CardLookups &lookups)> row;
     // Parameters set after the rows, before the project runs.
     std::function<void()> afterRows;
 };

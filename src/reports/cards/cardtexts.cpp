@@ -25,7 +25,7 @@ QString padded(const QString &s, int width, int cut) {
 
 } // namespace
 
-QString documentSelection(const std::vector<int32_t> &ids, Selection selection) {
+QString idListText(const std::vector<int32_t> &ids) {
     QString idText;
     idText.reserve(qsizetype(ids.size()) * 8);
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -33,6 +33,10 @@ QString documentSelection(const std::vector<int32_t> &ids, Selection selection) 
             idText += u',';
         idText += QString::number(ids[i]);
     }
+    return idText;
+}
+
+QString documentSelection(const std::vector<int32_t> &ids, Selection selection) {
     const bool fee = selection == Selection::WithFee;
     QString sql = QStringLiteral(
         "select Doc_ID, Doc_IDTXT, Doc_About, DOC_DTzav, Doc_EXTID, Doc_ICType, doc_for, doc_from, Doc_How,"
@@ -45,7 +49,7 @@ QString documentSelection(const std::vector<int32_t> &ids, Selection selection) 
     if (fee)
         sql += QStringLiteral(" left join resolutors_nom RP on RP.res_id = doc_req");
     // An empty list selects nothing; "in ()" is not SQL every server takes.
-    sql += ids.empty() ? QStringLiteral(" where 1 = 0") : QStringLiteral(" where Doc_Id in (") + idText + u')';
+    sql += ids.empty() ? QStringLiteral(" where 1 = 0") : QStringLiteral(" where Doc_Id in (") + idListText(ids) + u')';
     // In id order, as SQLite returns it anyway: a server that joins by hashing
     // would otherwise deal the cards in an order of its own.
     sql += QStringLiteral(" order by Doc_ID");
@@ -59,17 +63,29 @@ void lookup(pr::db::SqlQuery &q, const QString &sql) {
     q.open();
 }
 
+CardLookups::CardLookups(pr::db::SqlQuery &q, const std::vector<int32_t> &ids) : q_(q), ids_(idListText(ids)) {}
+
+void CardLookups::fetch(const QString &sql) {
+    // "in ()" is not SQL every server takes; "in (null)" finds nothing on all.
+    lookup(q_, sql.arg(ids_.isEmpty() ? QStringLiteral("null") : ids_));
+}
+
+QString CardLookups::correspondentList(int64_t docId) {
+    if (!correspondents_) {
+        correspondents_.emplace();
+        // Each document's correspondents once, by name and city: SQLite's union
+        // comes sorted, a server's need not.
+        fetch(QStringLiteral("Select Doc_Id,Cor_Name,Cor_City from Documents inner join Coresp on Doc_From=Cor_Id"
+                             " where Doc_Id in (%1) Union Select DC_DocID,cor_name,Cor_City from doccor inner join"
+                             " coresp on DC_CorID=Cor_ID where DC_DocID in (%1) order by 1, 2, 3"));
+        for (q_.first(); !q_.eof(); q_.next())
+            (*correspondents_)[q_.field(0)->asInteger()] += column(q_, 1) + QStringLiteral(" - ") + column(q_, 2) + u';';
+    }
+    return correspondents_->value(docId);
+}
+
 QString correspondentList(pr::db::SqlQuery &q, int64_t docId) {
-    const QString id = QString::number(docId);
-    lookup(q, QStringLiteral("Select Cor_Name,Cor_City from Documents inner join Coresp on Doc_From=Cor_Id where Doc_Id=") +
-                  id +
-                  QStringLiteral(" Union Select cor_name,Cor_City from doccor inner join coresp on DC_CorID=Cor_ID"
-                                 " where DC_DocID=") +
-                  id + QStringLiteral(" order by 1, 2")); // SQLite's union comes sorted; a server's need not
-    QString list;
-    for (q.first(); !q.eof(); q.next())
-        list += column(q, 0) + QStringLiteral(" - ") + column(q, 1) + u';';
-    return list;
+    return CardLookups(q, {int32_t(docId)}).correspondentList(docId);
 }
 
 QString directionBlock(int64_t docHow, const QString &correspondents, const QString &organisation) {
@@ -101,13 +117,35 @@ QString linkedDateText(const QDateTime &dt) {
 
 QString versionLine(const QString &version) { return _("Велмор Офис Ver") + u' ' + version + u'/'; }
 
+const CardLookups::Resolutions &CardLookups::resolutions(int64_t docId) {
+    if (!resolutions_) {
+        resolutions_.emplace();
+        // Addressees in number order; the last resolution is the one of the
+        // highest number (the first of them, should numbers repeat).
+        fetch(QStringLiteral("Select res_id, Res_ResName, res_num, res_txt from resols where res_id in (%1)"
+                             " order by res_id, res_num"));
+        for (q_.first(); !q_.eof(); q_.next()) {
+            Resolutions &r = (*resolutions_)[q_.field(0)->asInteger()];
+            r.addressees += column(q_, 1) + u';';
+            const pr::db::Field *number = q_.field(2);
+            if (!number->isNull() && (!r.numbered || number->asInteger() > r.lastNumber)) {
+                r.numbered = true;
+                r.lastNumber = number->asInteger();
+                r.last = column(q_, 3);
+            }
+        }
+    }
+    static const Resolutions none;
+    const auto it = resolutions_->constFind(docId);
+    return it == resolutions_->constEnd() ? none : *it;
+}
+
+QString CardLookups::addresseeList(int64_t docId) { return resolutions(docId).addressees; }
+
+QString CardLookups::lastResolution(int64_t docId) { return resolutions(docId).last; }
+
 QString addresseeList(pr::db::SqlQuery &q, int64_t docId) {
-    lookup(q, QStringLiteral("Select Res_ResName from resols where res_id = ") + QString::number(docId) +
-                  QStringLiteral(" order by res_num "));
-    QString list;
-    for (q.first(); !q.eof(); q.next())
-        list += column(q, 0) + u';';
-    return list;
+    return CardLookups(q, {int32_t(docId)}).addresseeList(docId);
 }
 
 QString addresseeLine(int64_t docHow, const QString &name, const QString &city) {
@@ -118,35 +156,43 @@ QString addresseeLine(int64_t docHow, const QString &name, const QString &city) 
            padded(pr::catalog::throughCp1251(city), 20, -1);
 }
 
-LinkedDocuments linkedDocuments(pr::db::SqlQuery &q, int64_t docId) {
-    lookup(q, QStringLiteral("Select Doc_id,doc_dtzav,Doc_How,doc_idtxt,cor_name, cor_city from documents left join "
-                             "coresp on cor_id = doc_from where doc_old_our = ") +
-                  QString::number(docId) + QStringLiteral(" order by Doc_id")); // SQLite's index order
-    LinkedDocuments out;
-    pr::db::Field *date = q.findField(QStringLiteral("doc_dtzav"));
-    pr::db::Field *how = q.findField(QStringLiteral("Doc_How"));
-    pr::db::Field *number = q.findField(QStringLiteral("doc_idtxt"));
-    pr::db::Field *name = q.findField(QStringLiteral("cor_name"));
-    pr::db::Field *city = q.findField(QStringLiteral("cor_city"));
-    for (q.first(); !q.eof(); q.next()) {
-        out.addressees += CR + addresseeLine(how->asInteger(), name->asString(), city->asString());
-        out.dates += CR + linkedDateText(date->asDateTime());
-        out.numbers += CR + number->asString();
+LinkedDocuments CardLookups::linkedDocuments(int64_t docId) {
+    if (!linked_) {
+        linked_.emplace();
+        fetch(QStringLiteral("Select doc_old_our,Doc_id,doc_dtzav,Doc_How,doc_idtxt,cor_name, cor_city from documents"
+                             " left join coresp on cor_id = doc_from where doc_old_our in (%1)"
+                             " order by doc_old_our, Doc_id")); // SQLite's index order
+        pr::db::Field *of = q_.findField(QStringLiteral("doc_old_our"));
+        pr::db::Field *date = q_.findField(QStringLiteral("doc_dtzav"));
+        pr::db::Field *how = q_.findField(QStringLiteral("Doc_How"));
+        pr::db::Field *number = q_.findField(QStringLiteral("doc_idtxt"));
+        pr::db::Field *name = q_.findField(QStringLiteral("cor_name"));
+        pr::db::Field *city = q_.findField(QStringLiteral("cor_city"));
+        for (q_.first(); !q_.eof(); q_.next()) {
+            LinkedDocuments &out = (*linked_)[of->asInteger()];
+            out.addressees += CR + addresseeLine(how->asInteger(), name->asString(), city->asString());
+            out.dates += CR + linkedDateText(date->asDateTime());
+            out.numbers += CR + number->asString();
+        }
+        // Each text begins with the break before its first line; that one becomes a blank.
+        for (LinkedDocuments &out : *linked_)
+            for (QString *t : {&out.dates, &out.addressees, &out.numbers})
+                if (!t->isEmpty())
+                    (*t)[0] = u' ';
     }
-    // Each text begins with the break before its first line; that one becomes a blank.
-    for (QString *t : {&out.dates, &out.addressees, &out.numbers})
-        if (!t->isEmpty())
-            (*t)[0] = u' ';
-    return out;
+    return linked_->value(docId);
+}
+
+LinkedDocuments linkedDocuments(pr::db::SqlQuery &q, int64_t docId) {
+    return CardLookups(q, {int32_t(docId)}).linkedDocuments(docId);
+}
+
+QString lastResolutionLine(const QString &lastResolution, const QString &lastResolutionWord) {
+    return _("Последна") + u' ' + lastResolutionWord + QStringLiteral(": ") + lastResolution;
 }
 
 QString lastResolutionLine(pr::db::SqlQuery &q, int64_t docId, const QString &lastResolutionWord) {
-    const QString id = QString::number(docId);
-    lookup(q, QStringLiteral("select res_txt from resols where res_id = ") + id +
-                  QStringLiteral(" and res_num = (select max(res_num) from resols where res_id = ") + id + u')');
-    q.first();
-    const QString last = q.eof() ? QString() : column(q, 0);
-    return _("Последна") + u' ' + lastResolutionWord + QStringLiteral(": ") + last;
+    return lastResolutionLine(CardLookups(q, {int32_t(docId)}).lastResolution(docId), lastResolutionWord);
 }
 
 QString feeText(double fee) {

@@ -3,8 +3,10 @@
 // lookups they run on the second query, and the lines composed from them.
 // Every Bulgarian caption is translated at the moment a text is composed.
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pr::db {
@@ -26,6 +28,40 @@ QString documentSelection(const std::vector<int32_t> &ids, Selection selection);
 
 // Runs sql on q (clear, close, set, open), the way every card lookup does.
 void lookup(pr::db::SqlQuery &q, const QString &sql);
+
+struct LinkedDocuments {
+    QString dates, addressees, numbers; // one line per linked document, the same order in all three
+};
+
+// The lookups of one card run, each kind read once for all the run's
+// documents on q when a card first asks for it: a query a kind instead of a
+// query a kind and document (round trips to a server cost more than the rows).
+class CardLookups {
+public:
+    CardLookups(pr::db::SqlQuery &q, const std::vector<int32_t> &ids);
+    // "name - city;" for the main and every further correspondent, each once.
+    QString correspondentList(int64_t docId);
+    // Addressees of every resolution in number order, each followed by ";".
+    QString addresseeList(int64_t docId);
+    // The text of the resolution with the highest number; empty when none.
+    QString lastResolution(int64_t docId);
+    // The documents registered later with a reference to this one, in id order.
+    LinkedDocuments linkedDocuments(int64_t docId);
+
+private:
+    struct Resolutions {
+        QString addressees, last;
+        qint64 lastNumber = 0;
+        bool numbered = false;
+    };
+    void fetch(const QString &sql); // sql with "%1" where the id list goes
+    const Resolutions &resolutions(int64_t docId);
+    pr::db::SqlQuery &q_;
+    QString ids_;
+    std::optional<QHash<qint64, QString>> correspondents_;
+    std::optional<QHash<qint64, Resolutions>> resolutions_;
+    std::optional<QHash<qint64, LinkedDocuments>> linked_;
+};
 
 // "name - city;" for the main and every further correspondent, each once.
 QString correspondentList(pr::db::SqlQuery &q, int64_t docId);
@@ -58,11 +94,9 @@ QString addresseeList(pr::db::SqlQuery &q, int64_t docId);
 // "От"/"До", the name in 30 characters (cut or padded), " -", the city padded
 // to 20 (never cut), counted in characters of the 8-bit text.
 QString addresseeLine(int64_t docHow, const QString &name, const QString &city);
-struct LinkedDocuments {
-    QString dates, addressees, numbers; // one line per linked document, the same order in all three
-};
 LinkedDocuments linkedDocuments(pr::db::SqlQuery &q, int64_t docId);
 // "Последна", a blank, the host's word, ": " and the text of the last resolution.
+QString lastResolutionLine(const QString &lastResolution, const QString &lastResolutionWord);
 QString lastResolutionLine(pr::db::SqlQuery &q, int64_t docId, const QString &lastResolutionWord);
 
 // Card with fee and deadline.

@@ -13,13 +13,13 @@ void printKRegK_U(const QString &docIdList, const QString &addresseesCaption, co
     ReportKind = 4;
     TDM_i &dm = pr::reports::dataModule();
     CardRun card{dm.rxmd2, dm.rav_kregkU, Selection::Plain,
-                 [&](pr::db::SqlQuery &q1, pr::db::SqlQuery &q2) {
+                 [&](pr::db::SqlQuery &q1, CardLookups &lookups) {
                      const int64_t id = q1.fieldByName(QStringLiteral("Doc_ID")).asInteger();
-                     QString correspondents = correspondentList(q2, id);
+                     QString correspondents = lookups.correspondentList(id);
                      correspondents.chop(1); // this card ends the list without ";"
-                     const QString addressees = addresseeList(q2, id);
-                     const LinkedDocuments linked = linkedDocuments(q2, id);
-                     const QString last = lastResolutionLine(q2, id, lastResolutionWord);
+                     const QString addressees = lookups.addresseeList(id);
+                     const LinkedDocuments linked = lookups.linkedDocuments(id);
+                     const QString last = lastResolutionLine(lookups.lastResolution(id), lastResolutionWord);
                      // The "/" stays even when the date is missing.
                      const QString index = columnText(q1, "Doc_IDTXT") + u'/' +
                                            dateText(q1.fieldByName(QStringLiteral("DOC_DTzav")).asDateTime());

@@ -12,14 +12,14 @@ void printPRegCart_U(const QString &docIdList, const QString &version, const QSt
     ReportKind = 5;
     TDM_i &dm = pr::reports::dataModule();
     CardRun card{dm.rxmd3, dm.rav_pregcartU, Selection::WithFee,
-                 [&](pr::db::SqlQuery &q1, pr::db::SqlQuery &q2) {
+                 [&](pr::db::SqlQuery &q1, CardLookups &lookups) {
                      const int64_t id = q1.fieldByName(QStringLiteral("Doc_ID")).asInteger();
                      const QString fee = feeText(q1.fieldByName(QStringLiteral("doc_price")).asFloat());
                      const QString comment = optionalCommentLine(columnText(q1, "doc_str1"));
                      const QString corrId = labelledLine(_("Kор. рег.инд."), columnText(q1, "Doc_EXTID"));
                      const QString sender =
                          directionBlock(q1.fieldByName(QStringLiteral("Doc_How")).asInteger(),
-                                        correspondentList(q2, id), organisation);
+                                        lookups.correspondentList(id), organisation);
                      return CardRow{
                          {"price_qrl", fee},
                          {"corrid_qrl", corrId},

@@ -12,7 +12,7 @@ void printRegCart_U(const QString &docIdList, const QString &version, const QStr
     ReportKind = 6;
     TDM_i &dm = pr::reports::dataModule();
     CardRun card{dm.rxmd4, dm.rav_regcartU, Selection::Plain,
-                 [&](pr::db::SqlQuery &q1, pr::db::SqlQuery &q2) {
+                 [&](pr::db::SqlQuery &q1, CardLookups &lookups) {
                      const int64_t id = q1.fieldByName(QStringLiteral("Doc_ID")).asInteger();
                      CardRow row{
                          {"class_qrl", labelledLine(_("Класиране"), columnText(q1, "class"))},
@@ -23,7 +23,7 @@ void printRegCart_U(const QString &docIdList, const QString &version, const QStr
                          {"corrid_qrl", labelledLine(_("Kор. рег.инд."), columnText(q1, "Doc_EXTID"))},
                      };
                      row.push_back({"coresp_qrl", directionBlock(q1.fieldByName(QStringLiteral("Doc_How")).asInteger(),
-                                                                 correspondentList(q2, id), organisation)});
+                                                                 lookups.correspondentList(id), organisation)});
                      row.push_back({"doc_qrl", registrationLine(columnText(q1, "Doc_IDTXT"),
                                                                 q1.fieldByName(QStringLiteral("DOC_DTzav")).asDateTime(),
                                                                 DatePhrase::BlankAppended)});
