@@ -202,33 +202,37 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     return last->metrics;
 }
 
-template <class T> const T *Document::GlyphStore::Arena<T>::put(std::span<const T> v) {
+template <class T> T *Document::GlyphStore::Arena<T>::alloc(size_t n) {
     // Chunks of 64 KB or so: few allocations, little left unused at their ends.
     constexpr size_t kChunk = 65536 / sizeof(T);
-    if (v.empty()) return nullptr;
-    held += v.size();
-    if (v.size() > kChunk / 4) { // a long run has a chunk of its own; the current one goes on
-        auto own = std::make_unique_for_overwrite<T[]>(v.size());
-        std::copy(v.begin(), v.end(), own.get());
-        chunks.insert(chunks.end() - (chunks.empty() ? 0 : 1), std::move(own));
+    if (n == 0) return nullptr;
+    held += n;
+    if (n > kChunk / 4) { // a long run has a chunk of its own; the current one goes on
+        chunks.insert(chunks.end() - (chunks.empty() ? 0 : 1), std::make_unique_for_overwrite<T[]>(n));
         return chunks.size() == 1 ? chunks.back().get() : chunks[chunks.size() - 2].get();
     }
-    if (v.size() > room) {
+    if (n > room) {
         chunks.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
         at = chunks.back().get();
         room = kChunk;
     }
     T *p = at;
+    at += n;
+    room -= n;
+    return p;
+}
+
+template <class T> const T *Document::GlyphStore::Arena<T>::put(std::span<const T> v) {
+    T *p = alloc(v.size());
     std::copy(v.begin(), v.end(), p);
-    at += v.size();
-    room -= v.size();
     return p;
 }
 
 Document::GlyphStore &Document::GlyphStore::operator=(const GlyphStore &o) {
     if (this == &o) return *this;
     GlyphStore copy;
-    for (const Record &r : o.records_) copy.add(r.font, r.ref, o.view(r));
+    for (const Record &r : o.records_)
+        copy.add(r.font, r.ref, o.view(r), r.font < o.nominal_.size() ? o.nominal_[r.font] : std::span<const uint16_t>());
     return *this = std::move(copy);
 }
 
@@ -239,7 +243,12 @@ size_t Document::GlyphStore::slotHash(uint16_t font, uint32_t ref) {
 
 GlyphSpan Document::GlyphStore::view(const Record &r) const {
     GlyphSpan v;
-    v.packed = {r.packed, r.count};
+    if (r.nominal) {
+        v.ids = {static_cast<const uint16_t *>(r.glyphs), r.count};
+        v.nominal = nominal_[r.font].data();
+    } else {
+        v.packed = {static_cast<const uint32_t *>(r.glyphs), r.count};
+    }
     if (r.side != kNone) {
         const Side &s = sides_[r.side];
         if (s.clusters) v.clusters = {s.clusters, r.count};
@@ -274,13 +283,35 @@ void Document::GlyphStore::grow() {
     }
 }
 
-GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const GlyphSpan &run) {
+GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const GlyphSpan &run,
+                                    std::span<const uint16_t> advances) {
     // Kept under half full: probes stay short.
     if ((records_.size() + 1) * 2 > slots_.size()) grow();
+    const size_t n = run.size();
+    // Most runs carry no kerning: their ids alone say it all, in half the room.
+    bool nominal = !advances.empty();
+    for (size_t i = 0; nominal && i < n; ++i) {
+        const uint16_t g = run.glyph(i);
+        nominal = g < advances.size() && advances[g] <= 32767 && advances[g] == run.advance(i);
+    }
+    if (nominal && (font >= nominal_.size() || nominal_[font].data() != advances.data())) {
+        if (font >= nominal_.size()) nominal_.resize(size_t(font) + 1);
+        nominal = nominal_[font].empty(); // a font keeps one table
+        if (nominal) nominal_[font] = advances;
+    }
     Record r{};
-    r.packed = packed_.put(run.packed);
+    if (nominal) {
+        uint16_t *ids = ids_.alloc(n);
+        for (size_t i = 0; i < n; ++i) ids[i] = run.glyph(i);
+        r.glyphs = ids;
+    } else {
+        uint32_t *packed = packed_.alloc(n);
+        for (size_t i = 0; i < n; ++i) packed[i] = run.glyph(i) | uint32_t(uint16_t(int16_t(run.advance(i)))) << 16;
+        r.glyphs = packed;
+    }
+    r.nominal = nominal;
     r.width = run.width;
-    r.count = uint32_t(run.size()) & 0x7fffffffu;
+    r.count = uint32_t(n) & 0x3fffffffu;
     r.simple = run.simple;
     r.ref = ref;
     r.font = font;
@@ -299,7 +330,7 @@ GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const GlyphSpan
 }
 
 size_t Document::GlyphStore::bytes() const {
-    return records_.size() * sizeof(Record) + sides_.size() * sizeof(Side) + slots_.size() * 4 + packed_.held * 4 +
+    return records_.size() * sizeof(Record) + sides_.size() * sizeof(Side) + slots_.size() * 4 + packed_.held * 4 + ids_.held * 2 +
            clusters_.held * 2 + offsets_.held * 4;
 }
 
@@ -307,8 +338,9 @@ GlyphSpan Document::glyphs(uint16_t font, uint32_t ref) const {
     GlyphSpan out;
     if (glyphs_.find(font, ref, out)) return out;
     if (font >= fonts.size() || ref >= strings.size()) return out;
-    const std::shared_ptr<const GlyphRun> run = metricsFor(fonts[font]).face->shape(strings[ref]);
-    return glyphs_.add(font, ref, *run);
+    FontFace &face = *metricsFor(fonts[font]).face;
+    const std::shared_ptr<const GlyphRun> run = face.shape(strings[ref]);
+    return glyphs_.add(font, ref, *run, face.advances());
 }
 
 PlacedText placeText(const Document &doc, const Primitive &prim) {

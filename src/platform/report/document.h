@@ -121,15 +121,16 @@ private:
         GlyphStore(const GlyphStore &o) { *this = o; }
         GlyphStore &operator=(const GlyphStore &o);
         bool find(uint16_t font, uint32_t ref, GlyphSpan &out) const;
-        GlyphSpan add(uint16_t font, uint32_t ref, const GlyphSpan &run);
+        // `advances`: the face's advance per glyph (to hold the run as ids alone when it can).
+        GlyphSpan add(uint16_t font, uint32_t ref, const GlyphSpan &run, std::span<const uint16_t> advances);
         size_t size() const { return records_.size(); }
         size_t bytes() const;
 
     private:
         struct Record {
-            const uint32_t *packed;
+            const void *glyphs; // uint32_t packed, or uint16_t ids when nominal
             int64_t width;
-            uint32_t count : 31, simple : 1;
+            uint32_t count : 30, simple : 1, nominal : 1;
             uint32_t ref;
             uint32_t side; // index in sides_, or kNone
             uint16_t font;
@@ -143,6 +144,7 @@ private:
             std::vector<std::unique_ptr<T[]>> chunks;
             T *at = nullptr;
             size_t room = 0, held = 0;
+            T *alloc(size_t n);
             const T *put(std::span<const T> v);
         };
         static constexpr uint32_t kNone = ~0u;
@@ -153,6 +155,8 @@ private:
         std::vector<Side> sides_;
         std::vector<uint32_t> slots_; // record index + 1, 0 empty
         Arena<uint32_t> packed_;
+        Arena<uint16_t> ids_;
+        std::vector<std::span<const uint16_t>> nominal_; // per font: its face's advances
         Arena<uint16_t> clusters_;
         Arena<int32_t> offsets_;
     };

@@ -61,7 +61,11 @@ struct GlyphRun {
 // A shaped text as the outputs read it: a view of glyphs held elsewhere (a
 // GlyphRun, or a document's packed store), valid as long as that holder.
 struct GlyphSpan {
-    std::span<const uint32_t> packed;   // as GlyphRun::packed
+    std::span<const uint32_t> packed;   // as GlyphRun::packed, unless `nominal`
+    // A run whose every advance is the font's own is kept as glyph ids alone,
+    // the advances read from the face's table `nominal` (indexed by glyph).
+    std::span<const uint16_t> ids;
+    const uint16_t *nominal = nullptr;
     std::span<const uint16_t> clusters; // empty when glyph i comes from character i
     std::span<const int32_t> offsets;   // pairs (dx, dy) per glyph; empty when all are zero
     int64_t width = 0;
@@ -72,9 +76,9 @@ struct GlyphSpan {
     GlyphSpan(const GlyphRun &r)
         : packed(r.packed), clusters(r.clusters), offsets(r.offsets), width(r.width), textLength(r.textLength),
           simple(r.simple) {}
-    size_t size() const { return packed.size(); }
-    uint16_t glyph(size_t i) const { return uint16_t(packed[i]); }
-    int advance(size_t i) const { return int16_t(packed[i] >> 16); }
+    size_t size() const { return nominal ? ids.size() : packed.size(); }
+    uint16_t glyph(size_t i) const { return nominal ? ids[i] : uint16_t(packed[i]); }
+    int advance(size_t i) const { return nominal ? nominal[ids[i]] : int16_t(packed[i] >> 16); }
     uint16_t cluster(size_t i) const { return clusters.empty() ? uint16_t(i) : clusters[i]; }
 };
 
@@ -94,6 +98,7 @@ public:
     const QString &postscriptName() const { return psName_; }
     // Glyph metrics in font units, as the font's tables give them.
     int advance(uint16_t glyph) const;
+    std::span<const uint16_t> advances() const { return hmtx_; } // per glyph, lives as long as the face
     int ascent() const { return ascent_; }
     int descent() const { return descent_; } // positive, below the baseline
     int capHeight() const { return capHeight_; }
