@@ -267,13 +267,20 @@ private:
         next_ = opt_.pdfA ? 7 : 5;
         faceOfFont_.assign(doc_.fonts.size(), -1);
         pictureSlot_.assign(doc_.pictures.size(), -1);
-        std::unordered_set<uint64_t> seen;
+        // A bit per text for each font used: a long report has hundreds of
+        // thousands of texts, and a hash set of them would cost tens of MB.
+        std::vector<std::vector<bool>> seen(doc_.fonts.size());
         for (const Page &page : doc_.pages)
             for (const Primitive &p : page.prims) {
                 if (p.kind == PrimKind::Text) {
                     if (p.font >= doc_.fonts.size() || p.ref >= doc_.strings.size()) continue;
                     const uint64_t key = (uint64_t(p.font) << 32) | p.ref;
-                    if (seen.insert(key).second) mapRun(p.font, p.ref, key);
+                    std::vector<bool> &inFont = seen[p.font];
+                    if (inFont.empty()) inFont.resize(doc_.strings.size());
+                    if (!inFont[p.ref]) {
+                        inFont[p.ref] = true;
+                        mapRun(p.font, p.ref, key);
+                    }
                 } else if (p.kind == PrimKind::Picture && p.ref < doc_.pictures.size()) {
                     if (pictureSlot_[p.ref] < 0) {
                         pictureSlot_[p.ref] = int(pictures_.size());
