@@ -35,8 +35,13 @@ PrintCall::PrintCall(TDM_i &m) : dm(m) {
 }
 
 PrintCall::~PrintCall() {
-    if (dm.rave_DB.raw)
-        dm.rave_DB.raw->endCall();
+    // A destructor must not throw (it may run while a cancel unwinds); what the
+    // driver could not tidy it tidies on the next call or on detach.
+    try {
+        if (dm.rave_DB.raw)
+            dm.rave_DB.raw->endCall();
+    } catch (...) {
+    }
 }
 
 PrintCall beginPrint() {

@@ -174,7 +174,7 @@ QVariant cellValue(Oid type, const char *s, int len) {
         size_t n = 0;
         unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(s), &n);
         if (!raw)
-            throw std::bad_alloc();
+            throw DbError(QStringLiteral("A bytea value sent by the server could not be decoded"));
         QByteArray b(reinterpret_cast<const char *>(raw), qsizetype(n));
         PQfreemem(raw);
         return b;
@@ -544,7 +544,8 @@ public:
             for (const char *const *q = closing; *q; ++q)
                 readCommand(failure);
             readSync();
-            PQexitPipelineMode(c_);
+            if (!PQexitPipelineMode(c_))
+                throw DbError(errorText(c_)); // results still queued: drained by the failure path
             repair(before, inHost);
             if (taken) {
                 unpreparable_.insert(key);

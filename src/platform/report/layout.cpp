@@ -422,7 +422,7 @@ void keepVisible(const QString &s, int &from, int &length, const TextMetrics &m,
     } else {
         last = std::min(length, firstEndingAfter(hi) + 1); // placed by its start: the start stays
     }
-    if (first > 0 && line[first].isLowSurrogate())
+    if (first > 0 && first < length && line[first].isLowSurrogate())
         --first;
     if (last < length && line[last - 1].isHighSurrogate())
         ++last;

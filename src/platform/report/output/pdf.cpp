@@ -455,7 +455,7 @@ private:
         else stream(n, dict, deflate(data.constData(), size_t(data.size()), level_), true);
     }
 
-    void header() { out(opt_.pdfA ? "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"); }
+    void header() { out("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"); }
 
     // ---- pages
     QByteArray pageContent(size_t index) const;
@@ -717,7 +717,8 @@ private:
     }
 
     QByteArray xmp(const QDateTime &now) const {
-        const QString date = now.toString(Qt::ISODate);
+        // With the offset written out, as the document information's date has it.
+        const QString date = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
         const QString title = xmpEscape(doc_.title);
         return QStringLiteral(
                    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"

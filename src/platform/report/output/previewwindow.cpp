@@ -640,6 +640,9 @@ bool PreviewWindow::saveAsPdf(const QString &path) {
     } catch (const Error &e) {
         QMessageBox::warning(this, windowTitle(), d->engine.preview.notSaved + QStringLiteral("\n\n") + e.message());
         return false;
+    } catch (const std::exception &e) { // out of memory: nothing may leave a slot
+        QMessageBox::warning(this, windowTitle(), d->engine.preview.notSaved + QStringLiteral("\n\n") + QString::fromLocal8Bit(e.what()));
+        return false;
     }
 }
 
@@ -691,6 +694,8 @@ void PreviewWindow::print() {
     } catch (const CancelledError &) {
     } catch (const Error &e) {
         QMessageBox::warning(this, windowTitle(), d->engine.preview.notPrinted + QStringLiteral("\n\n") + e.message());
+    } catch (const std::exception &e) { // out of memory: nothing may leave a slot
+        QMessageBox::warning(this, windowTitle(), d->engine.preview.notPrinted + QStringLiteral("\n\n") + QString::fromLocal8Bit(e.what()));
     }
 }
 
