@@ -580,11 +580,15 @@ public:
         prepared_.clear();
         uncertain_.clear();
         // A broken connection took its statements with it; a connection in
-        // another state than the driver leaves it in cannot take a command.
-        const PGTransactionStatusType state = c_ ? PQtransactionStatus(c_) : PQTRANS_UNKNOWN;
-        if (!c_ || PQstatus(c_) != CONNECTION_OK || PQpipelineStatus(c_) != PQ_PIPELINE_OFF ||
-            (state != PQTRANS_IDLE && state != PQTRANS_INTRANS))
+        // another state than the driver leaves it in cannot take a command
+        // now, so its statements are looked for again at the next end or detach.
+        if (!c_ || PQstatus(c_) != CONNECTION_OK)
             return;
+        const PGTransactionStatusType state = PQtransactionStatus(c_);
+        if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF || (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)) {
+            uncertain_ = names + unsureNames;
+            return;
+        }
         // Only statements that exist are deallocated: a failing command would
         // abort the host's open transaction.
         if (!unsureNames.isEmpty()) {
@@ -599,8 +603,16 @@ public:
         QByteArray sql;
         for (const QByteArray &n : names)
             sql += "DEALLOCATE " + n + ';';
-        if (!sql.isEmpty())
-            ResultPtr done(PQexec(c_, sql.constData()));
+        if (sql.isEmpty())
+            return;
+        // Inside the host's transaction a failing command would abort it: a
+        // savepoint keeps it as it was whatever happens.
+        const bool inHost = state == PQTRANS_INTRANS;
+        if (inHost)
+            sql = "SAVEPOINT printara_end;" + sql + "RELEASE SAVEPOINT printara_end;";
+        ResultPtr done(PQexec(c_, sql.constData()));
+        if (inHost && PQresultStatus(done.get()) != PGRES_COMMAND_OK)
+            ResultPtr back(PQexec(c_, "ROLLBACK TO SAVEPOINT printara_end;RELEASE SAVEPOINT printara_end"));
     }
 
     void detach() override {
