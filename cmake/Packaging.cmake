@@ -164,6 +164,9 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # Loaded by name, not linked: the fonts the templates print with.
 # Loaded by name, not linked: the fonts the templates print with.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-extra")
+# Loaded when the PostgreSQL driver is first used, not linked, so the library
+# does not show it to dpkg-shlibdeps.
+string(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ", libpq5")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   ${PR_PKG_DIR}/control/shlibs ${PR_PKG_DIR}/control/symbols ${PR_PKG_DIR}/control/triggers)

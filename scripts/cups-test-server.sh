@@ -22,28 +22,14 @@
 # pdftocairo as the PostScript renderer keeps the most of it.
 set -euo pipefail
 
-cmd=${1:-}; dir=${2:-}
-if [ -z "$cmd" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-fi
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
+name=cups-test-server
+. "$(dirname "$0")/test-server-common.sh" "$@"
+log="$dir/log/error_log"
 sock="$dir/s"
-
-fail() {
-  echo "cups-test-server: $*" >&2
-  [ -f "$dir/log/error_log" ] && { echo "--- $dir/log/error_log:" >&2; tail -n 20 "$dir/log/error_log" >&2; }
-  exit 1
-}
 
 stop() {
   if [ -f "$dir/cupsd.pid" ]; then
-    pid=$(cat "$dir/cupsd.pid")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid"
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    fi
+    end_process "$(cat "$dir/cupsd.pid")"
     rm -f "$dir/cupsd.pid"
   fi
   if [ -f "$dir/queue" ]; then

@@ -12,19 +12,9 @@
 # ends without stopping it, interrupted or killed: a watcher stops it then.
 set -euo pipefail
 
-cmd=${1:-}; dir=${2:-}
-if [ -z "$cmd" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-fi
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
+name=pg-test-server
+. "$(dirname "$0")/test-server-common.sh" "$@"
 bin=${PR_PG_BIN:-/usr/lib/postgresql/15/bin}
-
-fail() {
-  echo "pg-test-server: $*" >&2
-  exit 1
-}
 
 # Runs a server program as the cluster's owner.
 as_owner() {
@@ -44,10 +34,7 @@ stop() {
       # A server whose pg_ctl could not reach it: by its own pid file.
       local pid
       pid=$(head -n 1 "$t/data/postmaster.pid" 2>/dev/null || true)
-      if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -QUIT "$pid" 2>/dev/null || true
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      fi
+      if [ -n "$pid" ]; then end_process "$pid" QUIT; fi
     fi
     case "$t" in /tmp/printara-pg.*) rm -rf "$t" ;; esac
     rm -f "$dir/tmpdir"

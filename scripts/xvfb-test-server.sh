@@ -8,28 +8,13 @@
 #   xvfb-test-server.sh stop DIR    stop it and remove what it added
 set -euo pipefail
 
-cmd=${1:-}; dir=${2:-}
-if [ -z "$cmd" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
-  exit 2
-fi
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-
-fail() {
-  echo "xvfb-test-server: $*" >&2
-  [ -s "$dir/xvfb.log" ] && { echo "--- $dir/xvfb.log:" >&2; tail -n 20 "$dir/xvfb.log" >&2; }
-  exit 1
-}
+name=xvfb-test-server
+. "$(dirname "$0")/test-server-common.sh" "$@"
+log="$dir/xvfb.log"
 
 stop() {
   if [ -f "$dir/xvfb.pid" ]; then
-    pid=$(cat "$dir/xvfb.pid")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid"
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
-    fi
+    end_process "$(cat "$dir/xvfb.pid")"
     rm -f "$dir/xvfb.pid"
   fi
   rm -f "$dir/display" "$dir/Xauthority"

@@ -19,47 +19,36 @@ bool g_lastCancelled = false;
 // A message quotes at most the start of a text it blames: every quoted span
 // and every run without a space (the database's own messages quote whole
 // tokens, with or without quotes) is cut to its first 200 characters, and the
-// message itself to a few lines.
-QString cutLong(const QString &message, const std::function<qsizetype(qsizetype from, qsizetype &end)> &nextSpan) {
-    QString out;
-    qsizetype i = 0;
-    for (qsizetype end = 0, start; (start = nextSpan(i, end)) >= 0; i = end) {
-        out += QStringView(message).mid(i, start - i);
-        out += pr::quoteForMessage(message.mid(start, end - start));
-    }
-    out += QStringView(message).mid(i);
-    return out;
-}
-
+// message itself to a few lines. One pass, so a span already cut is not cut
+// again with its quotes counted in.
 QString bounded(const QString &message) {
-    qsizetype searchFrom = 0; // past the closing quote of the span before
-    const QString quotesCut = cutLong(message, [&](qsizetype, qsizetype &end) -> qsizetype {
-        const qsizetype open = message.indexOf(u'"', searchFrom);
-        const qsizetype close = open < 0 ? -1 : message.indexOf(u'"', open + 1);
-        if (close < 0)
-            return -1;
-        searchFrom = close + 1;
-        end = close;
-        return open + 1;
-    });
-    QString out = cutLong(quotesCut, [&](qsizetype from, qsizetype &end) -> qsizetype {
-        for (qsizetype i = from; i < quotesCut.size(); ++i) {
-            if (quotesCut[i].isSpace())
-                continue;
-            qsizetype j = i;
-            while (j < quotesCut.size() && !quotesCut[j].isSpace())
+    const qsizetype n = message.size();
+    const qsizetype lastQuote = message.lastIndexOf(u'"'); // a quote before it has a closing one
+    QString out;
+    out.reserve(std::min<qsizetype>(n, 4096));
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = message[i];
+        if (c == u'"' && i < lastQuote) {
+            const qsizetype close = message.indexOf(u'"', i + 1);
+            out += u'"';
+            out += pr::quoteForMessage(message.mid(i + 1, close - i - 1));
+            out += u'"';
+            i = close + 1;
+        } else if (c.isSpace()) {
+            out += c;
+            ++i;
+        } else {
+            qsizetype j = i + 1;
+            while (j < n && !message[j].isSpace() && !(message[j] == u'"' && j < lastQuote))
                 ++j;
-            if (j - i > 200) {
-                end = j;
-                return i;
-            }
+            out += pr::quoteForMessage(message.mid(i, j - i));
             i = j;
         }
-        return -1;
-    });
-    constexpr qsizetype kMaxMessage = 2000;
-    if (out.size() > kMaxMessage)
-        out = out.left(kMaxMessage) + QChar(0x2026);
+        constexpr qsizetype kMaxMessage = 2000;
+        if (out.size() > kMaxMessage)
+            return out.left(kMaxMessage) + QChar(0x2026);
+    }
     return out;
 }
 } // namespace

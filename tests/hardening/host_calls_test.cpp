@@ -126,13 +126,14 @@ TEST(HostCalls, AMessageQuotesOnlyTheStartOfAHugeText) {
     const std::string badIds = "1," + huge;
     const struct {
         const char *what;
+        qsizetype quoted; // characters of the text the message quotes
         std::function<void()> call;
     } cases[] = {
-        {"language code", [&] { api.SetLang(huge.c_str(), "default"); }},
-        {"catalogue domain", [&] { api.SetLang("bg", huge.c_str()); }},
-        {"query", [&] { api.printcor_repU(badToken.c_str(), 0); }},
-        {"id list", [&] { api.printregcart(badIds.c_str(), "", "", "", "", 3, 0); }},
-        {"destination", [&] {
+        {"language code", 200, [&] { api.SetLang(huge.c_str(), "default"); }},
+        {"catalogue domain", 200, [&] { api.SetLang("bg", huge.c_str()); }},
+        {"query", 200, [&] { api.printcor_repU(badToken.c_str(), 0); }},
+        {"id list", 40, [&] { api.printregcart(badIds.c_str(), "", "", "", "", 3, 0); }},
+        {"destination", 200, [&] {
              qputenv("PRINTARA_DESTINATION", QByteArray::fromStdString(huge));
              api.printcor_repU(kConstantSheetQuery, 0);
              qunsetenv("PRINTARA_DESTINATION");
@@ -145,6 +146,18 @@ TEST(HostCalls, AMessageQuotesOnlyTheStartOfAHugeText) {
         EXPECT_LT(error.size(), 600) << c.what << ": " << error.left(300).toStdString();
         EXPECT_TRUE(error.contains("qqqq")) << c.what << ": " << error.left(300).toStdString();
         EXPECT_FALSE(error.contains(QString(201, u'q'))) << c.what << ": " << error.left(300).toStdString();
+        // The start quoted is whole: 200 characters (the id list's own message quotes 40), then the ellipsis,
+        // and the closing mark where the text is quoted.
+        const qsizetype from = error.indexOf(QStringLiteral("qqqq"));
+        qsizetype to = from;
+        while (to < error.size() && error[to] == u'q')
+            ++to;
+        EXPECT_EQ(to - from, c.quoted) << c.what << ": " << error.left(300).toStdString();
+        if (from > 0 && error[from - 1] == u'"') {
+            const QString after = error.mid(to, 4);
+            EXPECT_TRUE(after.startsWith(QString(QChar(0x2026)) + u'"') || after == QStringLiteral("...\""))
+                << c.what << ": " << after.toStdString();
+        }
     }
     api.freedll();
     sqlite3_close(db);

@@ -92,7 +92,7 @@ $(diff <(echo "$listed") <(echo "$exported"))"
     dpkg-deb -f "$debs/${p}_1.0.0-1_$arch.deb" Depends | grep -q 'libprintara1 (= 1.0.0-1)' || fail "$p does not depend on this libprintara1"
   done
   depends=$(dpkg-deb -f "$runtime" Depends)
-  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
+  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 libpq5 fonts-liberation2 fonts-dejavu-extra; do
     grep -q "\b$d\b" <<<"$depends" || fail "libprintara1 does not depend on $d: $depends"
   done
   [ "$(dpkg-deb -f "$runtime" Maintainer)" = "$maintainer" ] || fail "the maintainer is not the configured one"

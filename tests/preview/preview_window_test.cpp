@@ -136,6 +136,38 @@ TEST(PreviewWindow, ZoomsBySettingsStepsFitsAndCtrlWheel) {
     out::preview(doc, EngineSystem{});
 }
 
+// A hit on a justified line is boxed where its word is drawn, the stretched
+// gaps before it counted: the line's last word ends at the box's right edge.
+TEST(PreviewWindow, HitsOnAJustifiedLineAreWhereTheWordsAreDrawn) {
+    Document doc;
+    doc.pageWidthMm = 210, doc.pageHeightMm = 297, doc.paperCode = 9;
+    Page page;
+    Primitive line = testutil::text(doc, QStringLiteral("alpha beta gamma"), 20, 40, 170, Align::Justify);
+    line.lastLine = false;
+    page.prims.push_back(line);
+    doc.pages.push_back(std::move(page));
+    OnScreen look([&](out::PreviewWindow &win) {
+        win.activateWindow();
+        key(win, Qt::Key_F, Qt::ControlModifier);
+        auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_TRUE(edit);
+        const auto boxOf = [&](const char *word) {
+            edit->clear();
+            edit->insert(QString::fromLatin1(word));
+            key(*edit, Qt::Key_Return);
+            const QList<QRectF> boxes = win.hitBoxesMm(1);
+            EXPECT_EQ(boxes.size(), 1) << word;
+            return boxes.value(0);
+        };
+        const QRectF alpha = boxOf("alpha"), beta = boxOf("beta"), gamma = boxOf("gamma");
+        EXPECT_NEAR(alpha.left(), 20, 0.05);
+        EXPECT_NEAR(gamma.right(), 190, 0.05);
+        EXPECT_GT(beta.left() - alpha.right(), 20) << "the gap between the words is stretched";
+        EXPECT_NEAR(beta.left() - alpha.right(), gamma.left() - beta.right(), 0.05) << "both gaps alike";
+    });
+    out::preview(doc, EngineSystem{});
+}
+
 TEST(PreviewWindow, FindsTextsHighlightsAndStepsThroughTheHits) {
     const Document doc = longDocument(300);
     OnScreen look([&](out::PreviewWindow &win) {

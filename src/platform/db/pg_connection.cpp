@@ -38,7 +38,7 @@
 #include "platform/common/error.h"
 #include "platform/db/dataset.h"
 
-#include <libpq-fe.h>
+#include "platform/db/libpq_loader.h"
 
 #include <QByteArray>
 #include <QHash>

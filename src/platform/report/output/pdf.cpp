@@ -120,7 +120,7 @@ struct Subset {
 };
 
 struct SubsetKey {
-    const FontFace *face;
+    const FontFace *face; // faces live as long as the process: the address names one program
     std::vector<uint16_t> glyphs;
     int level;
     bool operator<(const SubsetKey &o) const {

@@ -52,19 +52,29 @@ struct Hit {
     QRectF boxMm;
 };
 
-// Where a text primitive's characters [from, from + len) lie, in mm. The
-// renderer's own rule for the line's start; a justified line's words are
-// spread by the renderer, so its box is the natural one from the line's start.
-QRectF textBoxMm(const Document &doc, const Primitive &p, const QString &s, int from, int len) {
-    const TextMetrics &m = metricsFor(doc.fonts[p.font]);
-    double left = p.x;
-    if (p.align == Align::Center)
-        left = p.x + (p.w - m.widthMm(s)) / 2;
-    else if (p.align == Align::Right)
-        left = p.x + p.w - m.widthMm(s);
-    const double x = left + (from > 0 ? m.widthMm(s.left(from)) : 0);
-    const double w = m.widthMm(s.mid(from, len));
-    return QRectF(x, p.y, w, p.h > 0 ? p.h : m.lineHeightMm);
+// Where a text primitive's characters [from, from + len) lie, in mm: the
+// glyphs shaped from them as the renderers place them, a justified line's
+// stretched gaps included.
+QRectF textBoxMm(const Document &doc, const Primitive &p, int from, int len) {
+    const PlacedText t = placeText(doc, p);
+    const double height = p.h > 0 ? p.h : metricsFor(doc.fonts[p.font]).lineHeightMm;
+    double x = t.xMm, left = -1, right = t.xMm;
+    size_t e = 0;
+    for (uint32_t i = 0; i < t.count; ++i) {
+        const int c = t.run.cluster(i);
+        const double next = x + t.run.advance(i) * t.mmPerUnit;
+        if (c >= from && c < from + len) {
+            if (left < 0)
+                left = x;
+            right = next;
+        }
+        x = next;
+        if (e < t.extras.size() && t.extras[e].first == i)
+            x += t.extras[e++].second;
+    }
+    if (left < 0) // characters not drawn (blanks at a justified line's end): where they would start
+        left = right = x;
+    return QRectF(left, p.y, right - left, height);
 }
 
 } // namespace
@@ -342,7 +352,7 @@ struct PreviewWindow::Impl {
                     const QString &s = doc.strings[p.ref];
                     for (qsizetype at = s.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
                          at = s.indexOf(text, at + text.size(), Qt::CaseInsensitive))
-                        hits.push_back({page, textBoxMm(doc, p, s, int(at), int(text.size()))});
+                        hits.push_back({page, textBoxMm(doc, p, int(at), int(text.size()))});
                 }
         }
         if (!hits.empty()) {
