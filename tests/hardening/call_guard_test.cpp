@@ -1,6 +1,7 @@
 // The read-only guard a print call holds on the host's SQLite connection:
 // taken by the call's first statement, kept for its next ones, given back
-// whenever the host's own code may run between them and when the call ends.
+// whenever the host's own code may run between them and when the call ends;
+// outside a call, by each statement.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ TEST(CallGuard, HeldAcrossTheCallsStatementsAndGivenBackOnTheHostsTurn) {
     auto conn = pr::db::adoptSqlite(db);
     const auto rows = [&](const char *sql) { return conn->run(QString::fromLatin1(sql), {}).rows.rows(); };
 
+    conn->beginCall();
     EXPECT_EQ(rows("select x from t"), 1);
     EXPECT_EQ(queryOnly(db), 1); // between the call's statements
     EXPECT_EQ(rows("select x from t where x = 1"), 1);
@@ -63,7 +65,9 @@ TEST(CallGuard, HeldAcrossTheCallsStatementsAndGivenBackOnTheHostsTurn) {
 
     conn->endCall();
     EXPECT_EQ(queryOnly(db), 0);
+    // Outside a call the guard goes with each statement.
     EXPECT_EQ(rows("select x from t"), 2);
+    EXPECT_EQ(queryOnly(db), 0);
     conn->detach();
     EXPECT_EQ(queryOnly(db), 0);
     conn.reset();

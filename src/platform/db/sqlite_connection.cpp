@@ -17,12 +17,13 @@
 // off, and an authorizer that admits reading, functions other than
 // load_extension, and the pragmas that only report.
 //
-// The guard is taken by the first statement of a print call and kept for the
-// call's next ones: reading and setting query_only costs three statements
+// Within a print call (beginCall) the guard is taken by its first statement
+// and kept for the next ones: reading and setting query_only costs three statements
 // prepared, which a report that looks up a few rows per document would pay
 // thousands of times. It goes back to the host's settings when the call ends
 // (endCall, also after a failure or a cancel), on detach, and whenever the
-// host's own code may run meanwhile (see hostturn.h). The authorizer and the
+// host's own code may run meanwhile (see hostturn.h). Outside a call each
+// statement gives it back when it is done. The authorizer and the
 // progress handler cannot be read back, so the host's are not restored (see
 // printara.h).
 //
@@ -227,7 +228,7 @@ public:
 
         if (!guard_.armed)
             arm();
-        Running running(guard_);
+        Running running(*this);
         const QByteArray key = QByteArray::fromRawData(from, int(end - from));
         sqlite3_stmt *raw = kept(key);
         InUse use(raw);
@@ -259,9 +260,14 @@ public:
         return result;
     }
 
-    void endCall() override { disarm(); }
+    void beginCall() override { inCall_ = true; }
+    void endCall() override {
+        inCall_ = false;
+        disarm();
+    }
 
     void detach() override {
+        inCall_ = false;
         disarm();
         finalizeAll();
         db_ = nullptr;
@@ -279,18 +285,23 @@ private:
         int loadExtension = 0;
     };
     // Marks the statement that runs; a refusal or a cancel is its own.
+    // Outside a call the guard goes with the statement.
     class Running {
     public:
-        explicit Running(Guard &g) : g_(g) {
-            g_.running = true;
-            g_.denied = g_.cancelled = false;
+        explicit Running(SqliteConnection &c) : c_(c) {
+            c_.guard_.running = true;
+            c_.guard_.denied = c_.guard_.cancelled = false;
         }
-        ~Running() { g_.running = false; }
+        ~Running() {
+            c_.guard_.running = false;
+            if (!c_.inCall_)
+                c_.disarm();
+        }
         Running(const Running &) = delete;
         Running &operator=(const Running &) = delete;
 
     private:
-        Guard &g_;
+        SqliteConnection &c_;
     };
 
     void arm() {
@@ -479,6 +490,7 @@ private:
 
     sqlite3 *db_;
     Guard guard_;
+    bool inCall_ = false;
     QHash<QByteArray, Kept> statements_;
     quint64 uses_ = 0;
 };
