@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <atomic>
 #include <stdexcept>
 
@@ -158,7 +159,7 @@ size_t TextTable::slotOf(QStringView s, size_t hash) const {
 
 void TextTable::reindex(size_t capacity) {
     size_t n = 16;
-    while (n < capacity * 2) n <<= 1; // at most half full
+    while (n * 3 < capacity * 4) n <<= 1; // at most three quarters full
     slots_.assign(n, 0);
     const size_t mask = n - 1;
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -197,7 +198,7 @@ uint32_t TextTable::append(QStringView s, size_t slot) {
     }
     entries_.push_back(e);
     const auto idx = uint32_t(entries_.size() - 1);
-    if (entries_.size() * 2 > slots_.size()) reindex(entries_.size()); // twice the slots: a quarter full
+    if (entries_.size() * 4 > slots_.size() * 3) reindex(entries_.size()); // twice the slots
     else if (slot != kUnindexed) slots_[slot] = idx + 1;
     return idx;
 }
@@ -365,6 +366,24 @@ const TextMetrics &metricsFor(const FontSpec &f) {
 
 // ---- GlyphStore
 
+Document::GlyphStore::GlyphStore(const GlyphStore &o)
+    : records_(o.records_), byText_(o.byText_), otherFonts_(o.otherFonts_), sides_(o.sides_), data_(o.data_) {
+    for (const std::unique_ptr<FontTables> &f : o.fonts_) {
+        auto &t = fonts_.emplace_back();
+        if (!f) continue;
+        t = std::make_unique<FontTables>();
+        t->advances = f->advances;
+        std::memcpy(t->byByte, f->byByte, sizeof t->byByte);
+        for (int form = 0; form < 2; ++form)
+            if (f->pairs[form]) t->pairs[form] = std::make_unique<PairKerning>(*f->pairs[form]);
+    }
+}
+
+Document::GlyphStore &Document::GlyphStore::operator=(const GlyphStore &o) {
+    if (this != &o) *this = GlyphStore(o);
+    return *this;
+}
+
 GlyphSpan Document::GlyphStore::view(uint32_t index, uint32_t ref, const TextTable &texts) const {
     const Record &r = records_[index];
     GlyphSpan v;
@@ -384,8 +403,10 @@ GlyphSpan Document::GlyphStore::view(uint32_t index, uint32_t ref, const TextTab
         const FontTables &f = *fonts_[r.font];
         v.nominal = f.advances.data();
         v.text = {t.data, r.count};
-        v.textGlyphs = f.byByte[t.form == TextTable::Form::Latin1 ? 0 : 1];
-        if (r.kerned) v.kerning = reinterpret_cast<const int8_t *>(data);
+        const int form = t.form == TextTable::Form::Latin1 ? 0 : 1;
+        v.textGlyphs = f.byByte[form];
+        if (r.paired) v.pairKerning = f.pairs[form]->delta;
+        else if (r.kerned) v.kerning = reinterpret_cast<const int8_t *>(data);
         break;
     }
     }
@@ -417,7 +438,7 @@ GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const TextTable
         throw std::length_error("a document's text is too long to keep its glyphs");
     if (font >= fonts_.size()) fonts_.resize(size_t(font) + 1);
     if (!fonts_[font]) {
-        fonts_[font] = std::make_shared<FontTables>();
+        fonts_[font] = std::make_unique<FontTables>();
         fonts_[font]->advances = advances;
     }
     FontTables &f = *fonts_[font];
@@ -443,11 +464,30 @@ GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const TextTable
             fromText = g == run.glyph(i);
         }
     }
+    // Kerning is the face's for each pair of glyphs within a word: learnt
+    // from the runs, one table of pairs serves them all.
+    bool paired = fromText && kerned && run.advance(n - 1) == int(advances[run.glyph(n - 1)]);
+    if (paired) {
+        std::unique_ptr<PairKerning> &table = f.pairs[text.form == TextTable::Form::Latin1 ? 0 : 1];
+        if (!table) table = std::make_unique<PairKerning>();
+        for (size_t i = 0; paired && i + 1 < n; ++i) {
+            const size_t pair = size_t(text.data[i]) << 8 | text.data[i + 1];
+            const auto d = int8_t(run.advance(i) - int(advances[run.glyph(i)]));
+            uint64_t &known = table->known[pair / 64];
+            const uint64_t bit = uint64_t(1) << (pair % 64);
+            if (!(known & bit)) {
+                table->delta[pair] = d;
+                known |= bit;
+            }
+            paired = table->delta[pair] == d;
+        }
+    }
     Record r{};
     uint8_t *to = nullptr;
     if (fromText) {
         r.mode = FromText;
-        if (kerned) r.place = data_.put(n, 1, &to);
+        r.paired = paired;
+        if (kerned && !paired) r.place = data_.put(n, 1, &to);
     } else if (nominal) {
         r.mode = Ids;
         r.place = data_.put(n * (kerned ? 3 : 2), 2, &to);
@@ -464,9 +504,9 @@ GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const TextTable
             std::memcpy(to + 4 * i, &p, 4);
         }
     }
-    if (kerned && r.mode != Packed)
+    if (kerned && r.mode != Packed && !paired)
         for (size_t i = 0; i < n; ++i) to[i] = uint8_t(int8_t(run.advance(i) - int(advances[run.glyph(i)])));
-    r.kerned = kerned && r.mode != Packed;
+    r.kerned = kerned && r.mode != Packed && !paired;
     r.count = uint32_t(n);
     r.simple = run.simple;
     r.font = font;
@@ -496,8 +536,11 @@ GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const TextTable
 }
 
 size_t Document::GlyphStore::bytes() const {
-    return records_.size() * sizeof(Record) + byText_.capacity() * 4 + otherFonts_.size() * 32 + sides_.size() * 40 +
-           fonts_.size() * sizeof(FontTables) + data_.bytes();
+    return records_.size() * sizeof(Record) + byText_.size() * 4 + otherFonts_.size() * 32 + sides_.size() * 40 +
+           fonts_.size() * sizeof(FontTables) + data_.bytes() +
+           std::accumulate(fonts_.begin(), fonts_.end(), size_t(0), [](size_t sum, const std::unique_ptr<FontTables> &f) {
+               return sum + (f ? (!!f->pairs[0] + !!f->pairs[1]) * sizeof(PairKerning) : 0);
+           });
 }
 
 GlyphSpan Document::glyphs(uint16_t font, uint32_t ref) const {

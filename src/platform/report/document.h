@@ -105,8 +105,8 @@ private:
 // The document's texts, each held once: one byte a character when the text
 // fits Latin-1, or ASCII and the basic Cyrillic block (U+0400-U+047F), else
 // UTF-16; eight bytes of bookkeeping a text and an open-addressing index of
-// four bytes a slot. Reading a text builds a QString; readers on several
-// threads are safe while nothing is added.
+// four bytes a slot, at most three quarters full. Reading a text builds a
+// QString; readers on several threads are safe while nothing is added.
 class TextTable {
 public:
     enum class Form : uint8_t { Latin1, Cyrillic8, Utf16 };
@@ -142,7 +142,7 @@ private:
     uint32_t append(QStringView s, size_t slot);
     std::deque<Entry> entries_; // a deque: no spare half while it grows
     ByteArena text_;
-    std::vector<uint32_t> slots_; // entry index + 1, 0 empty; at most half full
+    std::vector<uint32_t> slots_; // entry index + 1, 0 empty; at most three quarters full
 };
 
 class Document {
@@ -183,12 +183,18 @@ private:
     // through a small map). Where every glyph is the face's glyph for its
     // character and the text is held one byte a character, the run costs no
     // bytes per glyph at all: its glyphs are read through a per-font table
-    // from the text's own bytes, its advances from the face, plus a byte a
-    // glyph where kerning changes them. Else glyph ids (and such a byte), or
+    // from the text's own bytes, its advances from the face, and its kerning
+    // from a per-font table of character pairs (or a byte a glyph where a
+    // pair kerns unlike before). Else glyph ids (and such a byte), or
     // id and advance packed in four bytes. Clusters and offsets are kept aside
     // for the few runs that have them.
     class GlyphStore {
     public:
+        GlyphStore() = default;
+        GlyphStore(GlyphStore &&) noexcept = default;
+        GlyphStore &operator=(GlyphStore &&) noexcept = default;
+        GlyphStore(const GlyphStore &o);
+        GlyphStore &operator=(const GlyphStore &o);
         bool find(uint16_t font, uint32_t ref, const TextTable &texts, GlyphSpan &out) const;
         // `advances`: the face's advance per glyph (to hold the run compactly when it can).
         GlyphSpan add(uint16_t font, uint32_t ref, const TextTable &texts, const GlyphSpan &run,
@@ -201,7 +207,7 @@ private:
         struct Record {
             uint32_t place; // in data_: packed, or ids then kerning, or kerning alone
             int32_t width;
-            uint32_t count : 26, mode : 2, kerned : 1, side : 1, simple : 1, unused : 1;
+            uint32_t count : 26, mode : 2, kerned : 1, side : 1, simple : 1, paired : 1;
             uint16_t font;
             uint16_t textLength;
         };
@@ -210,17 +216,24 @@ private:
             uint32_t clusters = kNone, offsets = kNone; // places in data_
             int64_t width = 0;
         };
+        // Kerning by the pair of one-byte characters a glyph begins, as runs
+        // showed it; an entry once known never changes.
+        struct PairKerning {
+            int8_t delta[1 << 16] = {};
+            uint64_t known[(1 << 16) / 64] = {};
+        };
         struct FontTables {
             std::span<const uint16_t> advances; // the face's, by glyph
             uint16_t byByte[2][256] = {};       // glyph for a Latin-1 / one-byte Cyrillic character, 0 unknown
+            std::unique_ptr<PairKerning> pairs[2];
         };
         static constexpr uint32_t kNone = ~0u;
         GlyphSpan view(uint32_t index, uint32_t ref, const TextTable &texts) const;
         std::deque<Record> records_; // a deque: no spare half while it grows
-        std::vector<uint32_t> byText_; // per text: record + 1 of the first font it was shaped in
+        std::deque<uint32_t> byText_; // per text: record + 1 of the first font it was shaped in
         std::unordered_map<uint64_t, uint32_t> otherFonts_; // (font, text) -> record, for the rest
         std::unordered_map<uint32_t, Side> sides_;          // by record
-        std::vector<std::shared_ptr<FontTables>> fonts_;    // by font; shared by copies, entries never change once set
+        std::vector<std::unique_ptr<FontTables>> fonts_;    // by font
         ByteArena data_;
     };
     mutable GlyphStore glyphs_;

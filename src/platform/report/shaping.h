@@ -70,6 +70,8 @@ struct GlyphSpan {
     std::span<const uint8_t> text;
     const uint16_t *textGlyphs = nullptr;
     const int8_t *kerning = nullptr; // with `nominal`: added to each glyph's advance
+    // With `text`: added to each glyph's advance, by the character pair it begins.
+    const int8_t *pairKerning = nullptr;
     std::span<const uint16_t> clusters; // empty when glyph i comes from character i
     std::span<const int32_t> offsets;   // pairs (dx, dy) per glyph; empty when all are zero
     int64_t width = 0;
@@ -83,7 +85,10 @@ struct GlyphSpan {
     size_t size() const { return textGlyphs ? text.size() : nominal ? ids.size() : packed.size(); }
     uint16_t glyph(size_t i) const { return textGlyphs ? textGlyphs[text[i]] : nominal ? ids[i] : uint16_t(packed[i]); }
     int advance(size_t i) const {
-        return nominal ? nominal[glyph(i)] + (kerning ? kerning[i] : 0) : int16_t(packed[i] >> 16);
+        if (!nominal) return int16_t(packed[i] >> 16);
+        const int a = nominal[glyph(i)];
+        if (kerning) return a + kerning[i];
+        return pairKerning && i + 1 < text.size() ? a + pairKerning[text[i] << 8 | text[i + 1]] : a;
     }
     uint16_t cluster(size_t i) const { return clusters.empty() ? uint16_t(i) : clusters[i]; }
 };
