@@ -217,6 +217,8 @@ struct PhaseResult {
     double layoutSec = 0, totalSec = 0;
     long hwmKb = 0, baseKb = 0;
     qint64 pdfBytes = 0;
+    // What the display list and the rows hold at the peak (engine side only).
+    size_t primBytes = 0, textBytes = 0, glyphBytes = 0, rowBytes = 0, tableRows = 0;
 };
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -312,6 +314,12 @@ PhaseResult runEngine(int rows, bool pdf, const QString &pdfPath, bool writers =
     std::unique_ptr<report::Document> doc = project.layout();
     res.layoutSec = seconds(t);
     res.pages = long(doc->pages.size());
+    const report::Document::Footprint fp = doc->footprint();
+    res.primBytes = fp.primitives;
+    res.textBytes = fp.texts;
+    res.glyphBytes = fp.glyphRuns;
+    res.rowBytes = reg->rows().bytes() + dvij->rows().bytes();
+    res.tableRows = size_t(reg->rows().rows() + dvij->rows().rows());
     if (pdf) {
         report::output::writePdf(*doc, pdfPath, false);
         res.pdfBytes = QFileInfo(pdfPath).size();
@@ -568,8 +576,8 @@ int childMain(int argc, char **argv, const QString &phase, int rows, const QStri
         std::fprintf(stderr, "%s: %s\n", qPrintable(phase), e.what());
         return 1;
     }
-    std::printf("RESULT %ld %.6f %.6f %ld %ld %lld\n", r.pages, r.layoutSec, r.totalSec, r.hwmKb, r.baseKb,
-                (long long)r.pdfBytes);
+    std::printf("RESULT %ld %.6f %.6f %ld %ld %lld %zu %zu %zu %zu %zu\n", r.pages, r.layoutSec, r.totalSec, r.hwmKb,
+                r.baseKb, (long long)r.pdfBytes, r.primBytes, r.textBytes, r.glyphBytes, r.rowBytes, r.tableRows);
     return 0;
 }
 
@@ -605,6 +613,13 @@ std::optional<PhaseResult> runChild(const QString &self, const QString &phase, i
         r.hwmKb = f[4].toLong();
         r.baseKb = f[5].toLong();
         r.pdfBytes = f[6].toLongLong();
+        if (f.size() >= 12) {
+            r.primBytes = f[7].toULongLong();
+            r.textBytes = f[8].toULongLong();
+            r.glyphBytes = f[9].toULongLong();
+            r.rowBytes = f[10].toULongLong();
+            r.tableRows = f[11].toULongLong();
+        }
         return r;
     }
     std::fprintf(stderr, "phase %s gave no result\n", qPrintable(phase));
@@ -675,6 +690,12 @@ int main(int argc, char **argv) {
                     e->totalSec - e->layoutSec);
         std::printf("peak memory: %.1f MB for %ld pages (%.1f MB above the rows and Qt)\n", e->hwmKb / 1024.0, e->pages,
                     std::max(0L, e->hwmKb - e->baseKb) / 1024.0);
+        const double pages = double(std::max(1L, e->pages));
+        std::printf("held: primitives %.0f, texts %.0f, glyph runs %.0f bytes/page; rows %.1f MB (%.1f bytes/row of %zu, "
+                    "%.1f bytes/entry)\n",
+                    double(e->primBytes) / pages, double(e->textBytes) / pages, double(e->glyphBytes) / pages,
+                    double(e->rowBytes) / 1048576.0, double(e->rowBytes) / double(std::max<size_t>(1, e->tableRows)),
+                    e->tableRows, double(e->rowBytes) / rows);
         std::printf("layout+pdf: %.0f pages/s\n", std::floor(rate(e->pages, e->totalSec)));
         return 0;
     }

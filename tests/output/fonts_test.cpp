@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QBuffer>
+#include <thread>
 #include "platform/report/document.h"
 
 using namespace pr::report;
@@ -67,6 +68,56 @@ TEST(Document, InternsStringsAndFonts) {
     EXPECT_NE(f1, f2); // colour is part of the drawn font
     EXPECT_EQ(doc.internFont({"Arial", 10}), f1);
     EXPECT_EQ(doc.fonts.size(), 2u);
+}
+
+// Texts are held one byte a character where they can be: each form must read
+// back exactly, and equal texts must be found whatever form holds them.
+TEST(Document, TextsReadBackExactlyInEveryForm) {
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("plain ASCII 0123"),
+        QString::fromUtf8("café ÿ\u00a0"),                  // Latin-1
+        QString::fromUtf8("Ѐ Страница ѿ №"),               // the Cyrillic block's ends; № is not in it
+        QString::fromUtf8("Страница ѿ"),                   // ASCII and basic Cyrillic
+        QString::fromUtf8("Ҁ outside the block"),          // U+0480
+        QString::fromUtf8("Иван — „отдел“ é"),             // Cyrillic with Latin-1 and punctuation
+        QString::fromUtf8("𝄞 surrogates ж"),
+        QString(70000, u'ж'),                               // longer than a chunk
+    };
+    Document doc;
+    std::vector<uint32_t> refs;
+    for (const QString &c : cases) refs.push_back(doc.internString(c));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(doc.strings[refs[i]], cases[i]) << i;
+        EXPECT_EQ(doc.strings.length(refs[i]), cases[i].size()) << i;
+        EXPECT_EQ(doc.internPiece(QStringLiteral("<<") + cases[i] + QStringLiteral(">>"), 2, int(cases[i].size())), refs[i]) << i;
+    }
+    EXPECT_EQ(doc.strings.size(), std::size(cases));
+    const Document copy = doc;
+    doc.strings.push_back(QStringLiteral("after the copy"));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(copy.strings.at(refs[i]), cases[i]) << i;
+    EXPECT_THROW(copy.strings.at(copy.strings.size()), std::out_of_range);
+}
+
+// The PDF writer's threads ask for metrics while the thread that lays out
+// (or pumps a preview's events) may add fonts never used before.
+TEST(Fonts, MetricsAreSafeToAskForFromManyThreads) {
+    constexpr int kThreads = 6, kSizes = 40;
+    std::vector<std::vector<const TextMetrics *>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kSizes; ++k) // the same new sizes in every thread, in another order
+                got[size_t(t)].push_back(&metricsFor({"Arial", 31.0f + float((k * 7 + t * 13) % kSizes) / 8}));
+        });
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kSizes; ++k) {
+            const float size = 31.0f + float((k * 7 + t * 13) % kSizes) / 8;
+            const TextMetrics *m = got[size_t(t)][size_t(k)];
+            ASSERT_EQ(m, &metricsFor({"Arial", size})) << t << ' ' << k; // one entry per face and size
+            EXPECT_NEAR(m->font.pointSizeF(), size, 1e-6);
+        }
 }
 
 // The glyphs a document keeps are read through views taken while it still

@@ -8,7 +8,12 @@
 #include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QSvgRenderer>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <numeric>
+#include <atomic>
+#include <stdexcept>
 
 namespace pr::report {
 
@@ -20,64 +25,205 @@ uint16_t Document::internFont(const FontSpec &f) {
     return uint16_t(fonts.size() - 1);
 }
 
-void Document::rebuildStringIndex(size_t capacity) {
-    size_t n = 16;
-    while (n < capacity * 2) n <<= 1; // at most half full
-    stringSlots_.assign(n, 0);
-    const size_t mask = n - 1;
-    for (size_t i = 0; i < strings.size(); ++i) {
-        size_t at = qHash(strings[i]) & mask;
-        bool dup = false;
-        for (; stringSlots_[at]; at = (at + 1) & mask)
-            if (strings[stringSlots_[at] - 1] == strings[i]) { dup = true; break; }
-        if (!dup) stringSlots_[at] = uint32_t(i + 1); // the first of equal texts answers
+// ---- ByteArena
+
+ByteArena::ByteArena(const ByteArena &o) : current_(o.current_), used_(o.used_), held_(o.held_) {
+    chunks_.reserve(o.chunks_.size());
+    for (size_t i = 0; i < o.chunks_.size(); ++i) {
+        chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(o.sizes_[i]));
+        std::memcpy(chunks_.back().get(), o.chunks_[i].get(), o.sizes_[i]);
     }
-    indexedStrings_ = strings.size();
+    sizes_ = o.sizes_;
 }
 
-size_t Document::findString(QStringView s, size_t hash) const {
-    const size_t mask = stringSlots_.size() - 1;
+ByteArena &ByteArena::operator=(const ByteArena &o) {
+    if (this != &o) *this = ByteArena(o);
+    return *this;
+}
+
+uint32_t ByteArena::put(size_t n, size_t align, uint8_t **out) {
+    // A long item has a chunk of its own; the current one goes on taking small ones.
+    const bool own = n > kChunk / 4;
+    size_t at = (used_ + align - 1) & ~(align - 1);
+    if (own || current_ == SIZE_MAX || at + n > kChunk) {
+        if (chunks_.size() >= (size_t(1) << 16))
+            throw std::length_error("a document's texts and glyphs exceed 4 GB");
+        const size_t size = own ? std::max<size_t>(n, 1) : kChunk;
+        chunks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size));
+        sizes_.push_back(uint32_t(size));
+        at = 0;
+        if (!own) current_ = chunks_.size() - 1;
+    }
+    const size_t chunk = own ? chunks_.size() - 1 : current_;
+    if (!own) used_ = at + n;
+    held_ += n;
+    *out = chunks_[chunk].get() + at;
+    return uint32_t(chunk << 16 | at);
+}
+
+// ---- TextTable
+
+namespace {
+
+// One-byte Cyrillic texts: bytes from 0x80 stand for U+0400 onwards (as in the row store).
+constexpr char16_t kCyrillicBase = 0x400;
+
+char16_t unitAt(const TextTable::Raw &r, size_t i) {
+    switch (r.form) {
+    case TextTable::Form::Latin1: return char16_t(r.data[i]);
+    case TextTable::Form::Cyrillic8: return r.data[i] < 0x80 ? char16_t(r.data[i]) : char16_t(r.data[i] - 0x80 + kCyrillicBase);
+    case TextTable::Form::Utf16: {
+        char16_t c;
+        std::memcpy(&c, r.data + 2 * i, 2);
+        return c;
+    }
+    }
+    return 0;
+}
+
+// FNV-1a over the UTF-16 units, whatever form holds them.
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void add(char16_t c) { h = (h ^ c) * 1099511628211ull; }
+    size_t done() const { return size_t(h ^ (h >> 32)); }
+};
+
+} // namespace
+
+QString TextTable::operator[](size_t i) const {
+    const Raw r = raw(i);
+    switch (r.form) {
+    case Form::Latin1: return QString::fromLatin1(reinterpret_cast<const char *>(r.data), qsizetype(r.length));
+    case Form::Cyrillic8: {
+        QString s(qsizetype(r.length), Qt::Uninitialized);
+        char16_t *to = reinterpret_cast<char16_t *>(s.data());
+        for (size_t k = 0; k < r.length; ++k) to[k] = unitAt(r, k);
+        return s;
+    }
+    case Form::Utf16: {
+        QString s(qsizetype(r.length), Qt::Uninitialized);
+        std::memcpy(s.data(), r.data, size_t(r.length) * 2);
+        return s;
+    }
+    }
+    return {};
+}
+
+QString TextTable::at(size_t i) const {
+    if (i >= entries_.size()) throw std::out_of_range("no such text in the document");
+    return (*this)[i];
+}
+
+TextTable::Raw TextTable::raw(size_t i) const {
+    const Entry &e = entries_[i];
+    return {e.length ? text_.at(e.place) : nullptr, e.length, Form(e.form)};
+}
+
+bool TextTable::equals(size_t i, QStringView s) const {
+    const Raw r = raw(i);
+    if (r.length != size_t(s.size())) return false;
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+    if (r.form == Form::Utf16) return std::memcmp(r.data, u, size_t(r.length) * 2) == 0;
+    for (size_t k = 0; k < r.length; ++k)
+        if (unitAt(r, k) != u[k]) return false;
+    return true;
+}
+
+bool TextTable::sameEntry(size_t a, size_t b) const {
+    // A text's form follows from its characters: equal texts have equal forms.
+    const Raw x = raw(a), y = raw(b);
+    return x.form == y.form && x.length == y.length &&
+           (x.length == 0 || std::memcmp(x.data, y.data, x.form == Form::Utf16 ? size_t(x.length) * 2 : x.length) == 0);
+}
+
+size_t TextTable::hashOf(QStringView s) {
+    Fnv f;
+    for (QChar c : s) f.add(c.unicode());
+    return f.done();
+}
+
+size_t TextTable::hashAt(size_t i) const {
+    const Raw r = raw(i);
+    Fnv f;
+    for (size_t k = 0; k < r.length; ++k) f.add(unitAt(r, k));
+    return f.done();
+}
+
+size_t TextTable::slotOf(QStringView s, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
-    for (; stringSlots_[at]; at = (at + 1) & mask)
-        if (strings[stringSlots_[at] - 1] == s) break;
+    for (; slots_[at]; at = (at + 1) & mask)
+        if (equals(slots_[at] - 1, s)) break;
     return at;
 }
 
-uint32_t Document::indexLast(size_t at) {
-    const auto idx = uint32_t(strings.size() - 1);
-    if (strings.size() * 2 > stringSlots_.size()) {
-        rebuildStringIndex(strings.size()); // twice the slots: a quarter full
-    } else {
-        stringSlots_[at] = idx + 1;
-        indexedStrings_ = strings.size();
+void TextTable::reindex(size_t capacity) {
+    size_t n = 16;
+    while (n * 3 < capacity * 4) n <<= 1; // at most three quarters full
+    slots_.assign(n, 0);
+    const size_t mask = n - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        size_t at = hashAt(i) & mask;
+        bool dup = false;
+        for (; slots_[at]; at = (at + 1) & mask)
+            if (sameEntry(slots_[at] - 1, i)) {
+                dup = true;
+                break;
+            }
+        if (!dup) slots_[at] = uint32_t(i + 1); // the first of equal texts answers
     }
+}
+
+uint32_t TextTable::append(QStringView s, size_t slot) {
+    if (entries_.size() >= (size_t(1) << 32) - 1) throw std::length_error("a document holds too many texts");
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+    const size_t n = size_t(s.size());
+    if (n >= (size_t(1) << 30)) throw std::length_error("a text is too long for a document");
+    bool latin1 = true, cyrillic = true;
+    for (size_t i = 0; i < n && (latin1 || cyrillic); ++i) {
+        latin1 = latin1 && u[i] < 0x100;
+        cyrillic = cyrillic && (u[i] < 0x80 || (u[i] >= kCyrillicBase && u[i] < kCyrillicBase + 0x80));
+    }
+    const Form form = latin1 ? Form::Latin1 : cyrillic ? Form::Cyrillic8 : Form::Utf16;
+    Entry e{0, uint32_t(n), uint32_t(form)};
+    if (n) {
+        uint8_t *to = nullptr;
+        e.place = text_.put(form == Form::Utf16 ? n * 2 : n, form == Form::Utf16 ? 2 : 1, &to);
+        if (form == Form::Utf16)
+            std::memcpy(to, u, n * 2);
+        else if (form == Form::Latin1)
+            for (size_t i = 0; i < n; ++i) to[i] = uint8_t(u[i]);
+        else
+            for (size_t i = 0; i < n; ++i) to[i] = uint8_t(u[i] < 0x80 ? u[i] : u[i] - kCyrillicBase + 0x80);
+    }
+    entries_.push_back(e);
+    const auto idx = uint32_t(entries_.size() - 1);
+    if (entries_.size() * 4 > slots_.size() * 3) reindex(entries_.size()); // twice the slots
+    else if (slot != kUnindexed) slots_[slot] = idx + 1;
     return idx;
 }
 
-uint32_t Document::internString(const QString &s) {
-    if (indexedStrings_ != strings.size() || stringSlots_.empty())
-        rebuildStringIndex(strings.size() + 1);
-    const size_t at = findString(s, qHash(s));
-    if (stringSlots_[at]) return stringSlots_[at] - 1;
-    strings.push_back(s);
-    return indexLast(at);
+uint32_t TextTable::push_back(const QString &s) {
+    if (slots_.empty()) reindex(1);
+    const size_t at = slotOf(s, hashOf(s));
+    return append(s, slots_[at] ? kUnindexed : at); // an equal one indexed already answers
 }
 
+uint32_t TextTable::intern(QStringView s) {
+    if (slots_.empty()) reindex(1);
+    const size_t at = slotOf(s, hashOf(s));
+    if (slots_[at]) return slots_[at] - 1;
+    return append(s, at);
+}
+
+size_t TextTable::bytes() const {
+    return text_.bytes() + entries_.size() * sizeof(Entry) + slots_.size() * sizeof(uint32_t);
+}
+
+// ---- Document
+
 uint32_t Document::internPiece(const QString &text, int from, int length) {
-    if (from <= 0 && length >= text.size()) return internString(text);
-    if (indexedStrings_ != strings.size() || stringSlots_.empty())
-        rebuildStringIndex(strings.size() + 1);
-    const QStringView piece = QStringView(text).mid(from, length);
-    const size_t at = findString(piece, qHash(piece));
-    if (stringSlots_[at]) return stringSlots_[at] - 1;
-    if (text.data_ptr().isMutable()) {
-        // The document holds a share of the text the view points into.
-        if (pieceSources_.empty() || !text.isSharedWith(pieceSources_.back())) pieceSources_.push_back(text);
-        strings.push_back(QString::fromRawData(piece.data(), piece.size()));
-    } else {
-        strings.push_back(piece.toString()); // raw or static data: no owner to hold
-    }
-    return indexLast(at);
+    return strings.intern(QStringView(text).mid(from, length));
 }
 
 uint32_t Document::addPicture(Picture p) {
@@ -172,18 +318,33 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     struct Entry {
         FontSpec spec;
         TextMetrics metrics;
+        Entry *next = nullptr;
     };
-    // Filled while laying out; the PDF writer's threads only find what is there.
-    // Never destroyed, like the faces it holds (see shaping.cpp).
-    static auto &cache = *new std::vector<std::unique_ptr<Entry>>;
-    static thread_local Entry *last = nullptr;
+    // A list that only grows at its head: the PDF writer's threads read it
+    // while the thread laying out (or pumping a preview's events) may add to
+    // it. An entry is complete before it is published and never changes or
+    // goes after; adding takes the lock. Never destroyed, like the faces it
+    // holds (see shaping.cpp).
+    static std::atomic<Entry *> head{nullptr};
+    static std::mutex adding;
+    static thread_local const Entry *last = nullptr;
     if (last && sameFace(last->spec, f))
         return last->metrics;
-    for (auto &e : cache)
-        if (sameFace(e->spec, f)) {
-            last = e.get();
-            return e->metrics;
-        }
+    const auto lookup = [&](Entry *from) -> const Entry * {
+        for (const Entry *e = from; e; e = e->next)
+            if (sameFace(e->spec, f)) return e;
+        return nullptr;
+    };
+    if (const Entry *e = lookup(head.load(std::memory_order_acquire))) {
+        last = e;
+        return e->metrics;
+    }
+    std::lock_guard lock(adding);
+    Entry *const first = head.load(std::memory_order_acquire);
+    if (const Entry *e = lookup(first)) { // added meanwhile
+        last = e;
+        return e->metrics;
+    }
     auto e = std::make_unique<Entry>();
     e->spec = f;
     TextMetrics &m = e->metrics;
@@ -197,157 +358,212 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     m.ascentMm = fm.ascent() * m.m_->mmPerDot;
     m.descentMm = fm.descent() * m.m_->mmPerDot;
     m.lineHeightMm = fm.lineSpacing() * m.m_->mmPerDot;
+    e->next = first;
     last = e.get();
-    cache.push_back(std::move(e));
+    head.store(e.release(), std::memory_order_release);
     return last->metrics;
 }
 
-template <class T> T *Document::GlyphStore::Arena<T>::alloc(size_t n) {
-    // Chunks of 64 KB or so: few allocations, little left unused at their ends.
-    constexpr size_t kChunk = 65536 / sizeof(T);
-    if (n == 0) return nullptr;
-    held += n;
-    if (n > kChunk / 4) { // a long run has a chunk of its own; the current one goes on
-        chunks.insert(chunks.end() - (chunks.empty() ? 0 : 1), std::make_unique_for_overwrite<T[]>(n));
-        return chunks.size() == 1 ? chunks.back().get() : chunks[chunks.size() - 2].get();
-    }
-    if (n > room) {
-        chunks.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
-        at = chunks.back().get();
-        room = kChunk;
-    }
-    T *p = at;
-    at += n;
-    room -= n;
-    return p;
-}
+// ---- GlyphStore
 
-template <class T> const T *Document::GlyphStore::Arena<T>::put(std::span<const T> v) {
-    T *p = alloc(v.size());
-    std::copy(v.begin(), v.end(), p);
-    return p;
+Document::GlyphStore::GlyphStore(const GlyphStore &o)
+    : records_(o.records_), byText_(o.byText_), otherFonts_(o.otherFonts_), sides_(o.sides_), data_(o.data_) {
+    for (const std::unique_ptr<FontTables> &f : o.fonts_) {
+        auto &t = fonts_.emplace_back();
+        if (!f) continue;
+        t = std::make_unique<FontTables>();
+        t->advances = f->advances;
+        std::memcpy(t->byByte, f->byByte, sizeof t->byByte);
+        for (int form = 0; form < 2; ++form)
+            if (f->pairs[form]) t->pairs[form] = std::make_unique<PairKerning>(*f->pairs[form]);
+    }
 }
 
 Document::GlyphStore &Document::GlyphStore::operator=(const GlyphStore &o) {
-    if (this == &o) return *this;
-    GlyphStore copy;
-    for (const Record &r : o.records_)
-        copy.add(r.font, r.ref, o.view(r), r.font < o.nominal_.size() ? o.nominal_[r.font] : std::span<const uint16_t>());
-    return *this = std::move(copy);
+    if (this != &o) *this = GlyphStore(o);
+    return *this;
 }
 
-size_t Document::GlyphStore::slotHash(uint16_t font, uint32_t ref) {
-    uint64_t k = (uint64_t(font) << 32 | ref) * 0x9E3779B97F4A7C15ull;
-    return size_t(k ^ (k >> 29));
-}
-
-GlyphSpan Document::GlyphStore::view(const Record &r) const {
+GlyphSpan Document::GlyphStore::view(uint32_t index, uint32_t ref, const TextTable &texts) const {
+    const Record &r = records_[index];
     GlyphSpan v;
-    if (r.nominal) {
-        v.ids = {static_cast<const uint16_t *>(r.glyphs), r.count};
-        v.nominal = nominal_[r.font].data();
-    } else {
-        v.packed = {static_cast<const uint32_t *>(r.glyphs), r.count};
-    }
-    if (r.side != kNone) {
-        const Side &s = sides_[r.side];
-        if (s.clusters) v.clusters = {s.clusters, r.count};
-        if (s.offsets) v.offsets = {s.offsets, size_t(r.count) * 2};
-    }
     v.width = r.width;
     v.textLength = r.textLength;
     v.simple = r.simple;
+    const uint8_t *data = r.count && (r.mode != FromText || r.kerned) ? data_.at(r.place) : nullptr;
+    switch (Mode(r.mode)) {
+    case Packed: v.packed = {reinterpret_cast<const uint32_t *>(data), r.count}; break;
+    case Ids:
+        v.nominal = fonts_[r.font]->advances.data();
+        v.ids = {reinterpret_cast<const uint16_t *>(data), r.count};
+        if (r.kerned) v.kerning = reinterpret_cast<const int8_t *>(data + 2 * size_t(r.count));
+        break;
+    case FromText: {
+        const TextTable::Raw t = texts.raw(ref);
+        const FontTables &f = *fonts_[r.font];
+        v.nominal = f.advances.data();
+        v.text = {t.data, r.count};
+        const int form = t.form == TextTable::Form::Latin1 ? 0 : 1;
+        v.textGlyphs = f.byByte[form];
+        if (r.paired) v.pairKerning = f.pairs[form]->delta;
+        else if (r.kerned) v.kerning = reinterpret_cast<const int8_t *>(data);
+        break;
+    }
+    }
+    if (r.side) {
+        const Side &s = sides_.at(index);
+        if (s.clusters != kNone) v.clusters = {reinterpret_cast<const uint16_t *>(data_.at(s.clusters)), r.count};
+        if (s.offsets != kNone) v.offsets = {reinterpret_cast<const int32_t *>(data_.at(s.offsets)), size_t(r.count) * 2};
+        v.width = s.width;
+    }
     return v;
 }
 
-bool Document::GlyphStore::find(uint16_t font, uint32_t ref, GlyphSpan &out) const {
-    if (slots_.empty()) return false;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = slotHash(font, ref) & mask; slots_[i]; i = (i + 1) & mask) {
-        const Record &r = records_[slots_[i] - 1];
-        if (r.ref == ref && r.font == font) {
-            out = view(r);
-            return true;
-        }
+bool Document::GlyphStore::find(uint16_t font, uint32_t ref, const TextTable &texts, GlyphSpan &out) const {
+    if (ref >= byText_.size() || !byText_[ref]) return false;
+    uint32_t index = byText_[ref] - 1;
+    if (records_[index].font != font) {
+        const auto it = otherFonts_.find(uint64_t(font) << 32 | ref);
+        if (it == otherFonts_.end()) return false;
+        index = it->second;
     }
-    return false;
+    out = view(index, ref, texts);
+    return true;
 }
 
-void Document::GlyphStore::grow() {
-    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
-    const size_t mask = slots_.size() - 1;
-    for (size_t n = 0; n < records_.size(); ++n) {
-        size_t i = slotHash(records_[n].font, records_[n].ref) & mask;
-        while (slots_[i]) i = (i + 1) & mask;
-        slots_[i] = uint32_t(n + 1);
-    }
-}
-
-GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const GlyphSpan &run,
+GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const TextTable &texts, const GlyphSpan &run,
                                     std::span<const uint16_t> advances) {
-    // Kept under half full: probes stay short.
-    if ((records_.size() + 1) * 2 > slots_.size()) grow();
     const size_t n = run.size();
-    // Most runs carry no kerning: their ids alone say it all, in half the room.
-    bool nominal = !advances.empty();
+    if (n >= (size_t(1) << 26) || records_.size() >= kNone - 1)
+        throw std::length_error("a document's text is too long to keep its glyphs");
+    if (font >= fonts_.size()) fonts_.resize(size_t(font) + 1);
+    if (!fonts_[font]) {
+        fonts_[font] = std::make_unique<FontTables>();
+        fonts_[font]->advances = advances;
+    }
+    FontTables &f = *fonts_[font];
+    // Most glyphs advance by the face's own advance; kerning moves a few by a
+    // little, which a signed byte holds.
+    bool nominal = !f.advances.empty() && f.advances.data() == advances.data();
+    bool kerned = false;
     for (size_t i = 0; nominal && i < n; ++i) {
         const uint16_t g = run.glyph(i);
-        nominal = g < advances.size() && advances[g] <= 32767 && advances[g] == run.advance(i);
+        const int d = g < advances.size() ? run.advance(i) - int(advances[g]) : 1 << 20;
+        nominal = g < advances.size() && advances[g] <= 32767 && d >= -128 && d <= 127;
+        kerned = kerned || d != 0;
     }
-    if (nominal && (font >= nominal_.size() || nominal_[font].data() != advances.data())) {
-        if (font >= nominal_.size()) nominal_.resize(size_t(font) + 1);
-        nominal = nominal_[font].empty(); // a font keeps one table
-        if (nominal) nominal_[font] = advances;
+    // Glyph i from character i, each the glyph the face gave that character before.
+    const TextTable::Raw text = ref < texts.size() ? texts.raw(ref) : TextTable::Raw{};
+    bool fromText = nominal && run.clusters.empty() && run.offsets.empty() && text.length == n &&
+                    run.textLength == n && text.form != TextTable::Form::Utf16;
+    if (fromText) {
+        uint16_t *table = f.byByte[text.form == TextTable::Form::Latin1 ? 0 : 1];
+        for (size_t i = 0; fromText && i < n; ++i) {
+            uint16_t &g = table[text.data[i]];
+            if (!g) g = run.glyph(i); // glyph 0 stays unknown: such a run keeps its ids
+            fromText = g == run.glyph(i);
+        }
+    }
+    // Kerning is the face's for each pair of glyphs within a word: learnt
+    // from the runs, one table of pairs serves them all.
+    bool paired = fromText && kerned && run.advance(n - 1) == int(advances[run.glyph(n - 1)]);
+    if (paired) {
+        std::unique_ptr<PairKerning> &table = f.pairs[text.form == TextTable::Form::Latin1 ? 0 : 1];
+        if (!table) table = std::make_unique<PairKerning>();
+        for (size_t i = 0; paired && i + 1 < n; ++i) {
+            const size_t pair = size_t(text.data[i]) << 8 | text.data[i + 1];
+            const auto d = int8_t(run.advance(i) - int(advances[run.glyph(i)]));
+            uint64_t &known = table->known[pair / 64];
+            const uint64_t bit = uint64_t(1) << (pair % 64);
+            if (!(known & bit)) {
+                table->delta[pair] = d;
+                known |= bit;
+            }
+            paired = table->delta[pair] == d;
+        }
     }
     Record r{};
-    if (nominal) {
-        uint16_t *ids = ids_.alloc(n);
-        for (size_t i = 0; i < n; ++i) ids[i] = run.glyph(i);
-        r.glyphs = ids;
+    uint8_t *to = nullptr;
+    if (fromText) {
+        r.mode = FromText;
+        r.paired = paired;
+        if (kerned && !paired) r.place = data_.put(n, 1, &to);
+    } else if (nominal) {
+        r.mode = Ids;
+        r.place = data_.put(n * (kerned ? 3 : 2), 2, &to);
+        for (size_t i = 0; i < n; ++i) {
+            const uint16_t g = run.glyph(i);
+            std::memcpy(to + 2 * i, &g, 2);
+        }
+        if (kerned) to += 2 * n;
     } else {
-        uint32_t *packed = packed_.alloc(n);
-        for (size_t i = 0; i < n; ++i) packed[i] = run.glyph(i) | uint32_t(uint16_t(int16_t(run.advance(i)))) << 16;
-        r.glyphs = packed;
+        r.mode = Packed;
+        r.place = data_.put(n * 4, 4, &to);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t p = run.glyph(i) | uint32_t(uint16_t(int16_t(run.advance(i)))) << 16;
+            std::memcpy(to + 4 * i, &p, 4);
+        }
     }
-    r.nominal = nominal;
-    r.width = run.width;
-    r.count = uint32_t(n) & 0x3fffffffu;
+    if (kerned && r.mode != Packed && !paired)
+        for (size_t i = 0; i < n; ++i) to[i] = uint8_t(int8_t(run.advance(i) - int(advances[run.glyph(i)])));
+    r.kerned = kerned && r.mode != Packed && !paired;
+    r.count = uint32_t(n);
     r.simple = run.simple;
-    r.ref = ref;
     r.font = font;
     r.textLength = run.textLength;
-    r.side = kNone;
-    if (!run.clusters.empty() || !run.offsets.empty()) {
-        r.side = uint32_t(sides_.size());
-        sides_.push_back({clusters_.put(run.clusters), offsets_.put(run.offsets)});
+    const bool wide = run.width < INT32_MIN || run.width > INT32_MAX;
+    r.width = wide ? 0 : int32_t(run.width);
+    const auto index = uint32_t(records_.size());
+    if (!run.clusters.empty() || !run.offsets.empty() || wide) {
+        Side side;
+        side.width = run.width;
+        if (!run.clusters.empty()) {
+            side.clusters = data_.put(n * 2, 2, &to);
+            std::memcpy(to, run.clusters.data(), n * 2);
+        }
+        if (!run.offsets.empty()) {
+            side.offsets = data_.put(n * 8, 4, &to);
+            std::memcpy(to, run.offsets.data(), n * 8);
+        }
+        sides_.emplace(index, side);
+        r.side = true;
     }
-    const size_t mask = slots_.size() - 1;
-    size_t i = slotHash(font, ref) & mask;
-    while (slots_[i]) i = (i + 1) & mask;
     records_.push_back(r);
-    slots_[i] = uint32_t(records_.size());
-    return view(r);
+    if (ref >= byText_.size()) byText_.resize(std::max<size_t>(size_t(ref) + 1, texts.size()), 0);
+    if (!byText_[ref]) byText_[ref] = index + 1;
+    else otherFonts_[uint64_t(font) << 32 | ref] = index;
+    return view(index, ref, texts);
 }
 
 size_t Document::GlyphStore::bytes() const {
-    return records_.size() * sizeof(Record) + sides_.size() * sizeof(Side) + slots_.size() * 4 + packed_.held * 4 + ids_.held * 2 +
-           clusters_.held * 2 + offsets_.held * 4;
+    return records_.size() * sizeof(Record) + byText_.size() * 4 + otherFonts_.size() * 32 + sides_.size() * 40 +
+           fonts_.size() * sizeof(FontTables) + data_.bytes() +
+           std::accumulate(fonts_.begin(), fonts_.end(), size_t(0), [](size_t sum, const std::unique_ptr<FontTables> &f) {
+               return sum + (f ? (!!f->pairs[0] + !!f->pairs[1]) * sizeof(PairKerning) : 0);
+           });
 }
 
 GlyphSpan Document::glyphs(uint16_t font, uint32_t ref) const {
     GlyphSpan out;
-    if (glyphs_.find(font, ref, out)) return out;
+    if (glyphs_.find(font, ref, strings, out)) return out;
     if (font >= fonts.size() || ref >= strings.size()) return out;
     FontFace &face = *metricsFor(fonts[font]).face;
     const std::shared_ptr<const GlyphRun> run = face.shape(strings[ref]);
-    return glyphs_.add(font, ref, *run, face.advances());
+    return glyphs_.add(font, ref, strings, *run, face.advances());
+}
+
+Document::Footprint Document::footprint() const {
+    Footprint f;
+    for (const Page &p : pages) f.primitives += p.prims.capacity() * sizeof(Primitive) + sizeof(Page);
+    f.texts = strings.bytes();
+    f.glyphRuns = glyphs_.bytes();
+    return f;
 }
 
 PlacedText placeText(const Document &doc, const Primitive &prim) {
     PlacedText out;
     if (prim.ref >= doc.strings.size() || prim.font >= doc.fonts.size())
         return out;
-    const QString &s = doc.strings[prim.ref];
     const TextMetrics &m = metricsFor(doc.fonts[prim.font]);
     out.run = doc.glyphs(prim.font, prim.ref);
     const GlyphSpan &run = out.run;
@@ -363,6 +579,7 @@ PlacedText placeText(const Document &doc, const Primitive &prim) {
     } else if (prim.align == Align::Justify && !prim.lastLine) {
         // The gaps between words are stretched so the line fills its box;
         // blanks at its end are not drawn.
+        const QString s = doc.strings[prim.ref];
         int end = int(s.size());
         while (end > 0 && s.at(end - 1).isSpace())
             --end;

@@ -78,6 +78,73 @@ struct Page {
 
 enum class Orientation : uint8_t { Default, Portrait, Landscape };
 
+// Bytes in chunks that never move, addressed by a 32-bit place (chunk and
+// offset): what is put stays where it is as more is added, and a copy holds
+// its own bytes at the same places.
+class ByteArena {
+public:
+    static constexpr size_t kChunk = size_t(1) << 16;
+    ByteArena() = default;
+    ByteArena(ByteArena &&) noexcept = default;
+    ByteArena &operator=(ByteArena &&) noexcept = default;
+    ByteArena(const ByteArena &o);
+    ByteArena &operator=(const ByteArena &o);
+    // Room for n bytes aligned to `align` (at most 8); the place of the first.
+    uint32_t put(size_t n, size_t align, uint8_t **out);
+    const uint8_t *at(uint32_t place) const { return chunks_[place >> 16].get() + (place & 0xffffu); }
+    size_t bytes() const { return held_; }
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> chunks_;
+    std::vector<uint32_t> sizes_;
+    size_t current_ = SIZE_MAX; // chunk small items go to
+    size_t used_ = 0;           // bytes used in it
+    size_t held_ = 0;
+};
+
+// The document's texts, each held once: one byte a character when the text
+// fits Latin-1, or ASCII and the basic Cyrillic block (U+0400-U+047F), else
+// UTF-16; eight bytes of bookkeeping a text and an open-addressing index of
+// four bytes a slot, at most three quarters full. Reading a text builds a
+// QString; readers on several threads are safe while nothing is added.
+class TextTable {
+public:
+    enum class Form : uint8_t { Latin1, Cyrillic8, Utf16 };
+    struct Raw {
+        const uint8_t *data = nullptr;
+        uint32_t length = 0; // characters
+        Form form = Form::Utf16;
+    };
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    QString operator[](size_t i) const;
+    QString at(size_t i) const; // throws std::out_of_range past the end
+    qsizetype length(size_t i) const { return qsizetype(entries_[i].length); }
+    Raw raw(size_t i) const;
+    bool equals(size_t i, QStringView s) const;
+    // Appended, also when an equal text is held (interning then answers the first).
+    uint32_t push_back(const QString &s);
+    // The index of a text equal to s, appended when there is none.
+    uint32_t intern(QStringView s);
+    size_t bytes() const;
+
+private:
+    struct Entry {
+        uint32_t place;
+        uint32_t length : 30, form : 2;
+    };
+    static constexpr size_t kUnindexed = SIZE_MAX;
+    static size_t hashOf(QStringView s);
+    bool sameEntry(size_t a, size_t b) const;
+    size_t hashAt(size_t i) const;
+    size_t slotOf(QStringView s, size_t hash) const; // of s, or the empty slot where it goes
+    void reindex(size_t capacity);
+    uint32_t append(QStringView s, size_t slot);
+    std::deque<Entry> entries_; // a deque: no spare half while it grows
+    ByteArena text_;
+    std::vector<uint32_t> slots_; // entry index + 1, 0 empty; at most three quarters full
+};
+
 class Document {
 public:
     double pageWidthMm = 210, pageHeightMm = 297;
@@ -86,17 +153,13 @@ public:
     QString title;                 // template name, used for file names and print job
     std::vector<Page> pages;
     std::vector<FontSpec> fonts;
-    // A deque: a long report interns hundreds of thousands of texts, and a
-    // vector would keep up to half its room spare and copy it all to grow.
-    std::deque<QString> strings;
+    TextTable strings;
     std::vector<Picture> pictures;
 
     uint16_t internFont(const FontSpec &f);
-    uint32_t internString(const QString &s);
-    // Interns text.mid(from, length). A piece short of the whole text is kept
-    // as a view into `text`, which the document then holds: a memo's lines
-    // cost no copy of its words. (A string taken from `strings` to outlive the
-    // document must be copied, as QString(s.constData(), s.size()).)
+    uint32_t internString(const QString &s) { return strings.intern(s); }
+    // Interns text.mid(from, length): a memo's lines are held as their own
+    // texts, one byte a character in the common case.
     uint32_t internPiece(const QString &text, int from, int length);
     uint32_t addPicture(Picture p);
 
@@ -108,67 +171,72 @@ public:
     size_t shapedTexts() const { return glyphs_.size(); }
     size_t glyphBytes() const { return glyphs_.bytes(); } // about what the kept glyph runs hold
 
+    // About what each part of the document holds, for measuring.
+    struct Footprint {
+        size_t primitives = 0, texts = 0, glyphRuns = 0;
+    };
+    Footprint footprint() const;
+
 private:
     // The glyph runs of a document, one per (font, text), with no heap object
-    // per run: glyphs packed in chunks that never move (views stay valid as
-    // more are added), a 32-byte record per run, an open-addressing index of
-    // four bytes a slot, and clusters/offsets aside for the few runs that have them.
+    // per run: a 16-byte record, found by text index (a text in a second font
+    // through a small map). Where every glyph is the face's glyph for its
+    // character and the text is held one byte a character, the run costs no
+    // bytes per glyph at all: its glyphs are read through a per-font table
+    // from the text's own bytes, its advances from the face, and its kerning
+    // from a per-font table of character pairs (or a byte a glyph where a
+    // pair kerns unlike before). Else glyph ids (and such a byte), or
+    // id and advance packed in four bytes. Clusters and offsets are kept aside
+    // for the few runs that have them.
     class GlyphStore {
     public:
         GlyphStore() = default;
         GlyphStore(GlyphStore &&) noexcept = default;
         GlyphStore &operator=(GlyphStore &&) noexcept = default;
-        GlyphStore(const GlyphStore &o) { *this = o; }
+        GlyphStore(const GlyphStore &o);
         GlyphStore &operator=(const GlyphStore &o);
-        bool find(uint16_t font, uint32_t ref, GlyphSpan &out) const;
-        // `advances`: the face's advance per glyph (to hold the run as ids alone when it can).
-        GlyphSpan add(uint16_t font, uint32_t ref, const GlyphSpan &run, std::span<const uint16_t> advances);
+        bool find(uint16_t font, uint32_t ref, const TextTable &texts, GlyphSpan &out) const;
+        // `advances`: the face's advance per glyph (to hold the run compactly when it can).
+        GlyphSpan add(uint16_t font, uint32_t ref, const TextTable &texts, const GlyphSpan &run,
+                      std::span<const uint16_t> advances);
         size_t size() const { return records_.size(); }
         size_t bytes() const;
 
     private:
+        enum Mode : uint32_t { Packed, Ids, FromText };
         struct Record {
-            const void *glyphs; // uint32_t packed, or uint16_t ids when nominal
-            int64_t width;
-            uint32_t count : 30, simple : 1, nominal : 1;
-            uint32_t ref;
-            uint32_t side; // index in sides_, or kNone
+            uint32_t place; // in data_: packed, or ids then kerning, or kerning alone
+            int32_t width;
+            uint32_t count : 26, mode : 2, kerned : 1, side : 1, simple : 1, paired : 1;
             uint16_t font;
             uint16_t textLength;
         };
+        static_assert(sizeof(Record) == 16);
         struct Side {
-            const uint16_t *clusters; // null: glyph i from character i
-            const int32_t *offsets;   // null: none
+            uint32_t clusters = kNone, offsets = kNone; // places in data_
+            int64_t width = 0;
         };
-        template <class T> struct Arena {
-            std::vector<std::unique_ptr<T[]>> chunks;
-            T *at = nullptr;
-            size_t room = 0, held = 0;
-            T *alloc(size_t n);
-            const T *put(std::span<const T> v);
+        // Kerning by the pair of one-byte characters a glyph begins, as runs
+        // showed it; an entry once known never changes.
+        struct PairKerning {
+            int8_t delta[1 << 16] = {};
+            uint64_t known[(1 << 16) / 64] = {};
+        };
+        struct FontTables {
+            std::span<const uint16_t> advances; // the face's, by glyph
+            uint16_t byByte[2][256] = {};       // glyph for a Latin-1 / one-byte Cyrillic character, 0 unknown
+            std::unique_ptr<PairKerning> pairs[2];
         };
         static constexpr uint32_t kNone = ~0u;
-        static size_t slotHash(uint16_t font, uint32_t ref);
-        GlyphSpan view(const Record &r) const;
-        void grow();
+        GlyphSpan view(uint32_t index, uint32_t ref, const TextTable &texts) const;
         std::deque<Record> records_; // a deque: no spare half while it grows
-        std::vector<Side> sides_;
-        std::vector<uint32_t> slots_; // record index + 1, 0 empty
-        Arena<uint32_t> packed_;
-        Arena<uint16_t> ids_;
-        std::vector<std::span<const uint16_t>> nominal_; // per font: its face's advances
-        Arena<uint16_t> clusters_;
-        Arena<int32_t> offsets_;
+        std::deque<uint32_t> byText_; // per text: record + 1 of the first font it was shaped in
+        std::unordered_map<uint64_t, uint32_t> otherFonts_; // (font, text) -> record, for the rest
+        std::unordered_map<uint32_t, Side> sides_;          // by record
+        std::vector<std::unique_ptr<FontTables>> fonts_;    // by font
+        ByteArena data_;
     };
     mutable GlyphStore glyphs_;
-    std::vector<QString> pieceSources_; // texts that views in `strings` point into
-    // Open addressing over `strings`: slot = index + 1, 0 empty. Four bytes a
-    // slot instead of a node holding another QString per text.
-    std::vector<uint32_t> stringSlots_;
-    size_t indexedStrings_ = 0; // strings the slots cover; fewer: rebuilt (strings pushed directly)
-    void rebuildStringIndex(size_t capacity);
-    size_t findString(QStringView s, size_t hash) const; // slot of s, or the empty slot where it goes
-    uint32_t indexLast(size_t at);                       // files the string just appended under slot `at`
 };
 
 // Metrics of a font in millimetres, measured resolution-independently (cached per FontSpec).

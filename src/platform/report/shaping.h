@@ -66,6 +66,12 @@ struct GlyphSpan {
     // the advances read from the face's table `nominal` (indexed by glyph).
     std::span<const uint16_t> ids;
     const uint16_t *nominal = nullptr;
+    // Or, for a text held one byte a character, glyph i is textGlyphs[text[i]].
+    std::span<const uint8_t> text;
+    const uint16_t *textGlyphs = nullptr;
+    const int8_t *kerning = nullptr; // with `nominal`: added to each glyph's advance
+    // With `text`: added to each glyph's advance, by the character pair it begins.
+    const int8_t *pairKerning = nullptr;
     std::span<const uint16_t> clusters; // empty when glyph i comes from character i
     std::span<const int32_t> offsets;   // pairs (dx, dy) per glyph; empty when all are zero
     int64_t width = 0;
@@ -76,9 +82,14 @@ struct GlyphSpan {
     GlyphSpan(const GlyphRun &r)
         : packed(r.packed), clusters(r.clusters), offsets(r.offsets), width(r.width), textLength(r.textLength),
           simple(r.simple) {}
-    size_t size() const { return nominal ? ids.size() : packed.size(); }
-    uint16_t glyph(size_t i) const { return nominal ? ids[i] : uint16_t(packed[i]); }
-    int advance(size_t i) const { return nominal ? nominal[ids[i]] : int16_t(packed[i] >> 16); }
+    size_t size() const { return textGlyphs ? text.size() : nominal ? ids.size() : packed.size(); }
+    uint16_t glyph(size_t i) const { return textGlyphs ? textGlyphs[text[i]] : nominal ? ids[i] : uint16_t(packed[i]); }
+    int advance(size_t i) const {
+        if (!nominal) return int16_t(packed[i] >> 16);
+        const int a = nominal[glyph(i)];
+        if (kerning) return a + kerning[i];
+        return pairKerning && i + 1 < text.size() ? a + pairKerning[text[i] << 8 | text[i + 1]] : a;
+    }
     uint16_t cluster(size_t i) const { return clusters.empty() ? uint16_t(i) : clusters[i]; }
 };
 
