@@ -8,6 +8,7 @@
 #include "platform/catalog/catalog.h"
 #include "platform/settings/settings.h"
 #include "platform/common/text8.h"
+#include "platform/common/hostturn.h"
 
 using pr::db::FieldType;
 
@@ -79,6 +80,7 @@ TdllChart::TdllChart()
       doc_cc("doc_cc", pictureColumn("doc_PieChart")),
       res_cc("res_cc", pictureColumn("res_PieChart")),
       processMessages([] {
+          pr::hostturn::yield(); // the host's events may run
           if (QCoreApplication::instance())
               QCoreApplication::processEvents();
       }) {

@@ -32,6 +32,8 @@ PrintCall::PrintCall(TDM_i &m) : dm(m) {
     dm.RvS.defaultDestination = configuredDestination(&file);
     dm.RvS.outputFile = file;
     status_ = std::make_unique<pr::report::output::StatusWindow>(dm.RvS);
+    if (dm.rave_DB.raw)
+        dm.rave_DB.raw->beginCall();
 }
 
 PrintCall::~PrintCall() {

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "../system/host_api.h"
 
 namespace {
@@ -188,6 +191,67 @@ TEST_F(HostDatabase, ReadOnlyStatementsThatWriteOrLoadCodeAreRefused) {
     EXPECT_STREQ(api().lastError(), "");
     EXPECT_EQ(state().toStdString(), before.toStdString());
     exec("pragma query_only = 0");
+}
+
+// What a function of the host's sees of the connection while a statement of
+// the report runs it: the guard is on for every statement of the call.
+int g_seenQueryOnly = -1, g_seenLoadExtension = -1;
+void hostLooks(sqlite3_context *ctx, int, sqlite3_value **) {
+    auto *db = static_cast<sqlite3 *>(sqlite3_user_data(ctx));
+    sqlite3_exec(
+        db, "pragma query_only",
+        [](void *, int, char **v, char **) {
+            g_seenQueryOnly = v[0] ? std::atoi(v[0]) : -1;
+            return 0;
+        },
+        nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &g_seenLoadExtension);
+    sqlite3_result_int(ctx, 1);
+}
+
+// The guard holds while the report's statements run and the host's settings
+// come back when the call ends, whether it printed, failed or was cancelled.
+TEST_F(HostDatabase, TheHostsSettingsComeBackAfterEveryKindOfCall) {
+    using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
+    const auto setProgress = reinterpret_cast<void (*)(Progress, void *)>(dlsym(api().handle, "PrintaraSetProgress"));
+    const auto cancelled = reinterpret_cast<int32_t (*)()>(dlsym(api().handle, "PrintaraLastCancelled"));
+    ASSERT_TRUE(setProgress && cancelled);
+    ASSERT_EQ(sqlite3_create_function(db, "host_looks", 0, SQLITE_UTF8, db, hostLooks, nullptr, nullptr), SQLITE_OK);
+    const std::string sheet = kConstantSheetQuery;
+    const std::string looks = sheet + " where host_looks() = 1";
+    // Integer overflow: fails while it runs, after the statement was prepared.
+    const std::string failing = sheet + " where abs(-9223372036854775807 - 1) > 0";
+    const std::string slow = sheet + " from (with recursive c(n) as (select 1 union all select n + 1 from c"
+                                     " where n < 1000000000) select n from c) where n = 0";
+    struct Case { const std::string *sql; const char *error; bool cancel; };
+    const Case cases[] = {
+        {&looks, "", false},
+        {&failing, "printcor_repU: integer overflow", false},
+        {&slow, "printcor_repU: The report was cancelled by the user", true},
+    };
+    for (const bool hostLoadsExtensions : {false, true}) {
+        sqlite3_enable_load_extension(db, hostLoadsExtensions ? 1 : 0);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(*c.sql);
+            g_seenQueryOnly = g_seenLoadExtension = -1;
+            const QString before = state();
+            if (c.cancel)
+                setProgress([](const char *, int32_t, int32_t, void *) -> int32_t { return 1; }, nullptr);
+            api().printcor_repU(c.sql->c_str(), 0);
+            setProgress(nullptr, nullptr);
+            EXPECT_STREQ(api().lastError(), c.error);
+            EXPECT_EQ(cancelled(), c.cancel ? 1 : 0);
+            EXPECT_EQ(state().toStdString(), before.toStdString());
+            QFile::remove(pdf);
+        }
+    }
+    // Seen from inside: query_only on, extension loading off.
+    sqlite3_enable_load_extension(db, 1);
+    api().printcor_repU(looks.c_str(), 0);
+    EXPECT_STREQ(api().lastError(), "");
+    EXPECT_EQ(g_seenQueryOnly, 1);
+    EXPECT_EQ(g_seenLoadExtension, 0);
+    EXPECT_EQ(loadExtension(), 1);
 }
 
 // Statements kept between prints go with freedll: the host can close its connection.

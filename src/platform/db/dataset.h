@@ -231,6 +231,10 @@ public:
     Result run(const QString &sql, const Params &params) { return runReadOnly(sql, params); }
     // What a driver implements: run() with the read-only guarantee above.
     virtual Result runReadOnly(const QString &sql, const Params &params) = 0;
+    // A print call begins: until endCall() a driver may keep what guards the
+    // call's statements (a read-only setting, a transaction of its own) from
+    // one statement to the next. Outside a call each statement is guarded alone.
+    virtual void beginCall() {}
     // The print call ends: a driver drops what it kept on the server for the
     // call's statements, so the host's session is left as it came.
     virtual void endCall() {}

@@ -11,12 +11,19 @@
 //
 // SQLite also calls statements read-only that run code or write through a
 // side door: a table-valued pragma (pragma_optimize runs ANALYZE),
-// load_extension(), a function of the host's that writes. So while a
-// statement of ours is prepared and stepped, the connection itself refuses
-// every change and every code load (Guard): query_only on, extension loading
+// load_extension(), a function of the host's that writes. So while statements
+// of ours are prepared and stepped, the connection itself refuses every change
+// and every code load (the call's guard): query_only on, extension loading
 // off, and an authorizer that admits reading, functions other than
-// load_extension, and the pragmas that only report. Each goes back to the
-// host's setting when the call ends, also on failure; the authorizer and the
+// load_extension, and the pragmas that only report.
+//
+// Within a print call (beginCall) the guard is taken by its first statement
+// and kept for the next ones: reading and setting query_only costs three statements
+// prepared, which a report that looks up a few rows per document would pay
+// thousands of times. It goes back to the host's settings when the call ends
+// (endCall, also after a failure or a cancel), on detach, and whenever the
+// host's own code may run meanwhile (see hostturn.h). Outside a call each
+// statement gives it back when it is done. The authorizer and the
 // progress handler cannot be read back, so the host's are not restored (see
 // printara.h).
 //
@@ -25,6 +32,7 @@
 // all finalized on detach, so the host can close its connection afterwards.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/db/dataset.h"
 
 #include <sqlite3.h>
@@ -197,7 +205,10 @@ void setQueryOnly(sqlite3 *db, bool on) {
 class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(sqlite3 *db) : db_(db) {}
-    ~SqliteConnection() override { finalizeAll(); }
+    ~SqliteConnection() override {
+        disarm();
+        finalizeAll();
+    }
 
     Result runReadOnly(const QString &sql, const Params &params) override {
         if (!db_)
@@ -215,9 +226,11 @@ public:
         if (startsWithAnotherKeyword(from, end))
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
 
-        Guard guard(db_);
+        if (!guard_.armed)
+            arm();
+        Running running(*this);
         const QByteArray key = QByteArray::fromRawData(from, int(end - from));
-        sqlite3_stmt *raw = kept(key, guard);
+        sqlite3_stmt *raw = kept(key);
         InUse use(raw);
         bind(raw, params);
 
@@ -238,7 +251,7 @@ public:
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
-                throwStepError(rc, guard);
+                throwStepError(rc);
             row.assign(static_cast<size_t>(columns), QVariant());
             for (int c = 0; c < columns; ++c)
                 row[size_t(c)] = cell(raw, c);
@@ -247,52 +260,101 @@ public:
         return result;
     }
 
+    void beginCall() override { inCall_ = true; }
+    void endCall() override {
+        inCall_ = false;
+        disarm();
+    }
+
     void detach() override {
+        inCall_ = false;
+        disarm();
         finalizeAll();
         db_ = nullptr;
     }
     bool attached() const override { return db_ != nullptr; }
 
 private:
-    // Read-only for the call: see the top of this file. Restores in reverse order.
-    class Guard {
+    // Read-only for the call: see the top of this file.
+    struct Guard {
+        bool armed = false;
+        bool running = false;   // a statement of ours is being prepared or stepped
+        bool denied = false;    // the authorizer refused something in this statement
+        bool cancelled = false; // the user's cancel interrupted this statement
+        bool hostQueryOnly = false;
+        int loadExtension = 0;
+    };
+    // Marks the statement that runs; a refusal or a cancel is its own.
+    // Outside a call the guard goes with the statement.
+    class Running {
     public:
-        explicit Guard(sqlite3 *db) : db_(db) {
-            // What may throw comes first, before anything is changed.
-            hostQueryOnly_ = queryOnly(db_);
-            if (!hostQueryOnly_)
-                setQueryOnly(db_, true);
-            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &loadExtension_);
-            if (loadExtension_)
-                sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-            sqlite3_set_authorizer(db_, authorize, &denied);
-            sqlite3_progress_handler(db_, kProgressSteps, progress, &cancelled);
+        explicit Running(SqliteConnection &c) : c_(c) {
+            c_.guard_.running = true;
+            c_.guard_.denied = c_.guard_.cancelled = false;
         }
-        ~Guard() {
-            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-            sqlite3_set_authorizer(db_, nullptr, nullptr);
-            if (loadExtension_)
-                sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
-            try {
-                if (!hostQueryOnly_)
-                    setQueryOnly(db_, false);
-            } catch (const Error &) {
-                // Preparing a pragma fails only when the connection is out of memory.
-            }
+        ~Running() {
+            c_.guard_.running = false;
+            if (!c_.inCall_)
+                c_.disarm();
         }
-        Guard(const Guard &) = delete;
-        Guard &operator=(const Guard &) = delete;
-        bool denied = false;    // the authorizer refused something
-        bool cancelled = false; // the user's cancel interrupted the statement
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
 
     private:
-        sqlite3 *db_;
-        int loadExtension_ = 0;
-        bool hostQueryOnly_ = false;
+        SqliteConnection &c_;
     };
 
+    void arm() {
+        // What may throw comes first, before anything is changed.
+        guard_.hostQueryOnly = queryOnly(db_);
+        if (!guard_.hostQueryOnly) {
+            try {
+                setQueryOnly(db_, true);
+            } catch (const Error &) {
+                try {
+                    setQueryOnly(db_, false); // the set may have been made before its read-back failed
+                } catch (const Error &) {
+                }
+                throw;
+            }
+        }
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &guard_.loadExtension);
+        if (guard_.loadExtension)
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_set_authorizer(db_, authorize, &guard_.denied);
+        sqlite3_progress_handler(db_, kProgressSteps, progress, &guard_.cancelled);
+        guard_.armed = true;
+        pr::hostturn::hold(&SqliteConnection::hostTurn, this);
+    }
+
+    // The host's settings back, in reverse order; never throws.
+    void disarm() noexcept {
+        if (!guard_.armed || !db_)
+            return;
+        pr::hostturn::letGo(this);
+        guard_.armed = false;
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+        if (guard_.loadExtension)
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+        try {
+            if (!guard_.hostQueryOnly)
+                setQueryOnly(db_, false);
+        } catch (const Error &) {
+            // Preparing a pragma fails only when the connection is out of memory.
+        }
+    }
+
+    // A statement that runs keeps the guard: the host's code runs inside it
+    // (the cancel poll), as it would in a function of the host's.
+    static void hostTurn(void *self) {
+        auto *c = static_cast<SqliteConnection *>(self);
+        if (!c->guard_.running)
+            c->disarm();
+    }
+
     // The prepared statement of a text, checked once when it is first prepared.
-    sqlite3_stmt *kept(const QByteArray &text, const Guard &guard) {
+    sqlite3_stmt *kept(const QByteArray &text) {
         const auto it = statements_.find(text);
         if (it != statements_.end()) {
             it->lastUse = ++uses_;
@@ -304,7 +366,7 @@ private:
         const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, &rest);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(raw);
-            if (rc == SQLITE_AUTH || guard.denied)
+            if (rc == SQLITE_AUTH || guard_.denied)
                 throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
         }
@@ -336,12 +398,12 @@ private:
         statements_.clear();
     }
 
-    [[noreturn]] void throwStepError(int rc, const Guard &guard) const {
-        if (rc == SQLITE_INTERRUPT && guard.cancelled)
+    [[noreturn]] void throwStepError(int rc) const {
+        if (rc == SQLITE_INTERRUPT && guard_.cancelled)
             throw CancelledError();
         // A write or a refused action reached only while the statement runs
         // (a pragma function, a function of the host's that writes).
-        if (guard.denied || rc == SQLITE_AUTH || (rc & 0xff) == SQLITE_READONLY)
+        if (guard_.denied || rc == SQLITE_AUTH || (rc & 0xff) == SQLITE_READONLY)
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
     }
@@ -427,6 +489,8 @@ private:
     static constexpr qsizetype kKeptStatements = 64;
 
     sqlite3 *db_;
+    Guard guard_;
+    bool inCall_ = false;
     QHash<QByteArray, Kept> statements_;
     quint64 uses_ = 0;
 };

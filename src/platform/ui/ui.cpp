@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/settings/settings.h"
 
 namespace pr::ui {
@@ -244,6 +245,7 @@ void showMessage(const QString &title, const QString &text, Icon icon) {
                                             : QMessageBox::Information,
                     title, text, QMessageBox::Ok, ownerWidget());
     box.setWindowModality(Qt::ApplicationModal);
+    hostturn::yield();
     box.exec();
 }
 

@@ -1,6 +1,7 @@
 // Printer, preview and the status window.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/report/output/output.h"
 #include "platform/report/output/page_setup.h"
 #include "platform/report/output/previewwindow.h"
@@ -222,6 +223,7 @@ QString preview(const Document &doc, const EngineSystem &engine) {
 }
 
 QString deliver(const Document &doc, const EngineSystem &engine) {
+    hostturn::yield(); // the pages are laid out; the preview and the printer's dialogs are the user's
     if (deliverHook && deliverHook(doc))
         return QString();
     switch (engine.defaultDestination) {
@@ -272,6 +274,7 @@ struct StatusWindow::Impl {
     // far faster than a dialog repaints.
     void pump() {
         sincePump.restart();
+        hostturn::yield(); // the window's events and the listener are the host's turn
         if (dlg && !hidden) {
             if (!sinceDraw.isValid() || sinceDraw.elapsed() >= kPumpMs || !dlg->isVisible()) {
                 sinceDraw.restart();
