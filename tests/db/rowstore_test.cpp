@@ -90,6 +90,33 @@ TEST(RowStore, ManyRowsSpanArenaBlocks) {
     EXPECT_LT(rows.bytes(), size_t(60000) * 80);
 }
 
+// A column holds four-byte slots until a value needs eight; then every row
+// already there must read back as it was, negatives and texts included.
+TEST(RowStore, AColumnWidenedLateKeepsEveryEarlierValue) {
+    const QVariant late[] = {QVariant(qint64(1) << 40), QVariant(-2.5), QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4)))};
+    for (const QVariant &wide : late) {
+        SCOPED_TRACE(wide.toString().toStdString());
+        RowStore rows(3);
+        const int n = 9000; // several chunks
+        auto small = [](int i) { return QVariant(qint64(i % 2 ? -i : i)); };
+        for (int i = 0; i < n; ++i)
+            rows.appendRow({small(i), QStringLiteral("ред %1").arg(i), QVariant(QDate(2020, 1, 1).addDays(i))});
+        const size_t narrow = rows.bytes();
+        rows.set(n - 1, 0, wide);
+        rows.appendRow({wide, QStringLiteral("последен")});
+        EXPECT_EQ(rows.value(n - 1, 0), wide);
+        EXPECT_EQ(rows.value(n, 0), wide);
+        for (int i = 0; i < n - 1; i += 7) {
+            ASSERT_EQ(rows.value(i, 0), small(i)) << i;
+            ASSERT_EQ(rows.value(i, 1).toString(), QStringLiteral("ред %1").arg(i)) << i;
+            ASSERT_EQ(rows.date(i, 2), QDate(2020, 1, 1).addDays(i)) << i;
+        }
+        EXPECT_EQ(rows.value(n, 1).toString(), QStringLiteral("последен"));
+        EXPECT_TRUE(rows.isNull(n, 2));
+        EXPECT_GT(rows.bytes(), narrow + size_t(n) * 3); // the column's slots grew by four bytes a row
+    }
+}
+
 // Repeated short texts are kept once; rewriting a cell that shares its text
 // with an earlier row leaves that row's text as it was.
 TEST(RowStore, RepeatedTextsAreSharedAndStayTheirOwn) {
