@@ -5,6 +5,8 @@
 // not depend on the screen or printer the report is later shown on.
 #include "platform/report/document.h"
 
+#include "platform/common/onebyte.h"
+
 #include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QSvgRenderer>
@@ -65,13 +67,11 @@ uint32_t ByteArena::put(size_t n, size_t align, uint8_t **out) {
 
 namespace {
 
-// One-byte Cyrillic texts: bytes from 0x80 stand for U+0400 onwards (as in the row store).
-constexpr char16_t kCyrillicBase = 0x400;
 
 char16_t unitAt(const TextTable::Raw &r, size_t i) {
     switch (r.form) {
     case TextTable::Form::Latin1: return char16_t(r.data[i]);
-    case TextTable::Form::Cyrillic8: return r.data[i] < 0x80 ? char16_t(r.data[i]) : char16_t(r.data[i] - 0x80 + kCyrillicBase);
+    case TextTable::Form::Cyrillic8: return onebyte::decode(r.data[i]);
     case TextTable::Form::Utf16: {
         char16_t c;
         std::memcpy(&c, r.data + 2 * i, 2);
@@ -182,7 +182,7 @@ uint32_t TextTable::append(QStringView s, size_t slot) {
     bool latin1 = true, cyrillic = true;
     for (size_t i = 0; i < n && (latin1 || cyrillic); ++i) {
         latin1 = latin1 && u[i] < 0x100;
-        cyrillic = cyrillic && (u[i] < 0x80 || (u[i] >= kCyrillicBase && u[i] < kCyrillicBase + 0x80));
+        cyrillic = cyrillic && onebyte::encode(u[i]) >= 0;
     }
     const Form form = latin1 ? Form::Latin1 : cyrillic ? Form::Cyrillic8 : Form::Utf16;
     Entry e{0, uint32_t(n), uint32_t(form)};
@@ -194,7 +194,7 @@ uint32_t TextTable::append(QStringView s, size_t slot) {
         else if (form == Form::Latin1)
             for (size_t i = 0; i < n; ++i) to[i] = uint8_t(u[i]);
         else
-            for (size_t i = 0; i < n; ++i) to[i] = uint8_t(u[i] < 0x80 ? u[i] : u[i] - kCyrillicBase + 0x80);
+            for (size_t i = 0; i < n; ++i) to[i] = uint8_t(onebyte::encode(u[i]));
     }
     entries_.push_back(e);
     const auto idx = uint32_t(entries_.size() - 1);

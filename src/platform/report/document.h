@@ -103,7 +103,7 @@ private:
 };
 
 // The document's texts, each held once: one byte a character when the text
-// fits Latin-1, or ASCII and the basic Cyrillic block (U+0400-U+047F), else
+// fits Latin-1 or the one-byte Cyrillic form (platform/common/onebyte.h), else
 // UTF-16; eight bytes of bookkeeping a text and an open-addressing index of
 // four bytes a slot, at most three quarters full. Reading a text builds a
 // QString; readers on several threads are safe while nothing is added.
