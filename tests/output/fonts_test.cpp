@@ -173,3 +173,11 @@ TEST(Document, PictureAspectIsHeightOverWidth) {
 
     EXPECT_EQ(Picture().aspect(), 0);
 }
+
+// The font check asks the face itself which characters it has glyphs for.
+TEST(Fonts, AFaceCoversTheCharactersOfItsCharacterMapOnly) {
+    const auto face = metricsFor({"Arial", 10}).face;
+    for (char32_t c : {U'A', U'ж', U'№', U'Ѝ'}) EXPECT_TRUE(face->covers(c)) << uint32_t(c);
+    // Chinese, a private-use point and a character beyond 16 bits.
+    for (char32_t c : {U'\u4e2d', U'\ue000', U'\U0001F600'}) EXPECT_FALSE(face->covers(c)) << uint32_t(c);
+}
