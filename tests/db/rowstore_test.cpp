@@ -2,9 +2,12 @@
 // kept in, and a rewritten cell holds only its last value.
 #include "platform/db/rowstore.h"
 
+#include "platform/common/onebyte.h"
+
 #include <QByteArray>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <set>
 
 using pr::db::RowStore;
 
@@ -13,7 +16,7 @@ namespace {
 QString longText(QChar c, int n) { return QString(n, c); }
 
 TEST(RowStore, EveryKindReadsBackAsStored) {
-    const QString cyrillic = QStringLiteral("Мария Иванова, ул. „Шипка“ № 5"); // quotes and № need UTF-16
+    const QString cyrillic = QStringLiteral("Мария Иванова, ул. „Шипка“ № 5 ѿ"); // ѿ needs UTF-16
     const QVariant cases[] = {
         QVariant(),
         QVariant(qint64(-9007199254740993)),
@@ -21,7 +24,7 @@ TEST(RowStore, EveryKindReadsBackAsStored) {
         QVariant(true),
         QVariant(false),
         QVariant(QStringLiteral("94-00-000001 Café")),
-        QVariant(QStringLiteral("Ѐѐ заявление за издаване ѿ")),
+        QVariant(QStringLiteral("Ѐѐ заявление за издаване џ, „Шипка“ № 5 — ¦")), // one byte a character
         QVariant(cyrillic),
         QVariant(QString()), // an empty text is a text, not null
         QVariant(QByteArray("\x00\x01\xff", 3)),
@@ -56,6 +59,19 @@ TEST(RowStore, EveryKindReadsBackAsStored) {
     EXPECT_EQ(rows.date(0, 10), QDate(2024, 2, 29));
     EXPECT_EQ(rows.time(0, 12), QTime(14, 30, 5, 120));
     EXPECT_EQ(rows.date(0, 12), QDate(2024, 3, 5));
+}
+
+// Every byte of the one-byte form stands for one character of its own, and
+// characters outside it have no byte.
+TEST(RowStore, OneByteFormIsOneToOne) {
+    std::set<char16_t> seen;
+    for (int b = 0; b < 256; ++b) {
+        const char16_t c = pr::onebyte::decode(uint8_t(b));
+        EXPECT_TRUE(seen.insert(c).second) << b;
+        EXPECT_EQ(pr::onebyte::encode(c), b) << b;
+    }
+    for (const char16_t c : {u'\u00e9', u'\u0460', u'\u047f', u'\u2028', u'\ufffd', u'\u00ff'})
+        EXPECT_EQ(pr::onebyte::encode(c), -1) << int(c);
 }
 
 TEST(RowStore, RewritingACellKeepsOnlyTheLastValueAndItsMemory) {

@@ -77,10 +77,9 @@ TEST(Document, TextsReadBackExactlyInEveryForm) {
         QString(),
         QStringLiteral("plain ASCII 0123"),
         QString::fromUtf8("café ÿ\u00a0"),                  // Latin-1
-        QString::fromUtf8("Ѐ Страница ѿ №"),               // the Cyrillic block's ends; № is not in it
-        QString::fromUtf8("Страница ѿ"),                   // ASCII and basic Cyrillic
-        QString::fromUtf8("Ҁ outside the block"),          // U+0480
-        QString::fromUtf8("Иван — „отдел“ é"),             // Cyrillic with Latin-1 and punctuation
+        QString::fromUtf8("Ѐ Страница џ № „отдел“ — «х» §\u00a0€ ¦"), // the one-byte Cyrillic form's ends
+        QString::fromUtf8("Страница ѡ"),                   // U+0461: past the form's letters
+        QString::fromUtf8("Иван — „отдел“ é"),             // Cyrillic with Latin-1 beyond the form
         QString::fromUtf8("𝄞 surrogates ж"),
         QString(70000, u'ж'),                               // longer than a chunk
     };

@@ -1,5 +1,7 @@
 #include "platform/db/rowstore.h"
 
+#include "platform/common/onebyte.h"
+
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
@@ -13,8 +15,6 @@ namespace {
 // Texts and byte strings longer than this get an allocation of their own, so
 // a block never wastes more than this at its end.
 constexpr size_t kLargestInArena = size_t(64) << 10;
-// One-byte Cyrillic texts: bytes from 0x80 stand for U+0400 onwards.
-constexpr char16_t kCyrillicBase = 0x400;
 
 constexpr uint32_t packPlace(size_t block, size_t offset) { return uint32_t(block << 20 | offset); }
 constexpr size_t placeBlock(uint32_t place) { return size_t(place >> 20); }
@@ -296,7 +296,7 @@ void RowStore::setText(int row, int column, const QString &s) {
     bool latin1 = true, cyrillic = true;
     for (size_t i = 0; i < n && (latin1 || cyrillic); ++i) {
         latin1 = latin1 && u[i] < 0x100;
-        cyrillic = cyrillic && (u[i] < 0x80 || (u[i] >= kCyrillicBase && u[i] < kCyrillicBase + 0x80));
+        cyrillic = cyrillic && onebyte::encode(u[i]) >= 0;
     }
     const size_t bytes = latin1 || cyrillic ? n : n * 2;
     uint32_t place = 0;
@@ -312,7 +312,7 @@ void RowStore::setText(int row, int column, const QString &s) {
                 to[i] = static_cast<unsigned char>(u[i]);
         } else {
             for (size_t i = 0; i < n; ++i)
-                to[i] = static_cast<unsigned char>(u[i] < 0x80 ? u[i] : u[i] - kCyrillicBase + 0x80);
+                to[i] = static_cast<unsigned char>(onebyte::encode(u[i]));
         }
     }
     store(row, column, latin1 ? Kind::Latin1 : cyrillic ? Kind::Cyrillic8 : Kind::Utf16, place);
@@ -450,7 +450,7 @@ QVariant RowStore::value(int row, int column) const {
         QString s(qsizetype(size), Qt::Uninitialized);
         char16_t *to = reinterpret_cast<char16_t *>(s.data());
         for (size_t i = 0; i < size; ++i)
-            to[i] = from[i] < 0x80 ? char16_t(from[i]) : char16_t(from[i] - 0x80 + kCyrillicBase);
+            to[i] = onebyte::decode(from[i]);
         return s;
     }
     case Kind::Utf16: {

@@ -7,9 +7,9 @@
 // dates, times and zone-less date-times live in the slot itself; texts and
 // byte strings live in an arena of large blocks, their size before them, and
 // the slot holds where. A text is stored one byte per character when every
-// character fits in Latin-1, or in ASCII and the basic Cyrillic block
-// (U+0400-U+047F: Bulgarian and Russian letters, Ѐ to ѿ), else as UTF-16;
-// each reads back with a plain widening loop, no decoding. Null is a kind of
+// character fits in Latin-1, or in the one-byte Cyrillic form of onebyte.h
+// (ASCII, Bulgarian and Russian letters, the office's quotes, dashes and №),
+// else as UTF-16; each reads back with a plain loop, no decoding. Null is a kind of
 // its own, so it costs no slot content. Anything else a host may hand over (a
 // picture, a date-time with an explicit zone) is kept as a QVariant beside
 // the rows.
