@@ -544,7 +544,7 @@ GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const TextTable
     if (ref >= byText_.size()) byText_.resize(std::max<size_t>(size_t(ref) + 1, texts.size()));
     First &first = byText_[ref];
     if (first.tag == First::None && r.mode == FromText && !r.kerned && !r.side) {
-        first = First{uint32_t(r.width), font, First::Inline, r.simple, r.paired};
+        first = First{uint32_t(r.width), font, First::Inline, uint8_t(r.simple), uint8_t(r.paired)};
         ++inline_;
         return view(r, kNone, ref, texts);
     }
