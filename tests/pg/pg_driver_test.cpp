@@ -4,6 +4,7 @@
 
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/settings.h"
 
@@ -191,6 +192,51 @@ TEST_F(PgDriver, AFailingStatementSaysWhyAndLeavesTheConnectionUsable) {
     EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
     open(q, "select 1 as one");
     EXPECT_EQ(q.recordCount(), 1);
+}
+
+// Within a print call the read-only transaction (or savepoint) of its first
+// statement serves the next ones; a failing statement ends it and the next
+// opens anew. It goes before the host's own code runs and with the call, so
+// the host can write then; a server that ends idle transactions gets one
+// per statement.
+TEST_F(PgDriver, ACallsStatementsShareOneReadOnlyTransaction) {
+    struct Case { const char *what; const char *host; PGTransactionStatusType between; };
+    const Case cases[] = {
+        {"no host transaction", "", PQTRANS_INTRANS},
+        {"in the host's transaction", "begin; insert into t values (9)", PQTRANS_INTRANS},
+        {"idle transactions ended", "set idle_in_transaction_session_timeout = '10min'", PQTRANS_IDLE},
+    };
+    ASSERT_TRUE(db.exec("create table t(x integer)"));
+    const auto rows = [&](const char *sql) {
+        SqlQuery q("q", &raw);
+        open(q, QString::fromLatin1(sql));
+        return q.recordCount();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.host)
+            ASSERT_TRUE(db.exec(c.host));
+        const PGTransactionStatusType host = PQtransactionStatus(db.conn);
+        conn->beginCall();
+        EXPECT_EQ(rows("select x from t"), host == PQTRANS_INTRANS ? 1 : 0);
+        EXPECT_EQ(PQtransactionStatus(db.conn), c.between);
+        EXPECT_EQ(rows("select 1 as one"), 1);
+        EXPECT_THROW(rows("select 1 / (one - one) from (select 1 as one) s"), pr::DbError);
+        EXPECT_EQ(rows("select 1 as one"), 1);
+        EXPECT_EQ(PQtransactionStatus(db.conn), c.between);
+        pr::hostturn::yield();
+        EXPECT_EQ(PQtransactionStatus(db.conn), host);
+        EXPECT_TRUE(db.exec("insert into t values (10)"));
+        EXPECT_EQ(rows("select x from t"), host == PQTRANS_INTRANS ? 2 : 1);
+        conn->endCall();
+        EXPECT_EQ(PQtransactionStatus(db.conn), host);
+        EXPECT_TRUE(db.exec("insert into t values (11)"));
+        EXPECT_EQ(db.column("show transaction_read_only"), "off|");
+        if (host == PQTRANS_INTRANS)
+            EXPECT_TRUE(db.exec("commit"));
+        EXPECT_EQ(db.column("select count(*) from t"), host == PQTRANS_INTRANS ? "3|" : "2|");
+        EXPECT_TRUE(db.exec("reset idle_in_transaction_session_timeout; delete from t"));
+    }
 }
 
 } // namespace
