@@ -34,12 +34,12 @@ protected:
 TEST_F(PgDriver, ColumnTypesGiveTheFieldTypeSizeAndValue) {
     ASSERT_TRUE(db.exec(
         "create table t (i2 smallint, i4 integer, i8 bigint, n numeric(10,2), f4 real, f8 double precision,"
-        " b boolean, tx text, vc varchar(45), vn varchar, ch char(3), d date, ts timestamp(3),"
+        " b boolean, tx text, vc varchar(45), vn varchar, ch char(3), d date, ts timestamp(3), t6 timestamp,"
         " tz timestamptz, tm time, by bytea, iv interval);"
         "insert into t values (-2, 4, 9007199254740993, 1234.56, 0.5, 2.25, true, 'Бележка', 'Община',"
-        " 'x', 'ab', '2026-03-14', '2026-03-14 09:30:15.250', '2026-03-14 08:30:00+00', '23:05:01',"
-        " '\\x00ff41', '1 day'), (null, null, null, null, null, null, null, null, null, null, null, null,"
-        " null, null, null, null, null)"));
+        " 'x', 'ab', '2026-03-14', '2026-03-14 09:30:15.250', '2026-03-14 09:30:15.123456',"
+        " '2026-03-14 08:30:00+00', '23:05:01', '\\x00ff41', '1 day'),"
+        " (null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null)"));
     ASSERT_TRUE(db.exec("set timezone = 'Europe/Sofia'"));
     SqlQuery q("q", &raw);
     open(q, "select * from t");
@@ -59,6 +59,7 @@ TEST_F(PgDriver, ColumnTypesGiveTheFieldTypeSizeAndValue) {
         {"ch", FieldType::Text, 3, QString("ab ")},
         {"d", FieldType::Date, 0, QDate(2026, 3, 14)},
         {"ts", FieldType::DateTime, 0, wallClock(QDate(2026, 3, 14), QTime(9, 30, 15, 250))},
+        {"t6", FieldType::DateTime, 0, wallClock(QDate(2026, 3, 14), QTime(9, 30, 15, 123))},
         {"tz", FieldType::DateTime, 0, zoned},
         {"tm", FieldType::Time, 0, QTime(23, 5, 1)},
         {"by", FieldType::Blob, 0, QByteArray("\x00\xff" "A", 3)},

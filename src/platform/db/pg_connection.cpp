@@ -64,6 +64,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -211,8 +212,11 @@ QVariant cellValue(Oid type, const char *s, int len) {
         const QTime t = timeOf(s + 11, len - 11, &used);
         if (!t.isValid())
             return text();
+        // A zone-less one goes on as its text cut to the millisecond, which
+        // the row store reads as a wall-clock reading: a QDateTime made here
+        // would look up the local time zone for every value.
         if (type == kTimestamp)
-            return 11 + used == len ? QVariant(wallClock(d, t)) : text();
+            return 11 + used == len ? QVariant(QString::fromLatin1(s, std::min(len, 23))) : text();
         int offset = 0;
         if (!zoneOf(s + 11 + used, len - 11 - used, &offset))
             return text();
@@ -450,7 +454,7 @@ public:
     Result runReadOnly(const QString &sql, const Params &params) override {
         if (!c_)
             throw DbError(QStringLiteral("The database connection is not attached"));
-        const Scanned st = scan(sql);
+        const Scanned st = scanned(sql);
         if (st.empty)
             throw DbError(QStringLiteral("No SQL statement available"));
         if (st.several || refusedFirstWord(st.firstWord))
@@ -690,6 +694,16 @@ private:
     static constexpr const char *kTimeouts =
         "SELECT current_setting('idle_in_transaction_session_timeout'), "
         "current_setting('transaction_timeout', true)";
+
+    // A report runs the same few texts for every document: each is scanned once.
+    Scanned scanned(const QString &sql) {
+        const auto it = scans_.constFind(sql);
+        if (it != scans_.constEnd())
+            return *it;
+        if (scans_.size() >= kMaxPrepared)
+            scans_.clear();
+        return *scans_.insert(sql, scan(sql));
+    }
 
     // A prepare whose answer was never read may or may not have been made.
     void unsure() {
@@ -934,6 +948,7 @@ private:
     static constexpr qsizetype kMaxPrepared = 64;
     QHash<QByteArray, QByteArray> prepared_; // -> the statement's name
     QHash<QByteArray, int> seen_;            // texts run so far in the call
+    QHash<QString, Scanned> scans_;          // texts as the server gets them
     QSet<QByteArray> unpreparable_;          // their name was the host's: run unprepared
     QByteArray pending_;                     // prepare sent, its answer not read yet
     QList<QByteArray> uncertain_;            // prepares whose answer was lost to a cancel or failure
