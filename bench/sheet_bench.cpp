@@ -8,11 +8,15 @@
 // row and reports the median per sheet, in wall time and in the process's own
 // processor time (the wall time holds the file's and folder's fsync, which
 // waits for the disk as long as it is busy).
+// The child links Qt Core and SQLite itself (as the bench does), so the dlopen
+// line does not hold their loading: a host with neither pays that too, and it
+// shows in the "exec, the bench's own libraries" line.
 //
 //   sheet_bench [--sheets N] [--out DIR]   (N default 200)
 //
 // The last line is "warm sheet: X ms".
 #include <dlfcn.h>
+#include <link.h>
 #include <sqlite3.h>
 #include <time.h>
 
@@ -23,6 +27,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +51,27 @@ struct Module {
     const char *(*lastError)() = nullptr;
 };
 
+// The shared objects mapped in this process, and whether libpq is among them.
+int mappedObjects(bool *libpq) {
+    struct Seen {
+        int n = 0;
+        bool pq = false;
+    } seen;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *s = static_cast<Seen *>(data);
+            ++s->n;
+            s->pq = s->pq || std::strstr(info->dlpi_name, "/libpq.so");
+            return 0;
+        },
+        &seen);
+    *libpq = seen.pq;
+    return seen.n;
+}
+
 int childSheets(const QString &lib, const QString &db, const QString &pdf, int sheets) {
+    bool pq = false;
+    const int mappedBefore = mappedObjects(&pq);
     const double t0 = now();
     void *h = dlopen(lib.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
@@ -59,6 +84,7 @@ int childSheets(const QString &lib, const QString &db, const QString &pdf, int s
     m.cor = reinterpret_cast<void (*)(const char *, uint32_t)>(dlsym(h, "printcor_repU"));
     m.lastError = reinterpret_cast<const char *(*)()>(dlsym(h, "PrintaraLastError"));
     const double t1 = now();
+    const int mapped = mappedObjects(&pq) - mappedBefore;
     sqlite3 *conn = nullptr;
     if (sqlite3_open_v2(db.toUtf8().constData(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
     qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
@@ -78,12 +104,15 @@ int childSheets(const QString &lib, const QString &db, const QString &pdf, int s
     }
     m.freedll();
     sqlite3_close(conn);
+    bool pqAfter = false;
+    mappedObjects(&pqAfter);
     std::vector<double> warm(each.begin() + std::min<size_t>(each.size(), 2), each.end());
     std::vector<double> warmCpu(cpu.begin() + std::min<size_t>(cpu.size(), 2), cpu.end());
     std::sort(warm.begin(), warm.end());
     std::sort(warmCpu.begin(), warmCpu.end());
-    std::printf("SHEETS %.3f %.3f %.3f %.3f %.4f %.4f\n", t1 - t0, t2 - t1, each[0], each.size() > 1 ? each[1] : 0,
-                warm.empty() ? 0 : warm[warm.size() / 2], warmCpu.empty() ? 0 : warmCpu[warmCpu.size() / 2]);
+    std::printf("SHEETS %.3f %.3f %.3f %.3f %.4f %.4f %d %d\n", t1 - t0, t2 - t1, each[0], each.size() > 1 ? each[1] : 0,
+                warm.empty() ? 0 : warm[warm.size() / 2], warmCpu.empty() ? 0 : warmCpu[warmCpu.size() / 2], mapped,
+                int(pqAfter));
     return 0;
 }
 
@@ -156,12 +185,17 @@ int main(int argc, char **argv) {
     pr::sample::generate(conn, 20);
     sqlite3_close(conn);
 
-    // Fresh processes: five of each, the median of each phase.
+    // Fresh processes: nine of each, the median of each phase (a fresh
+    // process's figure moves with what else the machine does).
+    constexpr int kFresh = 9;
     std::vector<double> wall, load, start, first, second, fc;
-    for (int i = 0; i < 5; ++i) {
+    QString mapped, libpq;
+    for (int i = 0; i < kFresh; ++i) {
         double w = 0;
         const QStringList r = child(self, {"--child-sheets", lib, db, pdf, "2"}, &w);
-        if (r.size() < 7) return 1;
+        if (r.size() < 9) return 1;
+        mapped = r[7];
+        libpq = r[8] == "1" ? QStringLiteral("mapped") : QStringLiteral("not mapped");
         wall.push_back(w);
         load.push_back(r[1].toDouble());
         start.push_back(r[2].toDouble());
@@ -171,16 +205,18 @@ int main(int argc, char **argv) {
         if (f.size() >= 2) fc.push_back(f[1].toDouble());
     }
     const double inChild = median(load) + median(start) + median(first) + median(second);
-    std::printf("fresh process (median of 5): %.1f ms to the end of its first sheet and a second\n", median(wall));
+    std::printf("fresh process (median of %d): %.1f ms to the end of its first sheet and a second\n", kFresh,
+                median(wall));
     std::printf("  exec, the bench's own libraries, exit   %7.1f ms\n", median(wall) - inChild);
-    std::printf("  dlopen of the module (Qt Gui, ...)      %7.1f ms\n", median(load));
+    std::printf("  dlopen of the module (Qt Gui, ...)      %7.1f ms  (%s shared objects; libpq %s by a SQLite print)\n",
+                median(load), qPrintable(mapped), qPrintable(libpq));
     std::printf("  initdll (Qt start-up)                   %7.1f ms\n", median(start));
     std::printf("  first sheet (fonts found and loaded)    %7.1f ms  (fontconfig's first use alone: %.1f ms)\n",
                 median(first), median(fc));
     std::printf("  second sheet                            %7.2f ms\n", median(second));
     std::printf("  fresh total to one sheet                %7.1f ms\n", median(load) + median(start) + median(first));
     const QStringList warm = child(self, {"--child-sheets", lib, db, pdf, QString::number(sheets)}, nullptr);
-    if (warm.size() < 7) return 1;
+    if (warm.size() < 9) return 1;
     std::printf("warm sheet, processor time of the process alone (the disk's sync waits apart): %.3f ms\n",
                 warm[6].toDouble());
     std::printf("warm sheet: %.3f ms\n", warm[5].toDouble());

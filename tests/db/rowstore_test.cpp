@@ -2,9 +2,12 @@
 // kept in, and a rewritten cell holds only its last value.
 #include "platform/db/rowstore.h"
 
+#include "platform/common/onebyte.h"
+
 #include <QByteArray>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <set>
 
 using pr::db::RowStore;
 
@@ -13,7 +16,7 @@ namespace {
 QString longText(QChar c, int n) { return QString(n, c); }
 
 TEST(RowStore, EveryKindReadsBackAsStored) {
-    const QString cyrillic = QStringLiteral("Мария Иванова, ул. „Шипка“ № 5"); // quotes and № need UTF-16
+    const QString cyrillic = QStringLiteral("Мария Иванова, ул. „Шипка“ № 5 ѿ"); // ѿ needs UTF-16
     const QVariant cases[] = {
         QVariant(),
         QVariant(qint64(-9007199254740993)),
@@ -21,7 +24,7 @@ TEST(RowStore, EveryKindReadsBackAsStored) {
         QVariant(true),
         QVariant(false),
         QVariant(QStringLiteral("94-00-000001 Café")),
-        QVariant(QStringLiteral("Ѐѐ заявление за издаване ѿ")),
+        QVariant(QStringLiteral("Ѐѐ заявление за издаване џ, „Шипка“ № 5 — ¦")), // one byte a character
         QVariant(cyrillic),
         QVariant(QString()), // an empty text is a text, not null
         QVariant(QByteArray("\x00\x01\xff", 3)),
@@ -58,6 +61,19 @@ TEST(RowStore, EveryKindReadsBackAsStored) {
     EXPECT_EQ(rows.date(0, 12), QDate(2024, 3, 5));
 }
 
+// Every byte of the one-byte form stands for one character of its own, and
+// characters outside it have no byte.
+TEST(RowStore, OneByteFormIsOneToOne) {
+    std::set<char16_t> seen;
+    for (int b = 0; b < 256; ++b) {
+        const char16_t c = pr::onebyte::decode(uint8_t(b));
+        EXPECT_TRUE(seen.insert(c).second) << b;
+        EXPECT_EQ(pr::onebyte::encode(c), b) << b;
+    }
+    for (const char16_t c : {u'\u00e9', u'\u0460', u'\u047f', u'\u2028', u'\ufffd', u'\u00ff'})
+        EXPECT_EQ(pr::onebyte::encode(c), -1) << int(c);
+}
+
 TEST(RowStore, RewritingACellKeepsOnlyTheLastValueAndItsMemory) {
     RowStore rows(2);
     rows.appendRow();
@@ -88,6 +104,33 @@ TEST(RowStore, ManyRowsSpanArenaBlocks) {
         EXPECT_EQ(rows.value(i, 1).toLongLong(), i);
     }
     EXPECT_LT(rows.bytes(), size_t(60000) * 80);
+}
+
+// A column holds four-byte slots until a value needs eight; then every row
+// already there must read back as it was, negatives and texts included.
+TEST(RowStore, AColumnWidenedLateKeepsEveryEarlierValue) {
+    const QVariant late[] = {QVariant(qint64(1) << 40), QVariant(-2.5), QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4)))};
+    for (const QVariant &wide : late) {
+        SCOPED_TRACE(wide.toString().toStdString());
+        RowStore rows(3);
+        const int n = 9000; // several chunks
+        auto small = [](int i) { return QVariant(qint64(i % 2 ? -i : i)); };
+        for (int i = 0; i < n; ++i)
+            rows.appendRow({small(i), QStringLiteral("ред %1").arg(i), QVariant(QDate(2020, 1, 1).addDays(i))});
+        const size_t narrow = rows.bytes();
+        rows.set(n - 1, 0, wide);
+        rows.appendRow({wide, QStringLiteral("последен")});
+        EXPECT_EQ(rows.value(n - 1, 0), wide);
+        EXPECT_EQ(rows.value(n, 0), wide);
+        for (int i = 0; i < n - 1; i += 7) {
+            ASSERT_EQ(rows.value(i, 0), small(i)) << i;
+            ASSERT_EQ(rows.value(i, 1).toString(), QStringLiteral("ред %1").arg(i)) << i;
+            ASSERT_EQ(rows.date(i, 2), QDate(2020, 1, 1).addDays(i)) << i;
+        }
+        EXPECT_EQ(rows.value(n, 1).toString(), QStringLiteral("последен"));
+        EXPECT_TRUE(rows.isNull(n, 2));
+        EXPECT_GT(rows.bytes(), narrow + size_t(n) * 3); // the column's slots grew by four bytes a row
+    }
 }
 
 // Repeated short texts are kept once; rewriting a cell that shares its text

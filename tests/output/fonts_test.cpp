@@ -77,10 +77,9 @@ TEST(Document, TextsReadBackExactlyInEveryForm) {
         QString(),
         QStringLiteral("plain ASCII 0123"),
         QString::fromUtf8("café ÿ\u00a0"),                  // Latin-1
-        QString::fromUtf8("Ѐ Страница ѿ №"),               // the Cyrillic block's ends; № is not in it
-        QString::fromUtf8("Страница ѿ"),                   // ASCII and basic Cyrillic
-        QString::fromUtf8("Ҁ outside the block"),          // U+0480
-        QString::fromUtf8("Иван — „отдел“ é"),             // Cyrillic with Latin-1 and punctuation
+        QString::fromUtf8("Ѐ Страница џ № „отдел“ — «х» §\u00a0€ ¦"), // the one-byte Cyrillic form's ends
+        QString::fromUtf8("Страница ѡ"),                   // U+0461: past the form's letters
+        QString::fromUtf8("Иван — „отдел“ é"),             // Cyrillic with Latin-1 beyond the form
         QString::fromUtf8("𝄞 surrogates ж"),
         QString(70000, u'ж'),                               // longer than a chunk
     };
@@ -173,4 +172,12 @@ TEST(Document, PictureAspectIsHeightOverWidth) {
     EXPECT_DOUBLE_EQ(svg.aspect(), 0.25);
 
     EXPECT_EQ(Picture().aspect(), 0);
+}
+
+// The font check asks the face itself which characters it has glyphs for.
+TEST(Fonts, AFaceCoversTheCharactersOfItsCharacterMapOnly) {
+    const auto face = metricsFor({"Arial", 10}).face;
+    for (char32_t c : {U'A', U'ж', U'№', U'Ѝ'}) EXPECT_TRUE(face->covers(c)) << uint32_t(c);
+    // Chinese, a private-use point and a character beyond 16 bits.
+    for (char32_t c : {U'\u4e2d', U'\ue000', U'\U0001F600'}) EXPECT_FALSE(face->covers(c)) << uint32_t(c);
 }

@@ -1,5 +1,7 @@
 #include "platform/db/rowstore.h"
 
+#include "platform/common/onebyte.h"
+
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
@@ -13,15 +15,35 @@ namespace {
 // Texts and byte strings longer than this get an allocation of their own, so
 // a block never wastes more than this at its end.
 constexpr size_t kLargestInArena = size_t(64) << 10;
-// One-byte Cyrillic texts: bytes from 0x80 stand for U+0400 onwards.
-constexpr char16_t kCyrillicBase = 0x400;
 
-constexpr uint64_t packPlace(uint64_t block, uint64_t offset, uint64_t size) {
-    return (block << 40) | (offset << 20) | size;
+constexpr uint32_t packPlace(size_t block, size_t offset) { return uint32_t(block << 20 | offset); }
+constexpr size_t placeBlock(uint32_t place) { return size_t(place >> 20); }
+constexpr size_t placeOffset(uint32_t place) { return size_t(place & 0xFFFFF); }
+
+// Sizes before the bytes: seven bits a byte, the high bit set where more follow.
+size_t sizeLength(size_t n) { return n < 0x80 ? 1 : n < 0x4000 ? 2 : 3; }
+void putSize(unsigned char *to, size_t n) {
+    while (n >= 0x80) {
+        *to++ = static_cast<unsigned char>(n | 0x80);
+        n >>= 7;
+    }
+    *to = static_cast<unsigned char>(n);
 }
-constexpr size_t placeBlock(uint64_t slot) { return size_t(slot >> 40); }
-constexpr size_t placeOffset(uint64_t slot) { return size_t((slot >> 20) & 0xFFFFF); }
-constexpr size_t placeSize(uint64_t slot) { return size_t(slot & 0xFFFFF); }
+
+bool isText(RowStore::Kind k) {
+    return k == RowStore::Kind::Latin1 || k == RowStore::Kind::Cyrillic8 || k == RowStore::Kind::Utf16 ||
+           k == RowStore::Kind::Bytes;
+}
+
+// Whether four bytes hold the slot of kind k (integers sign-extend).
+bool fitsNarrow(RowStore::Kind k, uint64_t slot) {
+    switch (k) {
+    case RowStore::Kind::Double:
+    case RowStore::Kind::WallClock: return false;
+    case RowStore::Kind::Integer: return int64_t(slot) >= INT32_MIN && int64_t(slot) <= INT32_MAX;
+    default: return slot <= UINT32_MAX;
+    }
+}
 
 uint64_t packWall(qint64 julianDay, int msecs) {
     return (uint64_t(uint32_t(int32_t(julianDay))) << 32) | uint32_t(msecs);
@@ -67,18 +89,90 @@ int RowStore::chunkCapacity(int chunk) { return chunk < 8 ? kFirstChunkRows << c
 RowStore::Cell RowStore::cell(int row, int column) const {
     int offset = 0;
     const Chunk &c = chunks_[size_t(chunkOf(row, &offset))];
-    const size_t at = size_t(offset) * size_t(columns_) + size_t(column);
-    return {&c.kinds[at], &c.payload[at]};
+    uint8_t *base = c.bytes.get();
+    const bool wide = wide_[size_t(column)];
+    return {base + size_t(offset) * size_t(columns_) + size_t(column),
+            base + size_t(c.capacity) * (size_t(columns_) + slotOffset_[size_t(column)]) + size_t(offset) * (wide ? 8 : 4),
+            wide};
+}
+
+uint64_t RowStore::load(const Cell &c) {
+    if (c.wide) {
+        uint64_t v;
+        std::memcpy(&v, c.slot, 8);
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, c.slot, 4);
+    return Kind(*c.kind) == Kind::Integer ? uint64_t(int64_t(int32_t(v))) : v;
+}
+
+void RowStore::store(int row, int column, Kind kind, uint64_t slot) {
+    if (!wide_[size_t(column)] && !fitsNarrow(kind, slot))
+        widen(column);
+    const Cell c = cell(row, column);
+    *c.kind = uint8_t(kind);
+    if (c.wide) {
+        std::memcpy(c.slot, &slot, 8);
+    } else {
+        const auto v = uint32_t(slot);
+        std::memcpy(c.slot, &v, 4);
+    }
+}
+
+void RowStore::layOut() {
+    slotOffset_.resize(size_t(columns_));
+    rowSlotBytes_ = 0;
+    for (size_t c = 0; c < size_t(columns_); ++c) {
+        slotOffset_[c] = rowSlotBytes_;
+        rowSlotBytes_ += wide_[c] ? 8 : 4;
+    }
+}
+
+std::unique_ptr<uint8_t[]> RowStore::newChunk(int capacity) const {
+    return std::unique_ptr<uint8_t[]>(new uint8_t[chunkBytes(capacity)]);
+}
+
+void RowStore::widen(int column) {
+    // Every chunk is laid out again with the column's slots eight bytes wide:
+    // once per column, the first time it holds such a value.
+    const std::vector<size_t> oldOffset = slotOffset_;
+    wide_[size_t(column)] = 1;
+    layOut();
+    cellBytes_ = 0;
+    for (Chunk &ch : chunks_) {
+        std::unique_ptr<uint8_t[]> fresh = newChunk(ch.capacity);
+        const size_t cap = size_t(ch.capacity), cols = size_t(columns_);
+        std::memcpy(fresh.get(), ch.bytes.get(), cap * cols); // the kinds
+        for (size_t c = 0; c < cols; ++c) {
+            const uint8_t *from = ch.bytes.get() + cap * (cols + oldOffset[c]);
+            uint8_t *to = fresh.get() + cap * (cols + slotOffset_[c]);
+            if (int(c) != column) {
+                std::memcpy(to, from, cap * (wide_[c] ? 8 : 4));
+                continue;
+            }
+            for (size_t r = 0; r < cap; ++r) {
+                const Cell narrow{ch.bytes.get() + r * cols + c, const_cast<uint8_t *>(from) + 4 * r, false};
+                const uint64_t v = load(narrow);
+                std::memcpy(to + 8 * r, &v, 8);
+            }
+        }
+        ch.bytes = std::move(fresh);
+        cellBytes_ += chunkBytes(ch.capacity);
+    }
 }
 
 void RowStore::reset(int columns) {
     columns_ = columns;
     rows_ = 0;
     std::vector<Chunk>().swap(chunks_);
+    wide_.assign(size_t(columns), 0);
+    layOut();
     cellBytes_ = 0;
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     used_ = 0;
     pinned_ = 0;
+    recent_ = 0;
     recentSlots_.reset();
     recentKinds_.reset();
     std::vector<QVariant>().swap(others_);
@@ -90,22 +184,25 @@ void RowStore::appendRow() {
         int offset = 0;
         const int chunk = chunkOf(rows_, &offset);
         if (size_t(chunk) == chunks_.size()) {
-            const size_t cells = size_t(chunkCapacity(chunk)) * size_t(columns_);
-            chunks_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[cells]),
-                               std::unique_ptr<uint64_t[]>(new uint64_t[cells])});
-            cellBytes_ += cells * (1 + sizeof(uint64_t));
+            const int capacity = chunkCapacity(chunk);
+            chunks_.push_back({newChunk(capacity), capacity});
+            cellBytes_ += chunkBytes(capacity);
         }
         const Chunk &c = chunks_[size_t(chunk)];
-        const size_t at = size_t(offset) * size_t(columns_);
-        std::memset(&c.kinds[at], int(Kind::Null), size_t(columns_));
-        std::memset(&c.payload[at], 0, size_t(columns_) * sizeof(uint64_t));
+        std::memset(c.bytes.get() + size_t(offset) * size_t(columns_), int(Kind::Null), size_t(columns_));
+        for (int col = 0; col < columns_; ++col) {
+            const Cell cl = cell(rows_, col);
+            std::memset(cl.slot, 0, cl.wide ? 8 : 4);
+        }
     }
     ++rows_;
-    if (rows_ == 64 && columns_ && !recentSlots_) {
-        // Enough rows for repeated texts to matter.
-        const size_t n = size_t(columns_) * kRecent;
-        recentSlots_.reset(new uint64_t[n]());
+    // Enough rows for repeated texts to matter; a long store remembers more.
+    const int recent = rows_ >= 8192 ? 8192 : rows_ >= 64 ? 256 : 0;
+    if (columns_ && recent > recent_) {
+        const size_t n = size_t(columns_) * size_t(recent);
+        recentSlots_.reset(new uint32_t[n]());
         recentKinds_.reset(new uint8_t[n]());
+        recent_ = recent;
     }
 }
 
@@ -115,39 +212,34 @@ void RowStore::appendRow(std::vector<QVariant> &&cells) {
     const size_t n = std::min(cells.size(), size_t(columns_));
     for (size_t c = 0; c < n; ++c)
         if (!cells[c].isNull())
-            setCell(int(c), cell(row, int(c)), cells[c]);
+            setCell(row, int(c), cells[c]);
 }
 
 void RowStore::set(int row, int column, const QVariant &value) {
-    const Cell c = cell(row, column);
-    release(column, c);
+    release(row, column);
     if (!value.isNull())
-        setCell(column, c, value);
+        setCell(row, column, value);
 }
 
 void RowStore::setDate(int row, int column, const QDate &d) {
-    const Cell c = cell(row, column);
-    release(column, c);
+    release(row, column);
     if (!d.isValid())
         return;
     if (!packableDay(d.toJulianDay()))
-        return setOther(c, d);
-    *c.kind = uint8_t(Kind::Date);
-    *c.slot = uint64_t(d.toJulianDay());
+        return setOther(row, column, d);
+    store(row, column, Kind::Date, uint64_t(d.toJulianDay()));
 }
 
 void RowStore::setWallClock(int row, int column, const QDate &d, const QTime &t) {
-    const Cell c = cell(row, column);
-    release(column, c);
+    release(row, column);
     if (!d.isValid() || !t.isValid())
         return;
     if (!packableDay(d.toJulianDay()))
-        return setOther(c, wallClock(d, t));
-    *c.kind = uint8_t(Kind::WallClock);
-    *c.slot = packWall(d.toJulianDay(), t.msecsSinceStartOfDay());
+        return setOther(row, column, wallClock(d, t));
+    store(row, column, Kind::WallClock, packWall(d.toJulianDay(), t.msecsSinceStartOfDay()));
 }
 
-void RowStore::setCell(int column, Cell c, const QVariant &v) {
+void RowStore::setCell(int row, int column, const QVariant &v) {
     switch (v.metaType().id()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
@@ -155,175 +247,191 @@ void RowStore::setCell(int column, Cell c, const QVariant &v) {
     case QMetaType::Short:
     case QMetaType::UShort:
         // Every integer reads back as qint64, the one integer form of a row.
-        *c.kind = uint8_t(Kind::Integer);
-        *c.slot = uint64_t(v.toLongLong());
-        return;
+        return store(row, column, Kind::Integer, uint64_t(v.toLongLong()));
     case QMetaType::Double: {
         const double d = v.toDouble();
-        *c.kind = uint8_t(Kind::Double);
-        std::memcpy(c.slot, &d, sizeof d);
-        return;
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof d);
+        return store(row, column, Kind::Double, bits);
     }
     case QMetaType::Bool:
-        *c.kind = uint8_t(Kind::Bool);
-        *c.slot = v.toBool() ? 1 : 0;
-        return;
+        return store(row, column, Kind::Bool, v.toBool() ? 1 : 0);
     case QMetaType::QString:
-        return setText(column, c, v.toString());
+        return setText(row, column, v.toString());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
-        return size_t(b.size()) > kLargestInArena ? setOther(c, v)
-                                                  : setBytes(c, b.constData(), size_t(b.size()), Kind::Bytes);
+        return size_t(b.size()) > kLargestInArena ? setOther(row, column, v)
+                                                  : setBytes(row, column, b.constData(), size_t(b.size()), Kind::Bytes);
     }
     case QMetaType::QDate: {
         const QDate d = v.toDate();
-        if (d.isValid() && packableDay(d.toJulianDay())) {
-            *c.kind = uint8_t(Kind::Date);
-            *c.slot = uint64_t(d.toJulianDay());
-            return;
-        }
+        if (d.isValid() && packableDay(d.toJulianDay()))
+            return store(row, column, Kind::Date, uint64_t(d.toJulianDay()));
         break;
     }
     case QMetaType::QTime: {
         const QTime t = v.toTime();
-        if (t.isValid()) {
-            *c.kind = uint8_t(Kind::Time);
-            *c.slot = uint64_t(t.msecsSinceStartOfDay());
-            return;
-        }
+        if (t.isValid())
+            return store(row, column, Kind::Time, uint64_t(t.msecsSinceStartOfDay()));
         break;
     }
     case QMetaType::QDateTime: {
         // A local date-time is kept as its wall-clock time; one with an
         // explicit zone or offset keeps it, as it came.
         const QDateTime dt = v.toDateTime();
-        if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && packableDay(dt.date().toJulianDay())) {
-            *c.kind = uint8_t(Kind::WallClock);
-            *c.slot = packWall(dt.date().toJulianDay(), dt.time().msecsSinceStartOfDay());
-            return;
-        }
+        if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && packableDay(dt.date().toJulianDay()))
+            return store(row, column, Kind::WallClock,
+                         packWall(dt.date().toJulianDay(), dt.time().msecsSinceStartOfDay()));
         break;
     }
     default:
         break;
     }
-    setOther(c, v);
+    setOther(row, column, v);
 }
 
-void RowStore::setText(int column, Cell c, const QString &s) {
+void RowStore::setText(int row, int column, const QString &s) {
     const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
     const size_t n = size_t(s.size());
     bool latin1 = true, cyrillic = true;
     for (size_t i = 0; i < n && (latin1 || cyrillic); ++i) {
         latin1 = latin1 && u[i] < 0x100;
-        cyrillic = cyrillic && (u[i] < 0x80 || (u[i] >= kCyrillicBase && u[i] < kCyrillicBase + 0x80));
+        cyrillic = cyrillic && onebyte::encode(u[i]) >= 0;
     }
     const size_t bytes = latin1 || cyrillic ? n : n * 2;
-    if (bytes > kLargestInArena)
-        return setOther(c, s);
+    uint32_t place = 0;
+    char *data = nullptr;
+    if (bytes > kLargestInArena || !putBytes(bytes, &place, &data))
+        return setOther(row, column, s);
     if (!latin1 && !cyrillic) {
-        setBytes(c, reinterpret_cast<const char *>(u), bytes, Kind::Utf16);
+        std::memcpy(data, u, bytes);
     } else {
-        // Narrowed in place in the arena.
-        setBytes(c, nullptr, bytes, latin1 ? Kind::Latin1 : Kind::Cyrillic8);
-        auto *to = reinterpret_cast<unsigned char *>(const_cast<char *>(arenaAt(*c.slot)));
+        auto *to = reinterpret_cast<unsigned char *>(data);
         if (latin1) {
             for (size_t i = 0; i < n; ++i)
                 to[i] = static_cast<unsigned char>(u[i]);
         } else {
             for (size_t i = 0; i < n; ++i)
-                to[i] = static_cast<unsigned char>(u[i] < 0x80 ? u[i] : u[i] - kCyrillicBase + 0x80);
+                to[i] = static_cast<unsigned char>(onebyte::encode(u[i]));
         }
     }
-    shareRecent(column, c);
+    store(row, column, latin1 ? Kind::Latin1 : cyrillic ? Kind::Cyrillic8 : Kind::Utf16, place);
+    shareRecent(row, column);
 }
 
 namespace {
 // Texts up to this many bytes are looked for among a column's recent ones.
 constexpr size_t kLongestShared = 96;
 
-size_t recentIndex(const char *p, size_t n, uint8_t kind) {
+size_t recentIndex(const char *p, size_t n, uint8_t kind, int entries) {
     uint32_t h = 2166136261u ^ kind; // FNV-1a
     for (size_t i = 0; i < n; ++i)
         h = (h ^ uint8_t(p[i])) * 16777619u;
-    return (h ^ (h >> 15)) & 0xFFu;
+    return (h ^ (h >> 15)) & uint32_t(entries - 1);
 }
 } // namespace
 
-void RowStore::shareRecent(int column, Cell c) {
-    static_assert(kRecent == 0x100, "recentIndex masks to kRecent entries");
-    const size_t size = placeSize(*c.slot);
+void RowStore::shareRecent(int row, int column) {
+    const Cell c = cell(row, column);
+    const auto place = uint32_t(load(c));
+    size_t size = 0;
+    const char *text = arenaAt(place, &size);
     if (!recentSlots_ || size == 0 || size > kLongestShared)
         return;
-    const char *text = arenaAt(*c.slot);
-    const size_t at = size_t(column) * kRecent + recentIndex(text, size, *c.kind);
-    const uint64_t earlier = recentSlots_[at];
-    if (recentKinds_[at] == *c.kind && placeSize(earlier) == size && earlier != *c.slot &&
-        std::memcmp(arenaAt(earlier), text, size) == 0) {
-        used_ -= size; // the copy just written goes back
-        *c.slot = earlier;
+    const size_t at = size_t(column) * size_t(recent_) + recentIndex(text, size, *c.kind, recent_);
+    const uint32_t earlier = recentSlots_[at];
+    size_t earlierSize = 0;
+    const char *earlierText = recentKinds_[at] == *c.kind && earlier != place ? arenaAt(earlier, &earlierSize) : nullptr;
+    if (earlierText && earlierSize == size && std::memcmp(earlierText, text, size) == 0) {
+        used_ -= sizeLength(size) + size; // the copy just written goes back
+        store(row, column, Kind(*c.kind), earlier);
         if (placeBlock(earlier) + 1 == blocks_.size())
-            pinned_ = std::max(pinned_, placeOffset(earlier) + size);
+            pinned_ = std::max(pinned_, placeOffset(earlier) + sizeLength(size) + size);
         return;
     }
-    recentSlots_[at] = *c.slot;
+    recentSlots_[at] = place;
     recentKinds_[at] = *c.kind;
 }
 
-void RowStore::setBytes(Cell c, const char *data, size_t size, Kind kind) {
-    if (blocks_.empty() || kBlock - used_ < size) {
+bool RowStore::putBytes(size_t size, uint32_t *place, char **data) {
+    const size_t need = sizeLength(size) + size;
+    if (blocks_.empty() || kBlock - used_ < need) {
+        if (blocks_.size() >= kMaxBlocks)
+            return false;
         blocks_.emplace_back(new char[kBlock]); // not cleared: pages are touched only as texts fill them
         used_ = 0;
         pinned_ = 0;
     }
     char *to = blocks_.back().get() + used_;
-    if (data && size)
-        std::memcpy(to, data, size);
-    *c.kind = uint8_t(kind);
-    *c.slot = packPlace(blocks_.size() - 1, used_, size);
-    used_ += size;
+    putSize(reinterpret_cast<unsigned char *>(to), size);
+    *place = packPlace(blocks_.size() - 1, used_);
+    *data = to + sizeLength(size);
+    used_ += need;
+    return true;
 }
 
-void RowStore::setOther(Cell c, const QVariant &v) {
-    *c.kind = uint8_t(Kind::Other);
-    *c.slot = others_.size();
+void RowStore::setBytes(int row, int column, const char *data, size_t size, Kind kind) {
+    uint32_t place = 0;
+    char *to = nullptr;
+    if (!putBytes(size, &place, &to))
+        return setOther(row, column, QByteArray(data, qsizetype(size)));
+    if (size)
+        std::memcpy(to, data, size);
+    store(row, column, kind, place);
+}
+
+void RowStore::setOther(int row, int column, const QVariant &v) {
+    store(row, column, Kind::Other, others_.size());
     others_.push_back(v);
     othersBytes_ += variantBytes(v);
 }
 
-void RowStore::release(int column, Cell c) {
+void RowStore::release(int row, int column) {
+    const Cell c = cell(row, column);
     const Kind k = Kind(*c.kind);
-    const uint64_t slot = *c.slot;
+    const uint64_t slot = load(c);
     *c.kind = uint8_t(Kind::Null);
-    *c.slot = 0;
+    std::memset(c.slot, 0, c.wide ? 8 : 4);
     if (k == Kind::Other) {
         QVariant &v = others_[size_t(slot)];
         othersBytes_ -= variantBytes(v);
         v = QVariant(); // the place stays; the value's memory goes
         if (size_t(slot) + 1 == others_.size())
             others_.pop_back();
-    } else if (k == Kind::Latin1 || k == Kind::Cyrillic8 || k == Kind::Utf16 || k == Kind::Bytes) {
+    } else if (isText(k)) {
         // A cell rewritten while its row is edited: the last text written goes
         // back to the arena, unless another cell shares it.
-        const size_t size = placeSize(slot);
-        if (placeBlock(slot) + 1 != blocks_.size() || placeOffset(slot) + size != used_ || placeOffset(slot) < pinned_)
+        const auto place = uint32_t(slot);
+        size_t size = 0;
+        const char *text = arenaAt(place, &size);
+        if (placeBlock(place) + 1 != blocks_.size() || placeOffset(place) + sizeLength(size) + size != used_ ||
+            placeOffset(place) < pinned_)
             return;
         if (recentSlots_ && size) {
-            const size_t at = size_t(column) * kRecent + recentIndex(arenaAt(slot), size, uint8_t(k));
-            if (recentSlots_[at] == slot)
+            const size_t at = size_t(column) * size_t(recent_) + recentIndex(text, size, uint8_t(k), recent_);
+            if (recentSlots_[at] == place)
                 recentKinds_[at] = uint8_t(Kind::Null); // forgotten with its bytes
         }
-        used_ = placeOffset(slot);
+        used_ = placeOffset(place);
     }
 }
 
-const char *RowStore::arenaAt(uint64_t slot) const {
-    return blocks_[placeBlock(slot)].get() + placeOffset(slot);
+const char *RowStore::arenaAt(uint32_t place, size_t *size) const {
+    const auto *p = reinterpret_cast<const unsigned char *>(blocks_[placeBlock(place)].get() + placeOffset(place));
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        n |= size_t(*p & 0x7F) << shift;
+        if (!(*p++ & 0x80))
+            break;
+    }
+    *size = n;
+    return reinterpret_cast<const char *>(p);
 }
 
 QVariant RowStore::value(int row, int column) const {
     const Cell c = cell(row, column);
-    const uint64_t slot = *c.slot;
+    const uint64_t slot = load(c);
+    size_t size = 0;
     switch (Kind(*c.kind)) {
     case Kind::Null: return QVariant();
     case Kind::Integer: return qint64(slot);
@@ -333,23 +441,28 @@ QVariant RowStore::value(int row, int column) const {
         return d;
     }
     case Kind::Bool: return slot != 0;
-    case Kind::Latin1:
-        return QString::fromLatin1(arenaAt(slot), qsizetype(placeSize(slot)));
+    case Kind::Latin1: {
+        const char *p = arenaAt(uint32_t(slot), &size);
+        return QString::fromLatin1(p, qsizetype(size));
+    }
     case Kind::Cyrillic8: {
-        const auto *from = reinterpret_cast<const unsigned char *>(arenaAt(slot));
-        const size_t n = placeSize(slot);
-        QString s(qsizetype(n), Qt::Uninitialized);
+        const auto *from = reinterpret_cast<const unsigned char *>(arenaAt(uint32_t(slot), &size));
+        QString s(qsizetype(size), Qt::Uninitialized);
         char16_t *to = reinterpret_cast<char16_t *>(s.data());
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i] < 0x80 ? char16_t(from[i]) : char16_t(from[i] - 0x80 + kCyrillicBase);
+        for (size_t i = 0; i < size; ++i)
+            to[i] = onebyte::decode(from[i]);
         return s;
     }
     case Kind::Utf16: {
-        QString s(qsizetype(placeSize(slot) / 2), Qt::Uninitialized);
-        std::memcpy(s.data(), arenaAt(slot), placeSize(slot));
+        const char *p = arenaAt(uint32_t(slot), &size);
+        QString s(qsizetype(size / 2), Qt::Uninitialized);
+        std::memcpy(s.data(), p, size);
         return s;
     }
-    case Kind::Bytes: return QByteArray(arenaAt(slot), qsizetype(placeSize(slot)));
+    case Kind::Bytes: {
+        const char *p = arenaAt(uint32_t(slot), &size);
+        return QByteArray(p, qsizetype(size));
+    }
     case Kind::Date: return QDate::fromJulianDay(qint64(slot));
     case Kind::Time: return QTime::fromMSecsSinceStartOfDay(int(slot));
     case Kind::WallClock:
@@ -362,8 +475,8 @@ QVariant RowStore::value(int row, int column) const {
 QDate RowStore::date(int row, int column) const {
     const Cell c = cell(row, column);
     switch (Kind(*c.kind)) {
-    case Kind::Date: return QDate::fromJulianDay(qint64(*c.slot));
-    case Kind::WallClock: return QDate::fromJulianDay(wallDay(*c.slot));
+    case Kind::Date: return QDate::fromJulianDay(qint64(load(c)));
+    case Kind::WallClock: return QDate::fromJulianDay(wallDay(load(c)));
     default: return QDate();
     }
 }
@@ -371,15 +484,15 @@ QDate RowStore::date(int row, int column) const {
 QTime RowStore::time(int row, int column) const {
     const Cell c = cell(row, column);
     switch (Kind(*c.kind)) {
-    case Kind::Time: return QTime::fromMSecsSinceStartOfDay(int(*c.slot));
-    case Kind::WallClock: return QTime::fromMSecsSinceStartOfDay(wallMsecs(*c.slot));
+    case Kind::Time: return QTime::fromMSecsSinceStartOfDay(int(load(c)));
+    case Kind::WallClock: return QTime::fromMSecsSinceStartOfDay(wallMsecs(load(c)));
     default: return QTime();
     }
 }
 
 size_t RowStore::bytes() const {
     const size_t arena = blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_;
-    const size_t recent = recentSlots_ ? size_t(columns_) * kRecent * (1 + sizeof(uint64_t)) : 0;
+    const size_t recent = recentSlots_ ? size_t(columns_) * size_t(recent_) * (1 + sizeof(uint32_t)) : 0;
     return cellBytes_ + arena + recent + others_.capacity() * sizeof(QVariant) + othersBytes_;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 // The rows of one data set, each held once and compactly.
 //
-// A cell is one kind byte and one 8-byte slot. Numbers, booleans, dates, times
-// and zone-less date-times live in the slot itself; texts and byte strings live
-// in an arena of large blocks and the slot holds where. A text is stored one
-// byte per character when every character fits in Latin-1, or in ASCII and the
-// basic Cyrillic block (U+0400-U+047F: Bulgarian and Russian letters, Ѐ to ѿ),
-// else as UTF-16; each reads back with a plain widening loop, no decoding. Null is a kind of its own, so it costs no slot content. Anything
-// else a host may hand over (a picture, a date-time with an explicit zone) is
-// kept as a QVariant beside the rows.
+// A cell is one kind byte and a slot of four bytes, or of eight in a column
+// that has held a value four do not hold (a double, a date-time, an integer
+// beyond 32 bits): the column is widened then, once. Numbers, booleans,
+// dates, times and zone-less date-times live in the slot itself; texts and
+// byte strings live in an arena of large blocks, their size before them, and
+// the slot holds where. A text is stored one byte per character when every
+// character fits in Latin-1, or in the one-byte Cyrillic form of onebyte.h
+// (ASCII, Bulgarian and Russian letters, the office's quotes, dashes and №),
+// else as UTF-16; each reads back with a plain loop, no decoding. Null is a kind of
+// its own, so it costs no slot content. Anything else a host may hand over (a
+// picture, a date-time with an explicit zone) is kept as a QVariant beside
+// the rows.
 //
 // Reading a cell builds its value (a QString copies the characters); the
 // typed readers (date(), time(), kind()) answer without building one.
@@ -32,7 +36,7 @@ public:
     enum class Kind : uint8_t { Null, Integer, Double, Bool, Latin1, Cyrillic8, Utf16, Bytes, Date, Time, WallClock, Other };
 
     RowStore() = default;
-    explicit RowStore(int columns) : columns_(columns) {}
+    explicit RowStore(int columns) { reset(columns); }
     RowStore(RowStore &&) noexcept = default;
     RowStore &operator=(RowStore &&) noexcept = default;
     RowStore(const RowStore &) = delete;
@@ -70,45 +74,61 @@ public:
 private:
     // Rows live in chunks: the first ones small (a one-row lookup allocates
     // little), growing to kChunkRows, so the store never moves what it holds.
+    // A chunk holds its rows' kinds row by row, then each column's slots.
     struct Chunk {
-        std::unique_ptr<uint8_t[]> kinds;
-        std::unique_ptr<uint64_t[]> payload;
+        std::unique_ptr<uint8_t[]> bytes;
+        int capacity = 0;
     };
     struct Cell {
         uint8_t *kind;
-        uint64_t *slot;
+        uint8_t *slot;
+        bool wide;
     };
     static constexpr int kFirstChunkRows = 16;
     static constexpr int kChunkRows = 4096;
     static int chunkOf(int row, int *offset);
     static int chunkCapacity(int chunk);
     Cell cell(int row, int column) const;
+    static uint64_t load(const Cell &c);
+    // Writes kind and slot, widening the column first when four bytes cannot hold it.
+    void store(int row, int column, Kind kind, uint64_t slot);
+    void widen(int column);
+    void layOut(); // column offsets from the widths
+    std::unique_ptr<uint8_t[]> newChunk(int capacity) const;
+    size_t chunkBytes(int capacity) const { return size_t(capacity) * (size_t(columns_) + rowSlotBytes_); }
 
-    void setCell(int column, Cell c, const QVariant &value);
-    void setText(int column, Cell c, const QString &s);
-    void setBytes(Cell c, const char *data, size_t size, Kind kind);
-    void setOther(Cell c, const QVariant &value);
+    void setCell(int row, int column, const QVariant &value);
+    void setText(int row, int column, const QString &s);
+    // Room for `size` bytes in the arena, its size before it; false when the arena is full.
+    bool putBytes(size_t size, uint32_t *place, char **data);
+    void setBytes(int row, int column, const char *data, size_t size, Kind kind);
+    void setOther(int row, int column, const QVariant &value);
     // Makes the text just written at the arena's end share an equal one
     // written before in the same column, when there is one.
-    void shareRecent(int column, Cell c);
-    void release(int column, Cell c);
-    const char *arenaAt(uint64_t slot) const;
+    void shareRecent(int row, int column);
+    void release(int row, int column);
+    const char *arenaAt(uint32_t place, size_t *size) const;
 
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Chunk> chunks_;
+    std::vector<uint8_t> wide_;      // per column: 8-byte slots
+    std::vector<size_t> slotOffset_; // per column: where its slots start, per row of the chunk
+    size_t rowSlotBytes_ = 0;
     size_t cellBytes_ = 0; // what the chunks hold
     // Arena: blocks of kBlock bytes. A slot of a text or byte string: block
-    // (24 bits), offset (20 bits), size in bytes (20 bits); larger items are
-    // kept as Other.
+    // (12 bits) and offset (20 bits) of its size, a variable-length number,
+    // the bytes after it; larger items, or more than the blocks hold, are kept
+    // as Other.
     static constexpr size_t kBlock = size_t(1) << 20;
+    static constexpr size_t kMaxBlocks = size_t(1) << 12;
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = 0;   // bytes used in the last block
     size_t pinned_ = 0; // below this the last block holds shared texts: never taken back
-    // Per column, the texts written lately, by hash (kRecent each); made once a
-    // store has rows enough for repeats to matter.
-    static constexpr int kRecent = 256;
-    std::unique_ptr<uint64_t[]> recentSlots_;
+    // Per column, the texts written lately, by hash: made once a store has
+    // rows enough for repeats to matter, larger once it is long.
+    int recent_ = 0; // entries per column
+    std::unique_ptr<uint32_t[]> recentSlots_;
     std::unique_ptr<uint8_t[]> recentKinds_;
     std::vector<QVariant> others_;
     size_t othersBytes_ = 0;

@@ -5,6 +5,8 @@
 // not depend on the screen or printer the report is later shown on.
 #include "platform/report/document.h"
 
+#include "platform/common/onebyte.h"
+
 #include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QSvgRenderer>
@@ -65,13 +67,11 @@ uint32_t ByteArena::put(size_t n, size_t align, uint8_t **out) {
 
 namespace {
 
-// One-byte Cyrillic texts: bytes from 0x80 stand for U+0400 onwards (as in the row store).
-constexpr char16_t kCyrillicBase = 0x400;
 
 char16_t unitAt(const TextTable::Raw &r, size_t i) {
     switch (r.form) {
     case TextTable::Form::Latin1: return char16_t(r.data[i]);
-    case TextTable::Form::Cyrillic8: return r.data[i] < 0x80 ? char16_t(r.data[i]) : char16_t(r.data[i] - 0x80 + kCyrillicBase);
+    case TextTable::Form::Cyrillic8: return onebyte::decode(r.data[i]);
     case TextTable::Form::Utf16: {
         char16_t c;
         std::memcpy(&c, r.data + 2 * i, 2);
@@ -182,7 +182,7 @@ uint32_t TextTable::append(QStringView s, size_t slot) {
     bool latin1 = true, cyrillic = true;
     for (size_t i = 0; i < n && (latin1 || cyrillic); ++i) {
         latin1 = latin1 && u[i] < 0x100;
-        cyrillic = cyrillic && (u[i] < 0x80 || (u[i] >= kCyrillicBase && u[i] < kCyrillicBase + 0x80));
+        cyrillic = cyrillic && onebyte::encode(u[i]) >= 0;
     }
     const Form form = latin1 ? Form::Latin1 : cyrillic ? Form::Cyrillic8 : Form::Utf16;
     Entry e{0, uint32_t(n), uint32_t(form)};
@@ -194,7 +194,7 @@ uint32_t TextTable::append(QStringView s, size_t slot) {
         else if (form == Form::Latin1)
             for (size_t i = 0; i < n; ++i) to[i] = uint8_t(u[i]);
         else
-            for (size_t i = 0; i < n; ++i) to[i] = uint8_t(u[i] < 0x80 ? u[i] : u[i] - kCyrillicBase + 0x80);
+            for (size_t i = 0; i < n; ++i) to[i] = uint8_t(onebyte::encode(u[i]));
     }
     entries_.push_back(e);
     const auto idx = uint32_t(entries_.size() - 1);
@@ -367,7 +367,8 @@ const TextMetrics &metricsFor(const FontSpec &f) {
 // ---- GlyphStore
 
 Document::GlyphStore::GlyphStore(const GlyphStore &o)
-    : records_(o.records_), byText_(o.byText_), otherFonts_(o.otherFonts_), sides_(o.sides_), data_(o.data_) {
+    : records_(o.records_), byText_(o.byText_), inline_(o.inline_), otherFonts_(o.otherFonts_), sides_(o.sides_),
+      data_(o.data_) {
     for (const std::unique_ptr<FontTables> &f : o.fonts_) {
         auto &t = fonts_.emplace_back();
         if (!f) continue;
@@ -384,8 +385,7 @@ Document::GlyphStore &Document::GlyphStore::operator=(const GlyphStore &o) {
     return *this;
 }
 
-GlyphSpan Document::GlyphStore::view(uint32_t index, uint32_t ref, const TextTable &texts) const {
-    const Record &r = records_[index];
+GlyphSpan Document::GlyphStore::view(const Record &r, uint32_t index, uint32_t ref, const TextTable &texts) const {
     GlyphSpan v;
     v.width = r.width;
     v.textLength = r.textLength;
@@ -420,14 +420,27 @@ GlyphSpan Document::GlyphStore::view(uint32_t index, uint32_t ref, const TextTab
 }
 
 bool Document::GlyphStore::find(uint16_t font, uint32_t ref, const TextTable &texts, GlyphSpan &out) const {
-    if (ref >= byText_.size() || !byText_[ref]) return false;
-    uint32_t index = byText_[ref] - 1;
-    if (records_[index].font != font) {
+    if (ref >= byText_.size() || byText_[ref].tag == First::None) return false;
+    const First &first = byText_[ref];
+    uint32_t index = first.value;
+    if (first.font != font) {
         const auto it = otherFonts_.find(uint64_t(font) << 32 | ref);
         if (it == otherFonts_.end()) return false;
         index = it->second;
+    } else if (first.tag == First::Inline) {
+        const auto n = uint32_t(texts.length(ref));
+        Record r{};
+        r.width = int32_t(first.value);
+        r.count = n;
+        r.mode = FromText;
+        r.simple = first.simple;
+        r.paired = first.paired;
+        r.font = font;
+        r.textLength = uint16_t(n);
+        out = view(r, kNone, ref, texts);
+        return true;
     }
-    out = view(index, ref, texts);
+    out = view(records_[index], index, ref, texts);
     return true;
 }
 
@@ -528,15 +541,21 @@ GlyphSpan Document::GlyphStore::add(uint16_t font, uint32_t ref, const TextTable
         sides_.emplace(index, side);
         r.side = true;
     }
+    if (ref >= byText_.size()) byText_.resize(std::max<size_t>(size_t(ref) + 1, texts.size()));
+    First &first = byText_[ref];
+    if (first.tag == First::None && r.mode == FromText && !r.kerned && !r.side) {
+        first = First{uint32_t(r.width), font, First::Inline, uint8_t(r.simple), uint8_t(r.paired)};
+        ++inline_;
+        return view(r, kNone, ref, texts);
+    }
     records_.push_back(r);
-    if (ref >= byText_.size()) byText_.resize(std::max<size_t>(size_t(ref) + 1, texts.size()), 0);
-    if (!byText_[ref]) byText_[ref] = index + 1;
+    if (first.tag == First::None) first = First{index, font, First::InRecord};
     else otherFonts_[uint64_t(font) << 32 | ref] = index;
-    return view(index, ref, texts);
+    return view(records_.back(), index, ref, texts);
 }
 
 size_t Document::GlyphStore::bytes() const {
-    return records_.size() * sizeof(Record) + byText_.size() * 4 + otherFonts_.size() * 32 + sides_.size() * 40 +
+    return records_.size() * sizeof(Record) + byText_.size() * sizeof(First) + otherFonts_.size() * 32 + sides_.size() * 40 +
            fonts_.size() * sizeof(FontTables) + data_.bytes() +
            std::accumulate(fonts_.begin(), fonts_.end(), size_t(0), [](size_t sum, const std::unique_ptr<FontTables> &f) {
                return sum + (f ? (!!f->pairs[0] + !!f->pairs[1]) * sizeof(PairKerning) : 0);

@@ -103,7 +103,7 @@ private:
 };
 
 // The document's texts, each held once: one byte a character when the text
-// fits Latin-1, or ASCII and the basic Cyrillic block (U+0400-U+047F), else
+// fits Latin-1 or the one-byte Cyrillic form (platform/common/onebyte.h), else
 // UTF-16; eight bytes of bookkeeping a text and an open-addressing index of
 // four bytes a slot, at most three quarters full. Reading a text builds a
 // QString; readers on several threads are safe while nothing is added.
@@ -179,8 +179,8 @@ public:
 
 private:
     // The glyph runs of a document, one per (font, text), with no heap object
-    // per run: a 16-byte record, found by text index (a text in a second font
-    // through a small map). Where every glyph is the face's glyph for its
+    // per run: eight bytes by text index, with a 16-byte record where
+    // that does not say it all (a text in a second font through a small map). Where every glyph is the face's glyph for its
     // character and the text is held one byte a character, the run costs no
     // bytes per glyph at all: its glyphs are read through a per-font table
     // from the text's own bytes, its advances from the face, and its kerning
@@ -199,7 +199,7 @@ private:
         // `advances`: the face's advance per glyph (to hold the run compactly when it can).
         GlyphSpan add(uint16_t font, uint32_t ref, const TextTable &texts, const GlyphSpan &run,
                       std::span<const uint16_t> advances);
-        size_t size() const { return records_.size(); }
+        size_t size() const { return records_.size() + inline_; }
         size_t bytes() const;
 
     private:
@@ -228,9 +228,20 @@ private:
             std::unique_ptr<PairKerning> pairs[2];
         };
         static constexpr uint32_t kNone = ~0u;
-        GlyphSpan view(uint32_t index, uint32_t ref, const TextTable &texts) const;
+        GlyphSpan view(const Record &r, uint32_t index, uint32_t ref, const TextTable &texts) const;
         std::deque<Record> records_; // a deque: no spare half while it grows
-        std::deque<uint32_t> byText_; // per text: record + 1 of the first font it was shaped in
+        // Per text, its run in the first font it was shaped in: most runs
+        // (glyphs from the text, no kerning of their own) need nothing else.
+        struct First {
+            enum Tag : uint8_t { None, Inline, InRecord };
+            uint32_t value = 0; // Inline: the width; InRecord: the record
+            uint16_t font = 0;
+            Tag tag = None;
+            uint8_t simple : 1 = 0, paired : 1 = 0;
+        };
+        static_assert(sizeof(First) == 8);
+        std::deque<First> byText_;
+        size_t inline_ = 0; // runs held in byText_ alone
         std::unordered_map<uint64_t, uint32_t> otherFonts_; // (font, text) -> record, for the rest
         std::unordered_map<uint32_t, Side> sides_;          // by record
         std::vector<std::unique_ptr<FontTables>> fonts_;    // by font

@@ -1,12 +1,12 @@
 #include "platform/report/fontcheck.h"
 
 #include <QFontInfo>
-#include <QRawFont>
 #include <map>
 #include <set>
 
 #include "platform/common/error.h"
 #include "platform/report/fontmap.h"
+#include "platform/report/shaping.h"
 #include "platform/report/template.h"
 
 namespace pr::report {
@@ -40,19 +40,21 @@ void collect(const std::vector<Element> &els, const std::function<QString(const 
     }
 }
 
-// The characters of `text` the font has no glyph for, each once.
-QString missingGlyphs(const QRawFont &raw, const QString &text) {
+// The characters of `text` the face has no glyph for, each once.
+QString missingGlyphs(const FontFace &face, const QString &text) {
     QString missing;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
         // The system's texts are of code page 1251: Latin, Cyrillic and its
         // punctuation. A rarer character that data brings along is drawn
         // from whichever installed font has it.
         const bool codePage = (c >= 0x20 && c < 0x0530) || (c >= 0x2010 && c <= 0x2122);
         if (!codePage || QChar::isSpace(c)) continue;
-        if (!raw.supportsCharacter(c)) {
+        if (!face.covers(c)) {
             const QString s = QString::fromUcs4(&c, 1);
             if (!missing.contains(s)) missing += s;
         }
@@ -80,7 +82,10 @@ void checkFonts(const Template &t, const std::function<QString(const QString &)>
                                   .arg(t.name, style.family, wanted, install,
                                        found.isEmpty() ? QString()
                                                        : QStringLiteral("; \"%1\" would stand in").arg(found)));
-        const QString missing = missingGlyphs(QRawFont::fromFont(font), text + kBulgarian);
+        // Looked up in the face the report is then laid out and printed with,
+        // not in a font of its own: each font Qt loads costs a match against
+        // every installed font, and the layout finds this face loaded.
+        const QString missing = missingGlyphs(*faceFor(font), text + kBulgarian);
         if (!missing.isEmpty())
             throw EngineError(QStringLiteral("The report \"%1\" prints in \"%2\" with the font \"%3\" (%4), which has "
                                              "no glyphs for \"%5\"")

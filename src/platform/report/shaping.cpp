@@ -141,6 +141,11 @@ FontFace::~FontFace() {
 
 int FontFace::advance(uint16_t glyph) const { return glyph < hmtx_.size() ? hmtx_[glyph] : 0; }
 
+bool FontFace::covers(char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(font_, c, &glyph) && glyph != 0;
+}
+
 std::shared_ptr<GlyphRun> FontFace::shapeWhole(QStringView text) {
     static const hb_feature_t features[] = {
         {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -263,21 +268,38 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
     if (auto it = programs.find(programKey); it != programs.end()) {
         face = it->second;
     } else {
+        // A program is half a megabyte, and in a fresh process touching fresh
+        // memory is most of what a face costs: the builder takes Qt's tables
+        // as they are, and the face reads the program where the builder put it.
         hb_face_t *builder = hb_face_builder_create();
         for (const char *tag : kTables) {
-            const QByteArray t = raw.fontTable(tag);
-            if (t.isEmpty()) continue;
-            hb_blob_t *b = hb_blob_create(t.constData(), unsigned(t.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+            auto *t = new QByteArray(raw.fontTable(tag));
+            if (t->isEmpty()) {
+                delete t;
+                continue;
+            }
+            hb_blob_t *b = hb_blob_create(t->constData(), unsigned(t->size()), HB_MEMORY_MODE_READONLY, t,
+                                          [](void *p) { delete static_cast<QByteArray *>(p); });
             hb_face_builder_add_table(builder, hb_tag_from_string(tag, 4), b);
             hb_blob_destroy(b);
         }
         hb_blob_t *all = hb_face_reference_blob(builder);
+        hb_face_destroy(builder);
         unsigned size = 0;
         const char *bytes = hb_blob_get_data(all, &size);
-        const QByteArray program(bytes, qsizetype(size));
-        hb_blob_destroy(all);
-        hb_face_destroy(builder);
-        face = FontFace::fromData(program, raw.familyName() + QLatin1Char(' ') + raw.styleName());
+        std::shared_ptr<FontFace> loaded;
+        try {
+            loaded = FontFace::fromData(QByteArray::fromRawData(bytes, qsizetype(size)),
+                                        raw.familyName() + QLatin1Char(' ') + raw.styleName());
+        } catch (...) {
+            hb_blob_destroy(all);
+            throw;
+        }
+        // The face reads the program in place: the program goes after it.
+        face = std::shared_ptr<FontFace>(loaded.get(), [loaded, all](FontFace *) mutable {
+            loaded.reset();
+            hb_blob_destroy(all);
+        });
         programs.emplace(programKey, face);
     }
     cache.emplace(key, face);

@@ -119,6 +119,8 @@ public:
     const int16_t *bbox() const { return bbox_; } // xMin yMin xMax yMax
     int weight() const { return weight_; }
 
+    // Whether the font's character map has a glyph for c.
+    bool covers(char32_t c) const;
     // The one character a glyph has stood for in every simple run so far (0: none yet).
     char16_t glyphChar(uint16_t glyph) const { return glyph < glyphChar_.size() ? glyphChar_[glyph] : 0; }
 
