@@ -15,7 +15,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       lintian doxygen fonts-wine
       make man-db
       libxcb1-dev heaptrack
-      libdeflate-dev)
+      libdeflate-dev
+      libfontconfig-dev)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

@@ -1,11 +1,16 @@
 // Font substitution, metrics and the Document's interning.
 #include <gtest/gtest.h>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRawFont>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QBuffer>
 #include <thread>
 #include "platform/report/document.h"
+#include "platform/report/fontmap.h"
+#include "platform/report/shaping.h"
 
 using namespace pr::report;
 
@@ -50,6 +55,86 @@ TEST(Fonts, MetricsAreInMillimetresAndScaleWithTheSize) {
     // Bold is wider; the same face in another colour shares the metrics.
     EXPECT_GT(metricsFor({"Arial", 10, true}).widthMm(text), w10);
     EXPECT_EQ(&metricsFor({"Arial", 10, false, false, 0xff0000ff}), &m10);
+}
+
+// Metrics and faces are taken from the installed files without asking Qt;
+// they must be exactly what Qt would have given, since Qt draws the preview and
+// the printer's pages: every template family, in each style.
+const char *const kTemplateFamilies[] = {"Arial", "MS Sans Serif", "MS Serif"};
+
+// A table of a font program, by its table directory.
+QByteArray sfntTable(const QByteArray &program, const char *tag) {
+    const auto be = [&](qsizetype at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | uint8_t(program[at + i]);
+        return v;
+    };
+    for (uint32_t i = 0, n = be(4, 2); i < n; ++i) {
+        const qsizetype rec = 12 + 16 * qsizetype(i);
+        if (program.mid(rec, 4) == tag) return program.mid(be(rec + 8, 4), be(rec + 12, 4));
+    }
+    return {};
+}
+
+TEST(Fonts, LineMetricsAreQtsAtTheMeasuringResolution) {
+    QImage dev(1, 1, QImage::Format_RGB32);
+    const int dpm = int(1200 / 0.0254 + 0.5);
+    dev.setDotsPerMeterX(dpm);
+    dev.setDotsPerMeterY(dpm);
+    const double perDot = 25.4 / 1200;
+    // The templates' sizes, and some that round to a whole pixel differently
+    // (5.25 pt is 87.5 pixels at 1200 dpi).
+    const float sizes[] = {1, 5, 5.25f, 6, 7, 7.5f, 8, 8.5f, 9, 9.75f, 10, 10.5f, 11, 12, 13.3f, 14, 16, 18, 21, 26, 30, 72, 500};
+    for (const char *family : kTemplateFamilies)
+        for (int style = 0; style < 4; ++style)
+            for (const float size : sizes) {
+                const FontSpec spec{family, size, (style & 1) != 0, (style & 2) != 0};
+                const TextMetrics &m = metricsFor(spec);
+                const QFontMetricsF fm(qfont(spec), &dev);
+                const std::string what = std::string(family) + " style " + std::to_string(style) + " at " +
+                                         std::to_string(size);
+                EXPECT_NEAR(m.ascentMm, fm.ascent() * perDot, 1e-9) << what;
+                EXPECT_NEAR(m.descentMm, fm.descent() * perDot, 1e-9) << what;
+                EXPECT_NEAR(m.lineHeightMm, fm.lineSpacing() * perDot, 1e-9) << what;
+            }
+}
+
+// With two releases of a family installed, Qt keeps for each style the file it
+// listed last, which need not be fontconfig's best match: the face must be the
+// very program Qt resolves, read from its file.
+TEST(Fonts, FacesAreTheProgramsQtResolves) {
+    for (const char *family : kTemplateFamilies)
+        for (int style = 0; style < 4; ++style) {
+            const QFont font = qfont({family, 10, (style & 1) != 0, (style & 2) != 0});
+            const std::string what = std::string(family) + " style " + std::to_string(style);
+            EXPECT_FALSE(faceFile(font).isEmpty()) << what << ": resolved by Qt, not read from its file";
+            const FontFace &face = *faceFor(font);
+            QFont unstretched = font;
+            unstretched.setStretch(QFont::AnyStretch);
+            const QRawFont raw = QRawFont::fromFont(unstretched);
+            ASSERT_TRUE(raw.isValid()) << what;
+            for (const char *tag : {"head", "glyf", "name", "OS/2"}) {
+                QByteArray ours = sfntTable(face.data(), tag), qts = raw.fontTable(tag);
+                EXPECT_FALSE(ours.isEmpty()) << what << " table " << tag;
+                // The program's checksum (in its header) is its own, whichever file it came from.
+                if (qstrcmp(tag, "head") == 0 && ours.size() >= 12 && qts.size() >= 12) {
+                    ours.replace(8, 4, "\0\0\0\0", 4);
+                    qts.replace(8, 4, "\0\0\0\0", 4);
+                }
+                EXPECT_TRUE(ours == qts) << what << " table " << tag << " from " << faceFile(font).toStdString();
+            }
+        }
+}
+
+// A family fontconfig does not hold is left to Qt, which stands another in.
+TEST(Fonts, AFamilyNotInstalledIsResolvedByQt) {
+    const QFont font(QStringLiteral("No Such Family Printara"));
+    EXPECT_TRUE(faceFile(font).isEmpty());
+    EXPECT_GT(faceFor(font)->glyphCount(), 0);
+    const QString standIn = installedFamily(font.family());
+    EXPECT_FALSE(standIn.isEmpty());
+    EXPECT_NE(standIn, font.family());
+    EXPECT_EQ(installedFamily(QStringLiteral("liberation sans")), QStringLiteral("liberation sans"));
 }
 
 TEST(Document, InternsStringsAndFonts) {

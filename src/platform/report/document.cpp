@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QSvgRenderer>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -271,10 +272,21 @@ bool sameFace(const FontSpec &a, const FontSpec &b) {
 
 } // namespace
 
-struct TextMetrics::Measure {
-    QFontMetricsF fm;
-    double mmPerDot;
-};
+namespace {
+
+// A length in font units as Qt's font engines hold it at `pixels` per em: in
+// 26.6 fixed point, the product rounded to it, then divided with rounding, sign
+// apart.
+int64_t engineFixed(int units, double pixels, int unitsPerEm) {
+    int64_t a = int64_t(std::floor(double(units) * pixels * 64 + 0.5));
+    const int64_t b = int64_t(unitsPerEm) * 64;
+    const bool negative = a < 0;
+    if (negative) a = -a;
+    const int64_t r = ((a << 6) + (b >> 1)) / b;
+    return negative ? -r : r;
+}
+
+} // namespace
 
 double TextMetrics::widthMm(QStringView text) const {
     if (text.isEmpty() || !face)
@@ -283,8 +295,8 @@ double TextMetrics::widthMm(QStringView text) const {
 }
 
 std::vector<double> TextMetrics::advancesMm(QStringView text) const {
-    const QFontMetricsF local(font, &measureDevice());
-    const QFontMetricsF &fm = m_ ? m_->fm : local;
+    // Only lines far longer than a sheet come here: Qt measures them.
+    const QFontMetricsF fm(font, &measureDevice());
     const double perDot = 25.4 / kMeasureDpi;
     std::vector<double> out(size_t(text.size()), 0.0);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -352,12 +364,19 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     m.face = faceFor(m.font);
     m.stretch = m.font.stretch() > 0 ? m.font.stretch() / 100.0 : 1.0;
     m.mmPerUnit = m.font.pointSizeF() * (25.4 / 72) / m.face->unitsPerEm() * m.stretch;
-    const QImage &dev = measureDevice();
-    m.m_ = std::make_shared<TextMetrics::Measure>(TextMetrics::Measure{QFontMetricsF(m.font, &dev), 25.4 / kMeasureDpi});
-    const QFontMetricsF &fm = m.m_->fm;
-    m.ascentMm = fm.ascent() * m.m_->mmPerDot;
-    m.descentMm = fm.descent() * m.m_->mmPerDot;
-    m.lineHeightMm = fm.lineSpacing() * m.m_->mmPerDot;
+    // Taken from the face's tables as Qt's engine for the measuring
+    // resolution has them (what QFontMetricsF would say there), so that no
+    // engine is made and Qt's font database stays unfilled: Qt asks for the
+    // pixel size rounded to a whole pixel.
+    const double pixels = std::round(std::floor(m.font.pointSizeF() * kMeasureDpi / 72 * 100 + 0.5) / 100);
+    const FontFace &face = *m.face;
+    const int64_t ascent = engineFixed(face.lineAscent(), pixels, face.unitsPerEm());
+    const int64_t descent = engineFixed(face.lineDescent(), pixels, face.unitsPerEm());
+    const int64_t gap = engineFixed(face.lineGap(), pixels, face.unitsPerEm());
+    const double perDot = 25.4 / kMeasureDpi;
+    m.ascentMm = double(ascent) / 64 * perDot;
+    m.descentMm = double(descent) / 64 * perDot;
+    m.lineHeightMm = double(ascent + descent + gap) / 64 * perDot;
     e->next = first;
     last = e.get();
     head.store(e.release(), std::memory_order_release);

@@ -263,11 +263,6 @@ struct TextMetrics {
     // its first unit, 0 on its second): kerning aside, where each one lies.
     std::vector<double> advancesMm(QStringView text) const;
     QFont font;
-
-private:
-    struct Measure;                  // the high-resolution metrics and the width cache
-    std::shared_ptr<Measure> m_;
-    friend const TextMetrics &metricsFor(const FontSpec &f);
 };
 const TextMetrics &metricsFor(const FontSpec &f);
 

@@ -1,7 +1,5 @@
 #include "platform/report/fontcheck.h"
 
-#include <QFontInfo>
-#include <QImage>
 #include <map>
 #include <set>
 
@@ -71,21 +69,6 @@ QString missingGlyphs(const FontFace &face, const QString &text) {
     return missing;
 }
 
-// The resolution the layout measures texts at (metricsFor). A font is one
-// font engine per size and resolution to Qt, and each engine costs Qt a match
-// against every installed font: checked at a size and resolution the layout
-// measures with, the font is the engine the layout then finds loaded.
-const QImage &layoutResolution() {
-    static const QImage img = [] {
-        QImage i(1, 1, QImage::Format_RGB32);
-        const int dpm = int(1200 / 0.0254 + 0.5);
-        i.setDotsPerMeterX(dpm);
-        i.setDotsPerMeterY(dpm);
-        return i;
-    }();
-    return img;
-}
-
 } // namespace
 
 void checkFonts(const Template &t, const std::function<QString(const QString &)> &param) {
@@ -99,8 +82,8 @@ void checkFonts(const Template &t, const std::function<QString(const QString &)>
         const QString package = fontPackage(wanted);
         const QString install = package.isEmpty() ? QStringLiteral("no Debian package of it is known")
                                                   : QStringLiteral("the Debian package %1 provides it").arg(package);
-        const QFont font(qfont({style.family, use.sizePt, style.bold, style.italic}), &layoutResolution());
-        const QString found = QFontInfo(font).family();
+        const QFont font = qfont({style.family, use.sizePt, style.bold, style.italic});
+        const QString found = installedFamily(wanted);
         if (found.compare(wanted, Qt::CaseInsensitive) != 0)
             throw EngineError(QStringLiteral("The report \"%1\" prints in \"%2\", for which the font \"%3\" is looked "
                                              "for; it is not installed (%4)%5")

@@ -2,13 +2,15 @@
 
 #include "platform/common/error.h"
 
-#include <QFontInfo>
 #include <QRegularExpression>
+#include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace pr::report {
 
@@ -56,6 +58,11 @@ std::map<QString, std::shared_ptr<FontFace>> &faceCache() {
 
 std::map<QString, std::shared_ptr<FontFace>> &programCache() { // per family and style: one program, all sizes
     static auto *c = new std::map<QString, std::shared_ptr<FontFace>>;
+    return *c;
+}
+
+std::map<QString, QString> &fileCache() { // per fontKey: the file a face was read from
+    static auto *c = new std::map<QString, QString>;
     return *c;
 }
 
@@ -118,6 +125,16 @@ std::shared_ptr<FontFace> FontFace::fromData(const QByteArray &data, const QStri
         f->capHeight_ = f->ascent_;
         if (os2.size >= 6) f->weight_ = be16(os2.data + 4);
         if (os2.size >= 90 && be16(os2.data) >= 2) f->capHeight_ = int16_t(be16(os2.data + 88));
+        f->lineAscent_ = f->ascent_;
+        f->lineDescent_ = f->descent_;
+        f->lineGap_ = int16_t(be16(hhea.data + 8));
+        constexpr unsigned kUseTypoMetrics = 0x80;
+        if (os2.size >= 78 && (be16(os2.data + 62) & kUseTypoMetrics) &&
+            (be16(os2.data + 68) != 0 || be16(os2.data + 70) != 0)) {
+            f->lineAscent_ = int16_t(be16(os2.data + 68));
+            f->lineDescent_ = -int16_t(be16(os2.data + 70));
+            f->lineGap_ = int16_t(be16(os2.data + 72));
+        }
         if (os2.size >= 32) f->serif_ = (be16(os2.data + 30) >> 8) >= 1 && (be16(os2.data + 30) >> 8) <= 7;
         if (post.size >= 16) {
             f->italicAngle_ = int(int16_t(be16(post.data + 4)));
@@ -251,59 +268,211 @@ std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
     return run;
 }
 
+namespace {
+
+// One installed file as fontconfig lists it, with what Qt's font database keys it by.
+struct Listed {
+    QByteArray file;
+    int index = 0;
+    int weight = 400; // OpenType scale, as Qt holds it
+    int slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+    QByteArray foundry;
+};
+
+QString fcString(FcPattern *p, const char *object, int n) {
+    FcChar8 *v = nullptr;
+    return FcPatternGetString(p, object, n, &v) == FcResultMatch ? QString::fromUtf8(reinterpret_cast<char *>(v))
+                                                                 : QString();
+}
+
+// Whether Qt's font database holds the font under `family`: its first family
+// name, or a further one naming a subfamily of its own (same language, a style
+// of its own, like DejaVu Sans Condensed). A further name that is a mere alias
+// is resolved by Qt to the first family, all its members with it.
+bool registeredAs(FcPattern *p, const QString &family) {
+    const QString first = fcString(p, FC_FAMILY, 0);
+    if (first.compare(family, Qt::CaseInsensitive) == 0) return true;
+    for (int k = 1;; ++k) {
+        const QString alt = fcString(p, FC_FAMILY, k);
+        if (alt.isNull()) return false;
+        if (alt.compare(family, Qt::CaseInsensitive) != 0) continue;
+        const QString style = fcString(p, FC_STYLE, 0), altStyle = fcString(p, FC_STYLE, k);
+        const QString lang = fcString(p, FC_FAMILYLANG, 0), altLang = fcString(p, FC_FAMILYLANG, k);
+        return lang == (altLang.isNull() ? lang : altLang) && !altStyle.isNull() && altStyle != style;
+    }
+}
+
+// The installed files of `family`, in the order Qt's font database registers
+// them. Qt lists every font with the same filter and objects, and fontconfig's
+// list keeps the relative order of what it holds whatever the family filter,
+// so this list is Qt's, cut to the family.
+std::vector<Listed> listFamily(const QString &family) {
+    std::vector<Listed> out;
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+#ifdef FC_VARIABLE
+    FcPatternAddBool(pattern, FC_VARIABLE, FcFalse);
+#endif
+    FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE, FC_INDEX,
+                                       FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH,
+                                       FC_FAMILYLANG, FC_CAPABILITY, nullptr);
+    FcFontSet *fonts = FcFontList(nullptr, pattern, os);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pattern);
+    if (!fonts) return out;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcPattern *p = fonts->fonts[i];
+        FcChar8 *file = nullptr;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !registeredAs(p, family)) continue;
+        if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+        Listed l;
+        l.file = reinterpret_cast<const char *>(file);
+        int v = 0;
+        if (FcPatternGetInteger(p, FC_INDEX, 0, &v) == FcResultMatch) l.index = v;
+        if (FcPatternGetInteger(p, FC_WEIGHT, 0, &v) == FcResultMatch) l.weight = FcWeightToOpenType(v);
+        if (FcPatternGetInteger(p, FC_SLANT, 0, &v) == FcResultMatch) l.slant = v;
+        if (FcPatternGetInteger(p, FC_WIDTH, 0, &v) == FcResultMatch) l.width = v;
+        l.foundry = fcString(p, FC_FOUNDRY, 0).toUtf8();
+        out.push_back(std::move(l));
+    }
+    FcFontSetDestroy(fonts);
+    return out;
+}
+
+// The file Qt's font database would hand out for the family in this weight
+// and style, found without filling that database (it lists and matches every
+// installed font, a good part of a fresh process's first sheet). Qt keeps the
+// last file registered for a family, weight, slant and width; an italic
+// stands in for itself, else an oblique. Anything less clear-cut (a weight
+// the family does not have, members differing in width or foundry) is left
+// to Qt: nullopt.
+std::optional<Listed> qtFileFor(const QString &family, int weight, bool italic) {
+    const std::vector<Listed> all = listFamily(family);
+    for (const int slant : {italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, italic ? FC_SLANT_OBLIQUE : -1}) {
+        const Listed *found = nullptr;
+        for (const Listed &l : all) {
+            if (l.weight != weight || l.slant != slant) continue;
+            if (found && (found->width != l.width || found->foundry != l.foundry)) return std::nullopt;
+            found = &l;
+        }
+        if (found) return *found;
+    }
+    return std::nullopt;
+}
+
+// A program put together from the tables a face hands out (see kTables).
+std::shared_ptr<FontFace> buildProgram(const std::function<hb_blob_t *(const char *)> &table, const QString &name) {
+    hb_face_t *builder = hb_face_builder_create();
+    for (const char *tag : kTables) {
+        hb_blob_t *b = table(tag);
+        if (hb_blob_get_length(b)) hb_face_builder_add_table(builder, hb_tag_from_string(tag, 4), b);
+        hb_blob_destroy(b);
+    }
+    hb_blob_t *all = hb_face_reference_blob(builder);
+    hb_face_destroy(builder);
+    unsigned size = 0;
+    const char *bytes = hb_blob_get_data(all, &size);
+    std::shared_ptr<FontFace> loaded;
+    try {
+        loaded = FontFace::fromData(QByteArray::fromRawData(bytes, qsizetype(size)), name);
+    } catch (...) {
+        hb_blob_destroy(all);
+        throw;
+    }
+    // The face reads the program in place: the program goes after it.
+    return std::shared_ptr<FontFace>(loaded.get(), [loaded, all](FontFace *) mutable {
+        loaded.reset();
+        hb_blob_destroy(all);
+    });
+}
+
+} // namespace
+
+QString installedFamily(const QString &family) {
+    for (const bool italic : {false, true})
+        for (const int weight : {400, 700})
+            if (qtFileFor(family, weight, italic)) return family;
+    if (!listFamily(family).empty()) return family;
+    // What fontconfig would stand in for it, as Qt's fallback asks fontconfig.
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    QString standIn;
+    if (match) {
+        standIn = fcString(match, FC_FAMILY, 0);
+        FcPatternDestroy(match);
+    }
+    return standIn.compare(family, Qt::CaseInsensitive) == 0 ? family : standIn;
+}
+
 std::shared_ptr<FontFace> faceFor(const QFont &font) {
     std::lock_guard lock(faceMutex());
     const QString key = fontKey(font);
     auto &cache = faceCache();
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    QFont unstretched = font;
-    unstretched.setStretch(QFont::AnyStretch); // the face as it is: Qt widens a condensed face asked for at 100
-    const QRawFont raw = QRawFont::fromFont(unstretched);
-    if (!raw.isValid())
-        throw EngineError(QStringLiteral("The font \"%1\" cannot be loaded").arg(font.family()));
-    // Two template fonts resolved to one installed program share it.
-    const QString programKey = raw.familyName() + QLatin1Char('|') + raw.styleName();
     auto &programs = programCache();
     std::shared_ptr<FontFace> face;
-    if (auto it = programs.find(programKey); it != programs.end()) {
-        face = it->second;
-    } else {
-        // A program is half a megabyte, and in a fresh process touching fresh
-        // memory is most of what a face costs: the builder takes Qt's tables
-        // as they are, and the face reads the program where the builder put it.
-        hb_face_t *builder = hb_face_builder_create();
-        for (const char *tag : kTables) {
-            auto *t = new QByteArray(raw.fontTable(tag));
-            if (t->isEmpty()) {
-                delete t;
-                continue;
+    // The file first: asking Qt for the face fills its font database.
+    if (const std::optional<Listed> file = qtFileFor(font.family(), font.weight(), font.style() != QFont::StyleNormal)) {
+        const QString programKey = QString::fromUtf8(file->file) + QLatin1Char('#') + QString::number(file->index);
+        if (auto it = programs.find(programKey); it != programs.end()) {
+            face = it->second;
+        } else if (hb_blob_t *blob = hb_blob_create_from_file_or_fail(file->file.constData())) {
+            hb_face_t *source = hb_face_create(blob, unsigned(file->index));
+            hb_blob_destroy(blob);
+            try {
+                face = buildProgram([source](const char *tag) { return hb_face_reference_table(source, hb_tag_from_string(tag, 4)); },
+                                    QString::fromUtf8(file->file));
+            } catch (...) {
+                hb_face_destroy(source);
+                throw;
             }
-            hb_blob_t *b = hb_blob_create(t->constData(), unsigned(t->size()), HB_MEMORY_MODE_READONLY, t,
+            hb_face_destroy(source);
+            programs.emplace(programKey, face);
+        }
+        if (face) fileCache().emplace(key, QString::fromUtf8(file->file));
+    }
+    if (!face) {
+        QFont unstretched = font;
+        unstretched.setStretch(QFont::AnyStretch); // the face as it is: Qt widens a condensed face asked for at 100
+        const QRawFont raw = QRawFont::fromFont(unstretched);
+        if (!raw.isValid())
+            throw EngineError(QStringLiteral("The font \"%1\" cannot be loaded").arg(font.family()));
+        // Two template fonts resolved to one installed program share it.
+        const QString programKey = raw.familyName() + QLatin1Char('|') + raw.styleName();
+        if (auto it = programs.find(programKey); it != programs.end()) {
+            face = it->second;
+        } else {
+            // A program is half a megabyte, and in a fresh process touching
+            // fresh memory is most of what a face costs: the builder takes
+            // Qt's tables as they are, and the face reads the program where
+            // the builder put it.
+            face = buildProgram(
+                [&raw](const char *tag) {
+                    auto *t = new QByteArray(raw.fontTable(tag));
+                    return hb_blob_create(t->constData(), unsigned(t->size()), HB_MEMORY_MODE_READONLY, t,
                                           [](void *p) { delete static_cast<QByteArray *>(p); });
-            hb_face_builder_add_table(builder, hb_tag_from_string(tag, 4), b);
-            hb_blob_destroy(b);
+                },
+                raw.familyName() + QLatin1Char(' ') + raw.styleName());
+            programs.emplace(programKey, face);
         }
-        hb_blob_t *all = hb_face_reference_blob(builder);
-        hb_face_destroy(builder);
-        unsigned size = 0;
-        const char *bytes = hb_blob_get_data(all, &size);
-        std::shared_ptr<FontFace> loaded;
-        try {
-            loaded = FontFace::fromData(QByteArray::fromRawData(bytes, qsizetype(size)),
-                                        raw.familyName() + QLatin1Char(' ') + raw.styleName());
-        } catch (...) {
-            hb_blob_destroy(all);
-            throw;
-        }
-        // The face reads the program in place: the program goes after it.
-        face = std::shared_ptr<FontFace>(loaded.get(), [loaded, all](FontFace *) mutable {
-            loaded.reset();
-            hb_blob_destroy(all);
-        });
-        programs.emplace(programKey, face);
     }
     cache.emplace(key, face);
     return face;
+}
+
+QString faceFile(const QFont &font) {
+    faceFor(font);
+    std::lock_guard lock(faceMutex());
+    const auto it = fileCache().find(fontKey(font));
+    return it == fileCache().end() ? QString() : it->second;
 }
 
 QRawFont rawFontFor(const QFont &font) {

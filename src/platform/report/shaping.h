@@ -113,6 +113,12 @@ public:
     int ascent() const { return ascent_; }
     int descent() const { return descent_; } // positive, below the baseline
     int capHeight() const { return capHeight_; }
+    // The line's ascent, descent and gap as Qt's font engines take them: the
+    // horizontal header's, or the OS/2 typographic ones where the font asks
+    // for those.
+    int lineAscent() const { return lineAscent_; }
+    int lineDescent() const { return lineDescent_; }
+    int lineGap() const { return lineGap_; }
     int italicAngle() const { return italicAngle_; }
     bool fixedPitch() const { return fixedPitch_; }
     bool serif() const { return serif_; }
@@ -141,6 +147,7 @@ private:
     hb_font_t *font_ = nullptr;
     int upem_ = 1000, glyphCount_ = 0;
     int ascent_ = 0, descent_ = 0, capHeight_ = 0, italicAngle_ = 0, weight_ = 400;
+    int lineAscent_ = 0, lineDescent_ = 0, lineGap_ = 0;
     bool fixedPitch_ = false, serif_ = false;
     int16_t bbox_[4] = {};
     QString psName_;
@@ -158,9 +165,16 @@ private:
     size_t runBytes_ = 0; // about what runs_ holds
 };
 
-// The face Qt resolved for `font` (cached per family and style). Throws
-// EngineError when its program cannot be read.
+// The face Qt resolves for `font` (cached per family and style), read from
+// the file fontconfig lists for it where that file is certain, so that
+// measuring and the PDF need not fill Qt's font database. Throws EngineError
+// when its program cannot be read.
 std::shared_ptr<FontFace> faceFor(const QFont &font);
+// The file faceFor(font) read its face from; "" when Qt resolved the face.
+QString faceFile(const QFont &font);
+// `family` when it is installed, else the family that would stand in for it
+// ("" when none would), without filling Qt's font database.
+QString installedFamily(const QString &family);
 // The QRawFont of the same face, for drawing glyph ids with QPainter.
 QRawFont rawFontFor(const QFont &font);
 // Faces loaded so far in this process (tests: caches do not grow with prints).
