@@ -4,6 +4,8 @@
 // phase in a process of its own (so peak memory is the phase's own):
 //   stats   the statistics query and CalcStatistics, one forward pass
 //   export  printrep2_doc end to end: queries, statistics, layout, charts, PDF
+//   lookups the per-document resolutions text alone, once per document:
+//           "lookup us" with each statement guarded alone, "in call" in one print call
 // and prints pages, seconds, pages per second, peak memory, and seconds per
 // 1,000 documents (linearity). When engine_bench lies beside it, its
 // "layout+pdf: N pages/s" is run and compared. Build in Release to measure.
@@ -73,6 +75,39 @@ int statsPhase(const QString &db) {
     const qint64 docs = chart.rxtDocStat.fieldByName("Number").asInteger();
     dm.reset();
     std::printf("stats %d %lld %.4f %.4f %ld\n", rows, docs, openSec, countSec, peakKb());
+    return 0;
+}
+
+// The per-document lookup alone: the resolutions text run once per document
+// id, as the register's master-detail link runs it, first with each statement
+// guarded on its own (outside a print call), then inside one print call.
+// Prints the microseconds per lookup of each.
+int lookupsPhase(const QString &db, int documents) {
+    Registry h;
+    if (!h.open(db)) return 1;
+    auto dm = std::make_unique<TDM_i>();
+    dm->rave_DB.adopt(h.handle(), h.driver());
+    pr::db::Connection *conn = dm->rave_DB.raw;
+    const QString sql = pr::sample::registerResolutionsQuery();
+    qint64 rows = 0;
+    auto run = [&] {
+        QElapsedTimer t;
+        t.start();
+        for (int id = 1; id <= documents; ++id) {
+            dm->Q2.close();
+            dm->Q2.setSql(sql);
+            dm->Q2.setParam("doc_id", id);
+            dm->Q2.open();
+            rows += dm->Q2.recordCount();
+        }
+        return t.nsecsElapsed() / 1e3 / documents;
+    };
+    const double alone = run();
+    conn->beginCall();
+    const double inCall = run();
+    conn->endCall();
+    dm.reset();
+    std::printf("lookups %lld %.1f %.1f\n", rows / 2, alone, inCall);
     return 0;
 }
 
@@ -155,6 +190,10 @@ int main(int argc, char **argv) {
                 QCoreApplication app(argc, argv);
                 return statsPhase(db);
             }
+            if (phase == "lookups" && i + 3 < argc) {
+                QCoreApplication app(argc, argv);
+                return lookupsPhase(db, std::atoi(argv[i + 3]));
+            }
             // As a host without Qt of its own: the module makes its application object.
             if (phase == "export" && i + 4 < argc)
                 return exportPhase(db, QString::fromLocal8Bit(argv[i + 3]), QString::fromLocal8Bit(argv[i + 4]));
@@ -176,8 +215,8 @@ int main(int argc, char **argv) {
     const QString dir = outDir.isEmpty() ? tmp.path() : outDir;
     QDir().mkpath(dir);
 
-    std::printf("%-10s %9s %9s %7s %10s %10s %8s %11s %9s %10s %8s %11s\n", "database", "documents", "stat rows", "pages", "stat open",
-                "stat count", "stat MB", "export sec", "pages/s", "s/1000doc", "peak MB", "count ns/row");
+    std::printf("%-10s %9s %9s %7s %10s %10s %8s %11s %9s %10s %8s %11s %10s %8s\n", "database", "documents", "stat rows", "pages", "stat open",
+                "stat count", "stat MB", "export sec", "pages/s", "s/1000doc", "peak MB", "count ns/row", "lookup us", "in call");
     double lastRate = 0;
     for (const QString &s : sizes) {
         const int n = s.toInt();
@@ -203,14 +242,16 @@ int main(int argc, char **argv) {
             const QString pdf = QDir(dir).filePath(QStringLiteral("rep2_doc-%1%2.pdf").arg(n).arg(server ? "-pg" : ""));
             const QStringList st = child(self, {"--phase", "stats", from});
             const QStringList ex = child(self, {"--phase", "export", from, pdf, lib});
+            const QStringList lk = child(self, {"--phase", "lookups", from, QString::number(n)});
             const int pages = pdfPages(pdf);
             const double sec = ex.value(1).toDouble();
             if (!server)
                 lastRate = pages / sec;
-            std::printf("%-10s %9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f\n",
+            std::printf("%-10s %9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f %10.1f %8.1f\n",
                         server ? "postgresql" : "sqlite", n, st.value(1).toInt(), pages, st.value(3).toDouble(),
                         st.value(4).toDouble(), st.value(5).toDouble() / 1024, sec, pages / sec, sec / n * 1000,
-                        ex.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()));
+                        ex.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()),
+                        lk.value(2).toDouble(), lk.value(3).toDouble());
         }
     }
     const QString engineBench = QDir(binDir).filePath("engine_bench");

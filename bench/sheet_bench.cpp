@@ -185,10 +185,12 @@ int main(int argc, char **argv) {
     pr::sample::generate(conn, 20);
     sqlite3_close(conn);
 
-    // Fresh processes: five of each, the median of each phase.
+    // Fresh processes: nine of each, the median of each phase (a fresh
+    // process's figure moves with what else the machine does).
+    constexpr int kFresh = 9;
     std::vector<double> wall, load, start, first, second, fc;
     QString mapped, libpq;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kFresh; ++i) {
         double w = 0;
         const QStringList r = child(self, {"--child-sheets", lib, db, pdf, "2"}, &w);
         if (r.size() < 9) return 1;
@@ -203,7 +205,8 @@ int main(int argc, char **argv) {
         if (f.size() >= 2) fc.push_back(f[1].toDouble());
     }
     const double inChild = median(load) + median(start) + median(first) + median(second);
-    std::printf("fresh process (median of 5): %.1f ms to the end of its first sheet and a second\n", median(wall));
+    std::printf("fresh process (median of %d): %.1f ms to the end of its first sheet and a second\n", kFresh,
+                median(wall));
     std::printf("  exec, the bench's own libraries, exit   %7.1f ms\n", median(wall) - inChild);
     std::printf("  dlopen of the module (Qt Gui, ...)      %7.1f ms  (%s shared objects; libpq %s by a SQLite print)\n",
                 median(load), qPrintable(mapped), qPrintable(libpq));

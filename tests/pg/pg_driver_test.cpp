@@ -4,6 +4,7 @@
 
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/settings.h"
 
@@ -33,12 +34,12 @@ protected:
 TEST_F(PgDriver, ColumnTypesGiveTheFieldTypeSizeAndValue) {
     ASSERT_TRUE(db.exec(
         "create table t (i2 smallint, i4 integer, i8 bigint, n numeric(10,2), f4 real, f8 double precision,"
-        " b boolean, tx text, vc varchar(45), vn varchar, ch char(3), d date, ts timestamp(3),"
+        " b boolean, tx text, vc varchar(45), vn varchar, ch char(3), d date, ts timestamp(3), t6 timestamp,"
         " tz timestamptz, tm time, by bytea, iv interval);"
         "insert into t values (-2, 4, 9007199254740993, 1234.56, 0.5, 2.25, true, 'Бележка', 'Община',"
-        " 'x', 'ab', '2026-03-14', '2026-03-14 09:30:15.250', '2026-03-14 08:30:00+00', '23:05:01',"
-        " '\\x00ff41', '1 day'), (null, null, null, null, null, null, null, null, null, null, null, null,"
-        " null, null, null, null, null)"));
+        " 'x', 'ab', '2026-03-14', '2026-03-14 09:30:15.250', '2026-03-14 09:30:15.123456',"
+        " '2026-03-14 08:30:00+00', '23:05:01', '\\x00ff41', '1 day'),"
+        " (null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null)"));
     ASSERT_TRUE(db.exec("set timezone = 'Europe/Sofia'"));
     SqlQuery q("q", &raw);
     open(q, "select * from t");
@@ -58,6 +59,7 @@ TEST_F(PgDriver, ColumnTypesGiveTheFieldTypeSizeAndValue) {
         {"ch", FieldType::Text, 3, QString("ab ")},
         {"d", FieldType::Date, 0, QDate(2026, 3, 14)},
         {"ts", FieldType::DateTime, 0, wallClock(QDate(2026, 3, 14), QTime(9, 30, 15, 250))},
+        {"t6", FieldType::DateTime, 0, wallClock(QDate(2026, 3, 14), QTime(9, 30, 15, 123))},
         {"tz", FieldType::DateTime, 0, zoned},
         {"tm", FieldType::Time, 0, QTime(23, 5, 1)},
         {"by", FieldType::Blob, 0, QByteArray("\x00\xff" "A", 3)},
@@ -191,6 +193,51 @@ TEST_F(PgDriver, AFailingStatementSaysWhyAndLeavesTheConnectionUsable) {
     EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
     open(q, "select 1 as one");
     EXPECT_EQ(q.recordCount(), 1);
+}
+
+// Within a print call the read-only transaction (or savepoint) of its first
+// statement serves the next ones; a failing statement ends it and the next
+// opens anew. It goes before the host's own code runs and with the call, so
+// the host can write then; a server that ends idle transactions gets one
+// per statement.
+TEST_F(PgDriver, ACallsStatementsShareOneReadOnlyTransaction) {
+    struct Case { const char *what; const char *host; PGTransactionStatusType between; };
+    const Case cases[] = {
+        {"no host transaction", "", PQTRANS_INTRANS},
+        {"in the host's transaction", "begin; insert into t values (9)", PQTRANS_INTRANS},
+        {"idle transactions ended", "set idle_in_transaction_session_timeout = '10min'", PQTRANS_IDLE},
+    };
+    ASSERT_TRUE(db.exec("create table t(x integer)"));
+    const auto rows = [&](const char *sql) {
+        SqlQuery q("q", &raw);
+        open(q, QString::fromLatin1(sql));
+        return q.recordCount();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.host)
+            ASSERT_TRUE(db.exec(c.host));
+        const PGTransactionStatusType host = PQtransactionStatus(db.conn);
+        conn->beginCall();
+        EXPECT_EQ(rows("select x from t"), host == PQTRANS_INTRANS ? 1 : 0);
+        EXPECT_EQ(PQtransactionStatus(db.conn), c.between);
+        EXPECT_EQ(rows("select 1 as one"), 1);
+        EXPECT_THROW(rows("select 1 / (one - one) from (select 1 as one) s"), pr::DbError);
+        EXPECT_EQ(rows("select 1 as one"), 1);
+        EXPECT_EQ(PQtransactionStatus(db.conn), c.between);
+        pr::hostturn::yield();
+        EXPECT_EQ(PQtransactionStatus(db.conn), host);
+        EXPECT_TRUE(db.exec("insert into t values (10)"));
+        EXPECT_EQ(rows("select x from t"), host == PQTRANS_INTRANS ? 2 : 1);
+        conn->endCall();
+        EXPECT_EQ(PQtransactionStatus(db.conn), host);
+        EXPECT_TRUE(db.exec("insert into t values (11)"));
+        EXPECT_EQ(db.column("show transaction_read_only"), "off|");
+        if (host == PQTRANS_INTRANS)
+            EXPECT_TRUE(db.exec("commit"));
+        EXPECT_EQ(db.column("select count(*) from t"), host == PQTRANS_INTRANS ? "3|" : "2|");
+        EXPECT_TRUE(db.exec("reset idle_in_transaction_session_timeout; delete from t"));
+    }
 }
 
 } // namespace

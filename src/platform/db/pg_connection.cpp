@@ -8,9 +8,9 @@
 //  2. Every statement runs inside a read-only transaction of the driver's
 //     own (no host transaction open) or inside a savepoint made read-only
 //     (host transaction open), and that transaction or savepoint is always
-//     rolled back: the server refuses any write, and the few session
-//     settings the driver needs (date style, client encoding) are SET LOCAL
-//     and go with the rollback. Statements that a read-only transaction
+//     rolled back (see note 8 for when): the server refuses any write, and
+//     the few session settings the driver needs (date style, client
+//     encoding) are SET LOCAL and go with the rollback. Statements that a read-only transaction
 //     still allows but that act on the session or the transaction (set,
 //     listen, lock, prepare, copy, transaction control...) are refused
 //     before anything is sent, as is a text of several statements.
@@ -34,8 +34,20 @@
 //     trip), and endCall() deallocates them all before the call returns:
 //     prepared statements belong to the session, not to the transaction that
 //     is rolled back, and the host's session must end the call as it began.
+//  8. Within a print call (beginCall) the transaction or savepoint of the
+//     call's first statement stays open for its next ones, so a statement
+//     sends neither an opening nor a closing, and the server takes its locks
+//     and revalidates its plans once. It is rolled back when the call ends
+//     (also after a failure or a cancel), when a statement fails in it (the
+//     next one opens anew), on detach, and before the host's own code may
+//     run (hostturn.h): between the driver's statements the connection is
+//     never the host's to use. A server that ends transactions which idle
+//     or last (idle_in_transaction_session_timeout, transaction_timeout),
+//     asked in the first round trip of the call, gets one per statement
+//     as outside a call: ending it would end the host's session.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/db/dataset.h"
 
 #include "platform/db/libpq_loader.h"
@@ -52,6 +64,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -199,8 +212,11 @@ QVariant cellValue(Oid type, const char *s, int len) {
         const QTime t = timeOf(s + 11, len - 11, &used);
         if (!t.isValid())
             return text();
+        // A zone-less one goes on as its text cut to the millisecond, which
+        // the row store reads as a wall-clock reading: a QDateTime made here
+        // would look up the local time zone for every value.
         if (type == kTimestamp)
-            return 11 + used == len ? QVariant(wallClock(d, t)) : text();
+            return 11 + used == len ? QVariant(QString::fromLatin1(s, std::min(len, 23))) : text();
         int offset = 0;
         if (!zoneOf(s + 11 + used, len - 11 - used, &offset))
             return text();
@@ -438,7 +454,7 @@ public:
     Result runReadOnly(const QString &sql, const Params &params) override {
         if (!c_)
             throw DbError(QStringLiteral("The database connection is not attached"));
-        const Scanned st = scan(sql);
+        const Scanned st = scanned(sql);
         if (st.empty)
             throw DbError(QStringLiteral("No SQL statement available"));
         if (st.several || refusedFirstWord(st.firstWord))
@@ -480,32 +496,46 @@ public:
         if (prepareNow)
             name = "printara_q" + QByteArray::number(++lastName_);
 
-        const PGTransactionStatusType before = PQtransactionStatus(c_);
+        const PGTransactionStatusType now = PQtransactionStatus(c_);
         if (PQstatus(c_) != CONNECTION_OK)
             throw DbError(QStringLiteral("The database connection is broken: %1").arg(errorText(c_)));
-        if (before == PQTRANS_INERROR)
-            throw DbError(QStringLiteral("The host's transaction has failed; the report can run only after it "
-                                         "is rolled back"));
-        if (before != PQTRANS_IDLE && before != PQTRANS_INTRANS)
-            throw DbError(QStringLiteral("The database connection is busy with another command"));
-        const bool inHost = before == PQTRANS_INTRANS;
+        if (held_ != Held::None && now != PQTRANS_INTRANS)
+            forget(); // ended by someone else: nothing of ours is open any more
+        if (held_ == Held::None) {
+            if (now == PQTRANS_INERROR)
+                throw DbError(QStringLiteral("The host's transaction has failed; the report can run only after it "
+                                             "is rolled back"));
+            if (now != PQTRANS_IDLE && now != PQTRANS_INTRANS)
+                throw DbError(QStringLiteral("The database connection is busy with another command"));
+            hostState_ = now;
+        }
+        const bool inHost = hostState_ == PQTRANS_INTRANS;
+        const bool open = held_ == Held::None;
+        const bool keep = inCall_ && !noHold_; // the transaction or savepoint stays for the call's next statement
 
-        // One round trip (note 6): begin, the statement, the rollback and a
-        // sync go out together; the session's own styles go with the rollback.
-        // The styles are set only where the session differs (libpq knows its settings).
+        // One round trip (note 6): the opening (when nothing is open yet), the
+        // statement, the closing (unless it is kept) and a sync go out together;
+        // the session's own styles go with the rollback. The styles are set
+        // only where the session differs (libpq knows its settings).
         const char *dateStyle = PQparameterStatus(c_, "DateStyle");
         const char *encoding = PQparameterStatus(c_, "client_encoding");
         const bool styled = dateStyle && std::strncmp(dateStyle, "ISO", 3) == 0 && encoding &&
                             std::strcmp(encoding, "UTF8") == 0;
-        const char *const *opening = inHost ? (styled ? kOpenInHostStyled : kOpenInHost)
-                                            : (styled ? kOpenOwnStyled : kOpenOwn);
-        const char *const *closing = inHost ? kCloseInHost : kCloseOwn;
+        const char *const *opening = !open ? kNothing
+                                     : inHost ? (styled ? kOpenInHostStyled : kOpenInHost)
+                                              : (styled ? kOpenOwnStyled : kOpenOwn);
+        const char *const *closing = keep ? kNothing : inHost ? kCloseInHost : kCloseOwn;
+        const bool askTimeouts = open && keep && !inHost; // the host's own transaction idles as it would anyway
         Result result;
+        Running running(*this);
         if (!PQenterPipelineMode(c_))
             throw DbError(errorText(c_));
+        unsure_ = true; // until every answer is read
         try {
             for (const char *const *q = opening; *q; ++q)
                 send(*q);
+            if (askTimeouts)
+                send(kTimeouts);
             if (prepareNow) {
                 if (!PQsendPrepare(c_, name.constData(), st.text.constData(), int(types.size()), types.data()))
                     throw DbError(errorText(c_));
@@ -525,6 +555,10 @@ public:
             QString failure;
             for (const char *const *q = opening; *q; ++q)
                 readCommand(failure);
+            if (open && keep && failure.isEmpty())
+                held_ = inHost ? Held::Savepoint : Held::Own;
+            if (askTimeouts && readTimeouts(failure))
+                noHold_ = true;
             bool taken = false; // a statement of the host's already has the name
             if (prepareNow) {
                 QByteArray state;
@@ -546,7 +580,11 @@ public:
             readSync();
             if (!PQexitPipelineMode(c_))
                 throw DbError(errorText(c_)); // results still queued: drained by the failure path
-            repair(before, inHost);
+            unsure_ = false;
+            // A failed statement aborted what was open; a server that ends idle
+            // transactions must not find ours waiting between statements.
+            if (!failure.isEmpty() || refused || taken || noHold_ || held_ == Held::None)
+                restore();
             if (taken) {
                 unpreparable_.insert(key);
                 return runReadOnly(sql, params);
@@ -558,19 +596,30 @@ public:
         } catch (const DbError &) {
             unsure();
             if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
-                abandon(before, inHost);
+                abandon();
             throw;
         } catch (...) {
             unsure();
-            abandon(before, inHost);
+            abandon();
             throw;
         }
-        if (PQtransactionStatus(c_) != before)
+        if (PQtransactionStatus(c_) != (held_ != Held::None ? PQTRANS_INTRANS : hostState_))
             throw DbError(QStringLiteral("The database connection's transaction state changed during the report"));
+        if (held_ != Held::None)
+            pr::hostturn::hold(&PgConnection::hostTurn, this);
         return result;
     }
 
+    void beginCall() override {
+        inCall_ = true;
+        noHold_ = false;
+    }
+
     void endCall() override {
+        inCall_ = false;
+        noHold_ = false;
+        if (c_ && held_ != Held::None)
+            restore();
         seen_.clear();
         unpreparable_.clear();
         if (prepared_.isEmpty() && uncertain_.isEmpty())
@@ -616,8 +665,10 @@ public:
     }
 
     void detach() override {
-        if (!prepared_.isEmpty() || !uncertain_.isEmpty())
+        if (held_ != Held::None || !prepared_.isEmpty() || !uncertain_.isEmpty())
             endCall();
+        inCall_ = false;
+        forget();
         c_ = nullptr;
     }
     bool attached() const override { return c_ != nullptr; }
@@ -637,6 +688,22 @@ private:
         "SAVEPOINT printara_report", "SELECT set_config('transaction_read_only', 'on', true)", nullptr};
     static constexpr const char *kCloseInHost[] = {"ROLLBACK TO SAVEPOINT printara_report",
                                                    "RELEASE SAVEPOINT printara_report", nullptr};
+    static constexpr const char *kNothing[] = {nullptr};
+    // Timeouts that would end a transaction idling between statements
+    // (transaction_timeout only on servers that have it).
+    static constexpr const char *kTimeouts =
+        "SELECT current_setting('idle_in_transaction_session_timeout'), "
+        "current_setting('transaction_timeout', true)";
+
+    // A report runs the same few texts for every document: each is scanned once.
+    Scanned scanned(const QString &sql) {
+        const auto it = scans_.constFind(sql);
+        if (it != scans_.constEnd())
+            return *it;
+        if (scans_.size() >= kMaxPrepared)
+            scans_.clear();
+        return *scans_.insert(sql, scan(sql));
+    }
 
     // A prepare whose answer was never read may or may not have been made.
     void unsure() {
@@ -680,19 +747,86 @@ private:
         }
     }
 
-    // Whatever the statement left, the driver's transaction or savepoint ends
-    // here; the host's state is as it was.
-    void repair(PGTransactionStatusType before, bool inHost) {
-        if (PQtransactionStatus(c_) == before)
+    // The host's state as it was before the driver's transaction or
+    // savepoint: whatever is open of the driver's is rolled back. Never throws.
+    void restore() noexcept {
+        const bool ours = held_ != Held::None, unsure = unsure_;
+        forget();
+        unsure_ = false;
+        if (!c_ || PQstatus(c_) != CONNECTION_OK || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
             return;
-        const char *sql = inHost ? "ROLLBACK TO SAVEPOINT printara_report; RELEASE SAVEPOINT printara_report"
-                                 : "ROLLBACK";
-        ResultPtr r(PQexec(c_, sql));
+        const PGTransactionStatusType now = PQtransactionStatus(c_);
+        if (hostState_ != PQTRANS_INTRANS) {
+            if (now != PQTRANS_IDLE)
+                ResultPtr r(PQexec(c_, "ROLLBACK"));
+            return;
+        }
+        // Inside the host's transaction the state does not tell whether the
+        // savepoint is there, and rolling back to one that is not would abort it.
+        if (!ours && !unsure && now == PQTRANS_INTRANS)
+            return;
+        if (ours || now == PQTRANS_INERROR) {
+            ResultPtr r(PQexec(c_, "ROLLBACK TO SAVEPOINT printara_report; RELEASE SAVEPOINT printara_report"));
+            return;
+        }
+        // A run cut off half way: looked for under a savepoint of its own.
+        ResultPtr probe(PQexec(c_, "SAVEPOINT printara_probe"));
+        if (PQresultStatus(probe.get()) != PGRES_COMMAND_OK)
+            return;
+        ResultPtr back(PQexec(c_, "ROLLBACK TO SAVEPOINT printara_report"));
+        ResultPtr end(PQexec(c_, PQresultStatus(back.get()) == PGRES_COMMAND_OK
+                                     ? "RELEASE SAVEPOINT printara_report"
+                                     : "ROLLBACK TO SAVEPOINT printara_probe; RELEASE SAVEPOINT printara_probe"));
+    }
+
+    void forget() noexcept {
+        held_ = Held::None;
+        pr::hostturn::letGo(this);
+    }
+
+    // The host's code may run next: what the driver holds for the call goes,
+    // unless a statement of its is under way (the cancel poll runs in it).
+    static void hostTurn(void *self) {
+        auto *c = static_cast<PgConnection *>(self);
+        if (!c->running_)
+            c->restore();
+    }
+
+    // Marks the statement under way.
+    class Running {
+    public:
+        explicit Running(PgConnection &c) : c_(c) { c_.running_ = true; }
+        ~Running() { c_.running_ = false; }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+    private:
+        PgConnection &c_;
+    };
+
+    // The answer to kTimeouts: true when the server ends a transaction that
+    // idles or lasts (then the driver keeps nothing open between statements).
+    bool readTimeouts(QString &failure) {
+        bool set = false;
+        for (;;) {
+            await();
+            ResultPtr r(PQgetResult(c_));
+            if (!r)
+                return set;
+            const ExecStatusType s = PQresultStatus(r.get());
+            if (s == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+                for (int col = 0; col < PQnfields(r.get()); ++col)
+                    if (!PQgetisnull(r.get(), 0, col) && std::strcmp(PQgetvalue(r.get(), 0, col), "0") != 0)
+                        set = true;
+            } else if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && failure.isEmpty()) {
+                failure = errorText(c_, r.get());
+            }
+        }
     }
 
     // A run stopped half way (a cancel, a result the row store refused): the
     // server stops the statement, what is under way is read and dropped.
-    void abandon(PGTransactionStatusType before, bool inHost) {
+    void abandon() {
         if (PQpipelineStatus(c_) != PQ_PIPELINE_OFF) {
             if (PGcancel *cancel = PQgetCancel(c_)) {
                 char why[256];
@@ -715,7 +849,7 @@ private:
                     break;
             }
         }
-        repair(before, inHost);
+        restore();
     }
 
     // Waits until libpq has a whole result to hand out, in short slices so a
@@ -801,10 +935,20 @@ private:
     }
 
     PGconn *c_;
+    // The read-only transaction or savepoint kept open for the print call
+    // (note 8), and the host's transaction state it returns to.
+    enum class Held { None, Own, Savepoint };
+    Held held_ = Held::None;
+    PGTransactionStatusType hostState_ = PQTRANS_IDLE;
+    bool inCall_ = false;  // between beginCall() and endCall()
+    bool noHold_ = false;  // the server ends idle transactions: nothing kept for this call
+    bool running_ = false; // a statement is under way
+    bool unsure_ = false;  // a run was cut off before its answers were read
     // Statement reuse within a print call (note 7), by text and parameter types.
     static constexpr qsizetype kMaxPrepared = 64;
     QHash<QByteArray, QByteArray> prepared_; // -> the statement's name
     QHash<QByteArray, int> seen_;            // texts run so far in the call
+    QHash<QString, Scanned> scans_;          // texts as the server gets them
     QSet<QByteArray> unpreparable_;          // their name was the host's: run unprepared
     QByteArray pending_;                     // prepare sent, its answer not read yet
     QList<QByteArray> uncertain_;            // prepares whose answer was lost to a cancel or failure
