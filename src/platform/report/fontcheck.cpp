@@ -1,6 +1,7 @@
 #include "platform/report/fontcheck.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <map>
 #include <set>
 
@@ -25,13 +26,21 @@ struct Style {
     }
 };
 
+// What a style prints: its texts, and a size the layout measures it at.
+struct Use {
+    QString text;
+    float sizePt = 0;
+};
+
 void collect(const std::vector<Element> &els, const std::function<QString(const QString &)> &param,
-             std::map<Style, QString> &texts) {
+             std::map<Style, Use> &uses) {
     for (const Element &e : els) {
         if (e.kind != ElementKind::Text && e.kind != ElementKind::DataText && e.kind != ElementKind::Memo &&
             e.kind != ElementKind::DataMemo)
             continue;
-        QString &t = texts[{e.font.family, e.font.bold, e.font.italic}];
+        Use &use = uses[{e.font.family, e.font.bold, e.font.italic}];
+        if (use.sizePt <= 0) use.sizePt = e.font.sizePt;
+        QString &t = use.text;
         t += e.text;
         for (const ExprItem &item : e.expr.items()) {
             if (item.kind == ExprItem::Literal) t += item.a;
@@ -62,19 +71,35 @@ QString missingGlyphs(const FontFace &face, const QString &text) {
     return missing;
 }
 
+// The resolution the layout measures texts at (metricsFor). A font is one
+// font engine per size and resolution to Qt, and each engine costs Qt a match
+// against every installed font: checked at a size and resolution the layout
+// measures with, the font is the engine the layout then finds loaded.
+const QImage &layoutResolution() {
+    static const QImage img = [] {
+        QImage i(1, 1, QImage::Format_RGB32);
+        const int dpm = int(1200 / 0.0254 + 0.5);
+        i.setDotsPerMeterX(dpm);
+        i.setDotsPerMeterY(dpm);
+        return i;
+    }();
+    return img;
+}
+
 } // namespace
 
 void checkFonts(const Template &t, const std::function<QString(const QString &)> &param) {
-    std::map<Style, QString> texts;
-    collect(t.page.elements, param, texts);
+    std::map<Style, Use> uses;
+    collect(t.page.elements, param, uses);
     for (const Region &r : t.page.regions)
-        for (const auto &b : r.bands) collect(b->elements, param, texts);
-    for (const auto &[style, text] : texts) {
+        for (const auto &b : r.bands) collect(b->elements, param, uses);
+    for (const auto &[style, use] : uses) {
+        const QString &text = use.text;
         const QString wanted = substituteFamily(style.family);
         const QString package = fontPackage(wanted);
         const QString install = package.isEmpty() ? QStringLiteral("no Debian package of it is known")
                                                   : QStringLiteral("the Debian package %1 provides it").arg(package);
-        const QFont font = qfont({style.family, 10, style.bold, style.italic});
+        const QFont font(qfont({style.family, use.sizePt, style.bold, style.italic}), &layoutResolution());
         const QString found = QFontInfo(font).family();
         if (found.compare(wanted, Qt::CaseInsensitive) != 0)
             throw EngineError(QStringLiteral("The report \"%1\" prints in \"%2\", for which the font \"%3\" is looked "
@@ -82,9 +107,7 @@ void checkFonts(const Template &t, const std::function<QString(const QString &)>
                                   .arg(t.name, style.family, wanted, install,
                                        found.isEmpty() ? QString()
                                                        : QStringLiteral("; \"%1\" would stand in").arg(found)));
-        // Looked up in the face the report is then laid out and printed with,
-        // not in a font of its own: each font Qt loads costs a match against
-        // every installed font, and the layout finds this face loaded.
+        // Looked up in the face the report is then laid out and printed with.
         const QString missing = missingGlyphs(*faceFor(font), text + kBulgarian);
         if (!missing.isEmpty())
             throw EngineError(QStringLiteral("The report \"%1\" prints in \"%2\" with the font \"%3\" (%4), which has "
