@@ -240,4 +240,62 @@ TEST_F(PgDriver, ACallsStatementsShareOneReadOnlyTransaction) {
     }
 }
 
+// A detail's runs for its master's next rows go to the server together; each
+// open still gets exactly what a run of its own would: its rows, or its
+// failure at its own row (and the rows after it go on), nothing fetched under
+// other values or in an earlier call.
+TEST_F(PgDriver, ADetailGetsItsOwnRowsAlsoWhenItsRunsGoTogether) {
+    ASSERT_TRUE(db.exec("create table d(id integer, v text);"
+                        "insert into d select i, 'v' || i from generate_series(1, 60) i"));
+    for (const bool hostTransaction : {false, true}) {
+        SCOPED_TRACE(hostTransaction ? "in the host's transaction" : "no host transaction");
+        ASSERT_TRUE(db.exec("update d set v = 'v' || id"));
+        if (hostTransaction)
+            ASSERT_TRUE(db.exec("begin"));
+        SqlQuery master("m", &raw);
+        master.setSql("select id from d order by id");
+        DataSource src("src", &master);
+        SqlQuery detail("d", &raw);
+        detail.setSql("select v || :tag as v, 10 / (id - 37) as x from d where id = :id");
+        detail.setParam("tag", "a");
+        detail.setDataSource(&src);
+        conn->beginCall();
+        master.open();
+        detail.open();
+        for (int id = 1;; ++id) {
+            SCOPED_TRACE(id);
+            const QString letter = id > 30 ? "w" : "v", tag = id > 20 ? "b" : "a";
+            EXPECT_EQ(detail.fieldByName("v").asString(), letter + QString::number(id) + tag);
+            if (id == 60)
+                break;
+            if (id == 20)
+                detail.setParam("tag", "b");
+            if (id == 30) {
+                // The host changes its data between two calls.
+                conn->endCall();
+                ASSERT_TRUE(db.exec("update d set v = 'w' || id"));
+                conn->beginCall();
+            }
+            if (id == 36) {
+                try {
+                    master.next();
+                    ADD_FAILURE() << "row 37 did not fail";
+                } catch (const pr::DbError &e) {
+                    EXPECT_STREQ(e.what(), "division by zero");
+                }
+                EXPECT_FALSE(detail.active());
+                ++id;
+                master.next();
+                detail.open();
+                continue;
+            }
+            master.next();
+        }
+        conn->endCall();
+        EXPECT_EQ(PQtransactionStatus(db.conn), hostTransaction ? PQTRANS_INTRANS : PQTRANS_IDLE);
+        if (hostTransaction)
+            ASSERT_TRUE(db.exec("commit"));
+    }
+}
+
 } // namespace

@@ -445,6 +445,10 @@ int DataSet::currentStorageRow() const {
     return row < rows_.rows() ? row : -1;
 }
 
+int DataSet::storageRowAt(int recNo) const {
+    return active_ && recNo >= 0 && recNo < int(view_.size()) ? view_[size_t(recNo)] : -1;
+}
+
 QVariant DataSet::cell(int field) const {
     const int row = currentStorageRow();
     if (row < 0 || field < 0 || field >= rows_.columns())

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -129,6 +130,8 @@ public:
     QVariant cell(int field) const;
     // The storage row fields read now, -1 when none.
     int currentStorageRow() const;
+    // The storage row of the recNo-th row that passes the filter, -1 when none.
+    int storageRowAt(int recNo) const;
     const RowStore &rows() const { return rows_; }
 
     // Detail links registered by DataSource
@@ -231,16 +234,44 @@ public:
     Result run(const QString &sql, const Params &params) { return runReadOnly(sql, params); }
     // What a driver implements: run() with the read-only guarantee above.
     virtual Result runReadOnly(const QString &sql, const Params &params) = 0;
+    // Several runs of one text at once, for a driver whose every statement
+    // waits on a server (batches()): the outcomes of sets[0], sets[1]... in
+    // order, as run() would give them one after another, each a result or
+    // the message it would have thrown. It may stop early (after a failure,
+    // or when it cannot batch the text yet): the rest were not run. A
+    // cancel is thrown as from run().
+    struct Outcome {
+        Result result;
+        QString error; // empty: result holds the rows
+    };
+    virtual bool batches() const { return false; }
+    virtual std::vector<Outcome> runEach(const QString &sql, const std::vector<Params> &sets);
+
     // A print call begins: until endCall() a driver may keep what guards the
     // call's statements (a read-only setting, a transaction of its own) from
     // one statement to the next. Outside a call each statement is guarded alone.
-    virtual void beginCall() {}
+    void beginCall() {
+        ++calls_;
+        callBegins();
+    }
     // The print call ends: a driver drops what it kept on the server for the
     // call's statements, so the host's session is left as it came.
-    virtual void endCall() {}
+    void endCall() {
+        ++calls_;
+        callEnds();
+    }
+    // Changes when a call begins or ends: what was fetched ahead serves one call.
+    quint64 callMark() const { return calls_; }
     // Lets go of the handle without closing it.
     virtual void detach() = 0;
     virtual bool attached() const = 0;
+
+protected:
+    virtual void callBegins() {}
+    virtual void callEnds() {}
+
+private:
+    quint64 calls_ = 0;
 };
 std::unique_ptr<Connection> adoptSqlite(void *sqlite3Handle);
 // The host's PGconn*: refused with DbError unless it shows as an open, idle
@@ -286,11 +317,23 @@ protected:
     void masterDestroyed(DataSet *master) override;
 
 private:
+    bool takeAhead(Connection *conn, const QString &text, Connection::Result &result);
+    Connection::Result runAhead(Connection *conn, const QString &text);
+
     Connection **conn_;
     DataSet *master_ = nullptr; // the data set this query registered with as a detail
     QStringList sql_;
     std::vector<std::pair<QString, QVariant>> params_;
     DataSource *source_ = nullptr;
+    // A detail's next runs, fetched with this one (see runAhead).
+    struct Ahead {
+        QString sql;
+        Connection::Params params;
+        Connection::Outcome outcome;
+    };
+    std::deque<Ahead> ahead_;
+    Connection *aheadConn_ = nullptr;
+    quint64 aheadMark_ = 0; // the call they were fetched in
 };
 
 class DataSource {

@@ -45,6 +45,13 @@
 //     or last (idle_in_transaction_session_timeout, transaction_timeout),
 //     asked in the first round trip of the call, gets one per statement
 //     as outside a call: ending it would end the host's session.
+//  9. A detail runs its text once per row of its master (a report's
+//     per-document lookups). Each run waiting on its own round trip made the
+//     register wait on the socket more than the server worked, so the data
+//     set hands over the runs for the master's next rows (runEach) and they
+//     go out together, each its own result or its own failure; a failure
+//     aborts the call's transaction, so the runs after it are not counted
+//     as run, and the call's next statement opens anew.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
@@ -447,6 +454,47 @@ bool readable(const void *p, size_t n) {
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(n);
 }
 
+// A statement's parameters as libpq takes them, and the key of its prepared
+// form: the text and the parameter types (note 7).
+struct Bound {
+    std::vector<QByteArray> values;
+    std::vector<const char *> pointers; // into values, or null for a null
+    std::vector<int> lengths, formats;
+    std::vector<Oid> types;
+    QByteArray key;
+};
+
+Bound bindParams(const Scanned &st, const Connection::Params &params) {
+    Bound b;
+    const size_t n = size_t(st.names.size());
+    b.values.resize(n);
+    b.pointers.resize(n);
+    b.lengths.resize(n);
+    b.formats.resize(n);
+    b.types.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QVariant *v = nullptr;
+        for (const auto &p : params)
+            if (p.first.compare(st.names[qsizetype(i)], Qt::CaseInsensitive) == 0) {
+                v = &p.second;
+                break;
+            }
+        if (!v)
+            throw DbError(QStringLiteral("No value for parameter '%1'").arg(st.names[qsizetype(i)]));
+        if (v->isNull())
+            continue;
+        b.types[i] = paramType(*v);
+        const bool binary = b.types[i] == kBytea;
+        b.values[i] = binary ? v->toByteArray() : paramText(*v);
+        b.pointers[i] = b.values[i].constData();
+        b.lengths[i] = int(b.values[i].size());
+        b.formats[i] = binary ? 1 : 0;
+    }
+    b.key = st.text;
+    b.key.append(reinterpret_cast<const char *>(b.types.data()), qsizetype(n * sizeof(Oid)));
+    return b;
+}
+
 class PgConnection final : public Connection {
 public:
     explicit PgConnection(PGconn *c) : c_(c) {}
@@ -460,36 +508,8 @@ public:
         if (st.several || refusedFirstWord(st.firstWord))
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
 
-        std::vector<QByteArray> values(size_t(st.names.size()));
-        std::vector<const char *> pointers(values.size());
-        std::vector<int> lengths(values.size()), formats(values.size());
-        std::vector<Oid> types(values.size());
-        for (qsizetype k = 0; k < st.names.size(); ++k) {
-            const QVariant *v = nullptr;
-            for (const auto &p : params)
-                if (p.first.compare(st.names[k], Qt::CaseInsensitive) == 0) {
-                    v = &p.second;
-                    break;
-                }
-            if (!v)
-                throw DbError(QStringLiteral("No value for parameter '%1'").arg(st.names[k]));
-            const size_t i = size_t(k);
-            if (v->isNull()) {
-                pointers[i] = nullptr;
-                continue;
-            }
-            types[i] = paramType(*v);
-            const bool binary = types[i] == kBytea;
-            values[i] = binary ? v->toByteArray() : paramText(*v);
-            pointers[i] = values[i].constData();
-            lengths[i] = int(values[i].size());
-            formats[i] = binary ? 1 : 0;
-        }
-
-        // The statement to reuse, or to prepare now (note 7); the parameter
-        // types are part of what was prepared.
-        QByteArray key = st.text;
-        key.append(reinterpret_cast<const char *>(types.data()), qsizetype(types.size() * sizeof(Oid)));
+        const Bound bound = bindParams(st, params);
+        const auto &[values, pointers, lengths, formats, types, key] = bound;
         QByteArray name = prepared_.value(key);
         const bool prepareNow = name.isEmpty() && !unpreparable_.contains(key) && ++seen_[key] > 1 &&
                                 prepared_.size() < kMaxPrepared;
@@ -610,12 +630,97 @@ public:
         return result;
     }
 
-    void beginCall() override {
+    // Note 9: a detail's runs for its master's next rows, one round trip for
+    // them all. Only a text already prepared, inside the call's transaction
+    // or savepoint (which a first run opens); otherwise nothing is run here
+    // and the caller runs the text alone.
+    bool batches() const override { return true; }
+
+    std::vector<Outcome> runEach(const QString &sql, const std::vector<Params> &sets) override {
+        std::vector<Outcome> out;
+        if (!c_ || held_ == Held::None || PQstatus(c_) != CONNECTION_OK ||
+            PQtransactionStatus(c_) != PQTRANS_INTRANS || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
+            return out;
+        const Scanned st = scanned(sql);
+        if (st.empty || st.several || refusedFirstWord(st.firstWord))
+            return out;
+        std::vector<Bound> bound;
+        QByteArray name;
+        for (const Params &p : sets) {
+            Bound b;
+            try {
+                b = bindParams(st, p);
+            } catch (const DbError &) {
+                break; // run alone, it says why
+            }
+            const QByteArray n = prepared_.value(b.key);
+            if (n.isEmpty() || (!name.isEmpty() && n != name))
+                break; // a null among the values: another statement
+            name = n;
+            bound.push_back(std::move(b));
+        }
+        if (bound.size() < 2)
+            return out;
+
+        Running running(*this);
+        if (!PQenterPipelineMode(c_))
+            throw DbError(errorText(c_));
+        unsure_ = true;
+        try {
+            for (const Bound &b : bound)
+                if (!PQsendQueryPrepared(c_, name.constData(), int(b.values.size()), b.pointers.data(),
+                                         b.lengths.data(), b.formats.data(), 0))
+                    throw DbError(errorText(c_));
+            if (!PQpipelineSync(c_))
+                throw DbError(errorText(c_));
+            bool failed = false; // the transaction is aborted: the rest were skipped
+            for (size_t i = 0; i < bound.size(); ++i) {
+                if (failed) {
+                    QString skipped;
+                    readCommand(skipped);
+                    continue;
+                }
+                Outcome o;
+                QString failure;
+                bool refused = false;
+                PQsetSingleRowMode(c_);
+                try {
+                    readRows(o.result, failure, refused);
+                } catch (const DbError &e) {
+                    // A result the row store refused: its own outcome; the rest is stopped.
+                    abandon();
+                    o.error = e.message();
+                    out.push_back(std::move(o));
+                    return out;
+                }
+                if (refused)
+                    o.error = QString::fromLatin1(kNotOneReadOnlyStatement);
+                else if (!failure.isEmpty())
+                    o.error = failure;
+                failed = !o.error.isEmpty();
+                out.push_back(std::move(o));
+            }
+            readSync();
+            if (!PQexitPipelineMode(c_))
+                throw DbError(errorText(c_));
+            unsure_ = false;
+            if (failed)
+                restore();
+        } catch (...) {
+            abandon();
+            throw;
+        }
+        if (PQtransactionStatus(c_) != (held_ != Held::None ? PQTRANS_INTRANS : hostState_))
+            throw DbError(QStringLiteral("The database connection's transaction state changed during the report"));
+        return out;
+    }
+
+    void callBegins() override {
         inCall_ = true;
         noHold_ = false;
     }
 
-    void endCall() override {
+    void callEnds() override {
         inCall_ = false;
         noHold_ = false;
         if (c_ && held_ != Held::None)

@@ -260,8 +260,8 @@ public:
         return result;
     }
 
-    void beginCall() override { inCall_ = true; }
-    void endCall() override {
+    void callBegins() override { inCall_ = true; }
+    void callEnds() override {
         inCall_ = false;
         disarm();
     }

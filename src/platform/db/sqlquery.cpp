@@ -317,7 +317,9 @@ void SqlQuery::doOpen() {
                 setParam(p, f->value());
     }
 
-    Connection::Result result = conn->run(text, params_);
+    Connection::Result result;
+    if (!takeAhead(conn, text, result))
+        result = runAhead(conn, text);
 
     for (size_t c = 0; c < result.columns.size(); ++c) {
         int size = 0;
@@ -327,6 +329,97 @@ void SqlQuery::doOpen() {
     if (result.rows.columns() != int(result.columns.size()))
         result.rows.reset(int(result.columns.size())); // no row came
     rows_ = std::move(result.rows);
+}
+
+namespace {
+// The same values of the same types: a value of another type may be bound as
+// another server type.
+bool sameParams(const Connection::Params &a, const Connection::Params &b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || a[i].second.metaType() != b[i].second.metaType() ||
+            a[i].second != b[i].second)
+            return false;
+    return true;
+}
+constexpr int kAhead = 16; // runs fetched with one, for the master's next rows
+} // namespace
+
+// A run fetched ahead serves this open when it was fetched in this call for
+// the same text and the same values; anything else drops what was fetched.
+bool SqlQuery::takeAhead(Connection *conn, const QString &text, Connection::Result &result) {
+    if (ahead_.empty())
+        return false;
+    Ahead a = std::move(ahead_.front());
+    ahead_.pop_front();
+    if (conn != aheadConn_ || conn->callMark() != aheadMark_ || a.sql != text || !sameParams(a.params, params_)) {
+        ahead_.clear();
+        return false;
+    }
+    if (!a.outcome.error.isEmpty()) {
+        ahead_.clear();
+        throw DbError(a.outcome.error);
+    }
+    result = std::move(a.outcome.result);
+    return true;
+}
+
+// A detail runs once for every row of its master. Where each statement waits
+// on a server, the runs for the master's next rows go with this one, their
+// values read from the master's rows as the link reads them when it gets
+// there; each waits for its own open (takeAhead), its failure included.
+Connection::Result SqlQuery::runAhead(Connection *conn, const QString &text) {
+    ahead_.clear();
+    if (!conn->batches() || !master_ || !master_->active())
+        return conn->run(text, params_);
+    std::vector<std::pair<size_t, int>> links; // parameter, master column
+    for (const QString &p : parseParamNames(text))
+        if (const Field *f = master_->findField(p))
+            for (size_t i = 0; i < params_.size(); ++i)
+                if (params_[i].first.compare(p, Qt::CaseInsensitive) == 0)
+                    links.emplace_back(i, f->index());
+    std::vector<Connection::Params> sets{params_};
+    const int at = master_->recNo();
+    for (int k = 1; k <= kAhead && !links.empty(); ++k) {
+        const int row = master_->storageRowAt(at + k);
+        if (row < 0)
+            break;
+        Connection::Params p = params_;
+        for (const auto &[param, column] : links)
+            p[param].second = master_->rows().value(row, column);
+        sets.push_back(std::move(p));
+    }
+    if (sets.size() == 1)
+        return conn->run(text, params_);
+    std::vector<Connection::Outcome> outcomes = conn->runEach(text, sets);
+    if (outcomes.empty())
+        return conn->run(text, params_);
+    aheadConn_ = conn;
+    aheadMark_ = conn->callMark();
+    for (size_t i = 1; i < outcomes.size(); ++i)
+        ahead_.push_back({text, std::move(sets[i]), std::move(outcomes[i])});
+    if (!outcomes[0].error.isEmpty()) {
+        ahead_.clear();
+        throw DbError(outcomes[0].error);
+    }
+    return std::move(outcomes[0].result);
+}
+
+std::vector<Connection::Outcome> Connection::runEach(const QString &sql, const std::vector<Params> &sets) {
+    std::vector<Outcome> out;
+    for (const Params &p : sets) {
+        Outcome o;
+        try {
+            o.result = run(sql, p);
+        } catch (const DbError &e) {
+            o.error = e.message();
+            out.push_back(std::move(o));
+            break;
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- Connection::Result
