@@ -1,8 +1,9 @@
 // data_bench: what the data layer costs per row and per value.
 //
-//   data_bench [--rows N] [--lookups N]
+//   data_bench [--rows N] [--lookups N] [--pg CONNINFO]
 //
-// Prints the heap held per row by a query over SQLite and by a memory table
+// Prints the heap held per row by a query over SQLite (and over PostgreSQL
+// with --pg: the same rows in a temporary table of that session) and by a memory table
 // (register-like rows: numbers, short texts, a memo of random words, a date
 // and a date-time, a status),
 // the time to read them, the time per date-time parsed, and the time per
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <string>
 
@@ -50,39 +52,107 @@ struct Lcg {
     uint32_t next() { return s = s * 1103515245u + 12345u, s >> 8; }
 };
 
+struct Row {
+    int id;
+    std::string nomer, dt, podatel, otnosno, changed;
+    bool hasStatus;
+    double price;
+};
+
+// Hands the rows to `take` one by one, the same on every run.
+template <class Take> void generate(int rows, Take take) {
+    Lcg r;
+    for (int i = 0; i < rows; ++i) {
+        Row row;
+        row.id = i + 1;
+        row.podatel = kFirst[r.next() % 8];
+        row.podatel += std::string(" ") + kLast[r.next() % 7] + " " + kLast[r.next() % 7];
+        for (uint32_t w = 0, n = 2 + r.next() % 23; w < n; ++w)
+            row.otnosno += (w ? " " : "") + std::string(kWords[r.next() % 24]);
+        char nomer[32], dt[16], changed[32];
+        std::snprintf(nomer, sizeof nomer, "94-00-%06d", i + 1);
+        std::snprintf(dt, sizeof dt, "20%02d-%02d-%02d", 20 + i % 5, i % 12 + 1, i % 28 + 1);
+        std::snprintf(changed, sizeof changed, "%s %02d:%02d:%02d", dt, i % 24, i % 60, (i * 7) % 60);
+        row.nomer = nomer;
+        row.dt = dt;
+        row.changed = changed;
+        row.hasStatus = i % 7 != 0;
+        row.price = 12.5 + i % 100;
+        take(row);
+    }
+}
+
+const char *const kStatusText = "в срок";
+
 void fill(sqlite3 *db, int rows) {
     exec(db, "create table reg (id integer primary key, nomer varchar(20), dt date, podatel varchar(60),"
              " otnosno text, status varchar(20), changed datetime, price numeric(10,2))");
     exec(db, "begin");
     sqlite3_stmt *ins = nullptr;
     sqlite3_prepare_v2(db, "insert into reg values (?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
-    Lcg r;
-    for (int i = 0; i < rows; ++i) {
-        std::string person = kFirst[r.next() % 8];
-        person += std::string(" ") + kLast[r.next() % 7] + " " + kLast[r.next() % 7];
-        std::string about;
-        for (uint32_t w = 0, n = 2 + r.next() % 23; w < n; ++w)
-            about += (w ? " " : "") + std::string(kWords[r.next() % 24]);
-        char nomer[32], dt[16], changed[32];
-        std::snprintf(nomer, sizeof nomer, "94-00-%06d", i + 1);
-        std::snprintf(dt, sizeof dt, "20%02d-%02d-%02d", 20 + i % 5, i % 12 + 1, i % 28 + 1);
-        std::snprintf(changed, sizeof changed, "%s %02d:%02d:%02d", dt, i % 24, i % 60, (i * 7) % 60);
-        sqlite3_bind_int64(ins, 1, i + 1);
-        sqlite3_bind_text(ins, 2, nomer, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 3, dt, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 4, person.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 5, about.c_str(), -1, SQLITE_TRANSIENT);
-        if (i % 7 == 0)
+    generate(rows, [&](const Row &row) {
+        sqlite3_bind_int64(ins, 1, row.id);
+        sqlite3_bind_text(ins, 2, row.nomer.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 3, row.dt.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 4, row.podatel.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 5, row.otnosno.c_str(), -1, SQLITE_TRANSIENT);
+        if (!row.hasStatus)
             sqlite3_bind_null(ins, 6);
         else
-            sqlite3_bind_text(ins, 6, "в срок", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ins, 7, changed, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(ins, 8, 12.5 + i % 100);
+            sqlite3_bind_text(ins, 6, kStatusText, -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 7, row.changed.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(ins, 8, row.price);
         sqlite3_step(ins);
         sqlite3_reset(ins);
-    }
+    });
     sqlite3_finalize(ins);
     exec(db, "commit");
+}
+
+// The same rows in a temporary table of a PostgreSQL session (gone with it).
+bool fillPostgres(PGconn *pg, int rows) {
+    auto ok = [&](PGresult *res, ExecStatusType want) {
+        const bool good = PQresultStatus(res) == want;
+        if (!good) std::fprintf(stderr, "data_bench: %s", PQerrorMessage(pg));
+        PQclear(res);
+        return good;
+    };
+    if (!ok(PQexec(pg, "create temp table reg (id integer primary key, nomer varchar(20), dt date,"
+                       " podatel varchar(60), otnosno text, status varchar(20), changed timestamp, price numeric(10,2))"),
+            PGRES_COMMAND_OK) ||
+        !ok(PQexec(pg, "copy reg from stdin"), PGRES_COPY_IN))
+        return false;
+    std::string chunk;
+    bool sent = true;
+    generate(rows, [&](const Row &row) {
+        char price[32];
+        std::snprintf(price, sizeof price, "%.2f", row.price);
+        chunk += std::to_string(row.id) + '\t' + row.nomer + '\t' + row.dt + '\t' + row.podatel + '\t' + row.otnosno +
+                 '\t' + (row.hasStatus ? kStatusText : "\\N") + '\t' + row.changed + '\t' + price + '\n';
+        if (chunk.size() > (1 << 16)) {
+            sent = sent && PQputCopyData(pg, chunk.data(), int(chunk.size())) == 1;
+            chunk.clear();
+        }
+    });
+    sent = sent && PQputCopyData(pg, chunk.data(), int(chunk.size())) == 1 && PQputCopyEnd(pg, nullptr) == 1;
+    bool done = sent;
+    while (PGresult *res = PQgetResult(pg)) done = ok(res, PGRES_COMMAND_OK) && done;
+    return done;
+}
+
+// Heap held by `select * from reg` over the connection, per row; then the
+// time to read every field's display text.
+void measureQuery(const char *label, Connection *raw, int rows) {
+    const size_t before = heapInUse();
+    QElapsedTimer t;
+    t.start();
+    SqlQuery q("reg", &raw);
+    q.setSql(QStringLiteral("select * from reg"));
+    q.open();
+    const double ms = msSince(t);
+    const size_t after = heapInUse();
+    std::printf("%-14s %.1f bytes/row, open %.1f ms (%.0f ns/row)\n", label, double(after - before) / rows, ms,
+                ms * 1e6 / rows);
 }
 
 } // namespace
@@ -90,14 +160,17 @@ void fill(sqlite3 *db, int rows) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     int rows = 200000, lookups = 20000;
+    const char *pgInfo = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rows"))
             rows = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--lookups"))
             lookups = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--pg"))
+            pgInfo = argv[i + 1];
     }
     if (rows <= 0 || lookups <= 0) {
-        std::fprintf(stderr, "usage: data_bench [--rows N] [--lookups N]\n");
+        std::fprintf(stderr, "usage: data_bench [--rows N] [--lookups N] [--pg CONNINFO]\n");
         return 2;
     }
     sqlite3 *db = nullptr;
@@ -107,17 +180,25 @@ int main(int argc, char **argv) {
     Connection *raw = conn.get();
 
     std::printf("data_bench: %d rows of 8 columns\n", rows);
+    if (pgInfo) {
+        PGconn *pg = PQconnectdb(pgInfo);
+        if (PQstatus(pg) != CONNECTION_OK || !fillPostgres(pg, rows)) {
+            std::fprintf(stderr, "data_bench: PostgreSQL: %s\n", PQerrorMessage(pg));
+            PQfinish(pg);
+            return 1;
+        }
+        {
+            std::unique_ptr<Connection> server = adoptPostgres(pg);
+            measureQuery("postgres query:", server.get(), rows);
+        }
+        PQfinish(pg);
+    }
+    measureQuery("sqlite query:", raw, rows);
     {
-        const size_t before = heapInUse();
         QElapsedTimer t;
-        t.start();
         SqlQuery q("reg", &raw);
         q.setSql(QStringLiteral("select * from reg"));
         q.open();
-        const double ms = msSince(t);
-        const size_t after = heapInUse();
-        std::printf("sqlite query:  %.1f bytes/row, open %.1f ms (%.0f ns/row)\n", double(after - before) / rows, ms,
-                    ms * 1e6 / rows);
         t.start();
         qint64 sum = 0;
         for (q.first(); !q.eof(); q.next())

@@ -233,14 +233,16 @@ struct WriterRates {
     long pages = 0;
 };
 
-// The three writers on the one display list, best of three rounds each.
+// The three writers on the one display list, best of three rounds each; the
+// writer on all cores, whose round lasts a few milliseconds at the default
+// size and is the most disturbed by other work on the machine, of seven.
 WriterRates compareWriters(const pr::report::Document &doc, const QString &dir) {
     using namespace pr::report::output;
     WriterRates w;
     w.pages = long(doc.pages.size());
-    const auto best = [&](auto write) {
+    const auto best = [&](auto write, int rounds = 3) {
         double b = 1e30;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             QElapsedTimer t;
             t.start();
             write();
@@ -250,7 +252,7 @@ WriterRates compareWriters(const pr::report::Document &doc, const QString &dir) 
     };
     const QString own = dir + QStringLiteral("/own.pdf"), qt = dir + QStringLiteral("/qt.pdf");
     w.own1 = best([&] { writePdf(doc, own, pdf::Options{false, 6, 1}); });
-    w.ownAll = best([&] { writePdf(doc, own, pdf::Options{false, 6, 0}); });
+    w.ownAll = best([&] { writePdf(doc, own, pdf::Options{false, 6, 0}); }, 7);
     w.qt = best([&] { writeQtPdf(doc, qt, false); });
     w.ownBytes = QFileInfo(own).size();
     w.qtBytes = QFileInfo(qt).size();
@@ -720,7 +722,7 @@ int main(int argc, char **argv) {
     if (ep->pages > 0)
         std::printf("about %ld entries make 13,000 pages: engine_bench --engine-only --rows %ld\n",
                     long(std::ceil(13000.0 * rows / double(ep->pages))), long(std::ceil(13000.0 * rows / double(ep->pages))));
-    std::printf("writers on one display list (best of 3): own %.2fx qt on one core, all cores %.2fx one core "
+    std::printf("writers on one display list (best of 3, all cores of 7): own %.2fx qt on one core, all cores %.2fx one core "
                 "(%u cores); PDF %lld bytes own, %lld qt (%+.1f %%)\n",
                 w.own1 / std::max(1e-9, w.qt), w.ownAll / std::max(1e-9, w.own1), std::thread::hardware_concurrency(),
                 (long long)w.ownBytes, (long long)w.qtBytes,

@@ -26,13 +26,28 @@ inline constexpr std::array<char16_t, 256> kDecode = [] {
 
 inline char16_t decode(uint8_t b) { return kDecode[b]; }
 
+// The byte for one of the signs, or -1.
+inline int signByte(char16_t c) {
+    switch (c) {
+#define PR_ONEBYTE_SIGN(i) \
+    case kSigns[i]: return 0xE0 + i;
+        PR_ONEBYTE_SIGN(0) PR_ONEBYTE_SIGN(1) PR_ONEBYTE_SIGN(2) PR_ONEBYTE_SIGN(3) PR_ONEBYTE_SIGN(4)
+        PR_ONEBYTE_SIGN(5) PR_ONEBYTE_SIGN(6) PR_ONEBYTE_SIGN(7) PR_ONEBYTE_SIGN(8) PR_ONEBYTE_SIGN(9)
+        PR_ONEBYTE_SIGN(10) PR_ONEBYTE_SIGN(11) PR_ONEBYTE_SIGN(12) PR_ONEBYTE_SIGN(13) PR_ONEBYTE_SIGN(14)
+        PR_ONEBYTE_SIGN(15) PR_ONEBYTE_SIGN(16) PR_ONEBYTE_SIGN(17) PR_ONEBYTE_SIGN(18) PR_ONEBYTE_SIGN(19)
+        PR_ONEBYTE_SIGN(20) PR_ONEBYTE_SIGN(21) PR_ONEBYTE_SIGN(22) PR_ONEBYTE_SIGN(23) PR_ONEBYTE_SIGN(24)
+        PR_ONEBYTE_SIGN(25) PR_ONEBYTE_SIGN(26) PR_ONEBYTE_SIGN(27) PR_ONEBYTE_SIGN(28) PR_ONEBYTE_SIGN(29)
+        PR_ONEBYTE_SIGN(30) PR_ONEBYTE_SIGN(31)
+#undef PR_ONEBYTE_SIGN
+    default: return -1;
+    }
+}
+
 // The byte for c, or -1 when the form has none.
 inline int encode(char16_t c) {
     if (c < 0x80) return c;
-    if (c >= 0x400 && c < 0x460) return 0x80 + (c - 0x400);
-    for (int i = 0; i < 32; ++i)
-        if (kSigns[i] == c) return 0xE0 + i;
-    return -1;
+    if (char16_t(c - 0x400) < 0x60) return c - 0x400 + 0x80;
+    return signByte(c);
 }
 
 } // namespace pr::onebyte

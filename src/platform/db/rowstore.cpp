@@ -175,6 +175,7 @@ void RowStore::reset(int columns) {
     recent_ = 0;
     recentSlots_.reset();
     recentKinds_.reset();
+    recentSizes_.reset();
     std::vector<QVariant>().swap(others_);
     othersBytes_ = 0;
 }
@@ -197,11 +198,12 @@ void RowStore::appendRow() {
     }
     ++rows_;
     // Enough rows for repeated texts to matter; a long store remembers more.
-    const int recent = rows_ >= 8192 ? 8192 : rows_ >= 64 ? 256 : 0;
+    const int recent = rows_ >= 4096 ? 4096 : rows_ >= 64 ? 256 : 0;
     if (columns_ && recent > recent_) {
         const size_t n = size_t(columns_) * size_t(recent);
         recentSlots_.reset(new uint32_t[n]());
         recentKinds_.reset(new uint8_t[n]());
+        recentSizes_.reset(new uint8_t[n]());
         recent_ = recent;
     }
 }
@@ -293,10 +295,17 @@ void RowStore::setCell(int row, int column, const QVariant &v) {
 void RowStore::setText(int row, int column, const QString &s) {
     const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
     const size_t n = size_t(s.size());
-    bool latin1 = true, cyrillic = true;
-    for (size_t i = 0; i < n && (latin1 || cyrillic); ++i) {
-        latin1 = latin1 && u[i] < 0x100;
-        cyrillic = cyrillic && onebyte::encode(u[i]) >= 0;
+    // A first pass without branches (ASCII and Cyrillic letters, Latin-1);
+    // the one-byte form's signs are looked for only where that fails.
+    bool latin1 = true, letters = true;
+    for (size_t i = 0; i < n; ++i) {
+        latin1 &= u[i] < 0x100;
+        letters &= (u[i] < 0x80) | (char16_t(u[i] - 0x400) < 0x60);
+    }
+    bool cyrillic = letters;
+    if (!latin1 && !letters) {
+        cyrillic = true;
+        for (size_t i = 0; i < n && cyrillic; ++i) cyrillic = onebyte::encode(u[i]) >= 0;
     }
     const size_t bytes = latin1 || cyrillic ? n : n * 2;
     uint32_t place = 0;
@@ -310,13 +319,17 @@ void RowStore::setText(int row, int column, const QString &s) {
         if (latin1) {
             for (size_t i = 0; i < n; ++i)
                 to[i] = static_cast<unsigned char>(u[i]);
+        } else if (letters) {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = static_cast<unsigned char>(u[i] < 0x80 ? u[i] : u[i] - 0x400 + 0x80);
         } else {
             for (size_t i = 0; i < n; ++i)
                 to[i] = static_cast<unsigned char>(onebyte::encode(u[i]));
         }
     }
-    store(row, column, latin1 ? Kind::Latin1 : cyrillic ? Kind::Cyrillic8 : Kind::Utf16, place);
-    shareRecent(row, column);
+    const Kind kind = latin1 ? Kind::Latin1 : cyrillic ? Kind::Cyrillic8 : Kind::Utf16;
+    store(row, column, kind, place);
+    shareRecent(row, column, kind, place, data, bytes);
 }
 
 namespace {
@@ -324,33 +337,41 @@ namespace {
 constexpr size_t kLongestShared = 96;
 
 size_t recentIndex(const char *p, size_t n, uint8_t kind, int entries) {
-    uint32_t h = 2166136261u ^ kind; // FNV-1a
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ uint8_t(p[i])) * 16777619u;
-    return (h ^ (h >> 15)) & uint32_t(entries - 1);
+    // Eight bytes at a time, each word mixed in by a multiplication.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t(kind) << 56) ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return size_t(h) & size_t(entries - 1);
 }
 } // namespace
 
-void RowStore::shareRecent(int row, int column) {
-    const Cell c = cell(row, column);
-    const auto place = uint32_t(load(c));
-    size_t size = 0;
-    const char *text = arenaAt(place, &size);
+void RowStore::shareRecent(int row, int column, Kind kind, uint32_t place, const char *text, size_t size) {
     if (!recentSlots_ || size == 0 || size > kLongestShared)
         return;
-    const size_t at = size_t(column) * size_t(recent_) + recentIndex(text, size, *c.kind, recent_);
+    const size_t at = size_t(column) * size_t(recent_) + recentIndex(text, size, uint8_t(kind), recent_);
     const uint32_t earlier = recentSlots_[at];
+    // Kind and size first: the earlier text's bytes are touched only when they may match.
     size_t earlierSize = 0;
-    const char *earlierText = recentKinds_[at] == *c.kind && earlier != place ? arenaAt(earlier, &earlierSize) : nullptr;
-    if (earlierText && earlierSize == size && std::memcmp(earlierText, text, size) == 0) {
+    if (recentKinds_[at] == uint8_t(kind) && recentSizes_[at] == size && earlier != place &&
+        std::memcmp(arenaAt(earlier, &earlierSize), text, size) == 0) {
         used_ -= sizeLength(size) + size; // the copy just written goes back
-        store(row, column, Kind(*c.kind), earlier);
+        store(row, column, kind, earlier);
         if (placeBlock(earlier) + 1 == blocks_.size())
             pinned_ = std::max(pinned_, placeOffset(earlier) + sizeLength(size) + size);
         return;
     }
     recentSlots_[at] = place;
-    recentKinds_[at] = *c.kind;
+    recentKinds_[at] = uint8_t(kind);
+    recentSizes_[at] = uint8_t(size);
 }
 
 bool RowStore::putBytes(size_t size, uint32_t *place, char **data) {
@@ -492,7 +513,7 @@ QTime RowStore::time(int row, int column) const {
 
 size_t RowStore::bytes() const {
     const size_t arena = blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_;
-    const size_t recent = recentSlots_ ? size_t(columns_) * size_t(recent_) * (1 + sizeof(uint32_t)) : 0;
+    const size_t recent = recentSlots_ ? size_t(columns_) * size_t(recent_) * (2 + sizeof(uint32_t)) : 0;
     return cellBytes_ + arena + recent + others_.capacity() * sizeof(QVariant) + othersBytes_;
 }
 

@@ -105,7 +105,7 @@ private:
     void setOther(int row, int column, const QVariant &value);
     // Makes the text just written at the arena's end share an equal one
     // written before in the same column, when there is one.
-    void shareRecent(int row, int column);
+    void shareRecent(int row, int column, Kind kind, uint32_t place, const char *text, size_t size);
     void release(int row, int column);
     const char *arenaAt(uint32_t place, size_t *size) const;
 
@@ -130,6 +130,7 @@ private:
     int recent_ = 0; // entries per column
     std::unique_ptr<uint32_t[]> recentSlots_;
     std::unique_ptr<uint8_t[]> recentKinds_;
+    std::unique_ptr<uint8_t[]> recentSizes_; // at most kLongestShared
     std::vector<QVariant> others_;
     size_t othersBytes_ = 0;
 };
