@@ -25,16 +25,20 @@
  *    Driver=sqlite, the default) or a libpq PGconn* (Driver=postgresql; the
  *    environment variable PRINTARA_DRIVER overrides the file). The library
  *    adopts it without opening or logging in, and lets go of it on freedll
- *    without closing it. On PostgreSQL every statement of the library runs in
- *    a read-only transaction of its own, or, while the host has a transaction
- *    open, in a read-only savepoint that is rolled back: the host's
- *    transaction and session settings are as they were when a call returns.
+ *    without closing it. On PostgreSQL the statements of a print call run in
+ *    a read-only transaction of the library's own, or, while the host has a
+ *    transaction open, in a read-only savepoint, rolled back when the call
+ *    returns: the host's transaction and session settings are as they were.
  *    A PGconn* must be open and idle (not busy, not in pipeline mode).
- *    While a print call prepares and runs a statement on a SQLite connection,
- *    the connection refuses every change and every code load: query_only is
- *    set and extension loading is off, both put back as the host had them when
- *    the statement ends (also on failure), and the library's own authorizer
- *    and progress handler (which lets Cancel stop a long query) are installed.
+ *    From the first statement of a print call on a SQLite connection, the
+ *    connection refuses every change and every code load: query_only is set
+ *    and extension loading is off, both put back as the host had them when
+ *    the call returns (also on failure or cancel), and the library's own
+ *    authorizer and progress handler (which lets Cancel stop a long query)
+ *    are installed. On either database the connection is the host's again
+ *    whenever the host's own code runs during a call (its progress handler
+ *    between queries, its events, the preview); a progress handler called
+ *    while a query runs finds the connection busy with it.
  *    SQLite offers no way to read a connection's authorizer or progress
  *    handler, so a host's own are replaced and not put back: after a print
  *    call the connection has neither, and a host that uses them sets them

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -206,6 +207,9 @@ private:
 // control, attach or pragma); a server driver runs the statement inside a
 // read-only transaction of its own (SET TRANSACTION READ ONLY, or a read-only
 // savepoint within the host's open transaction) and refuses several statements.
+// Within a print call (beginCall ... endCall) a driver may keep that guard
+// from one statement to the next; it gives it back before the host's own
+// code runs (platform/common/hostturn.h) and when the call ends.
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -251,16 +255,17 @@ public:
     // call's statements (a read-only setting, a transaction of its own) from
     // one statement to the next. Outside a call each statement is guarded alone.
     void beginCall() {
-        ++calls_;
+        calls_ = nextCallMark();
         callBegins();
     }
     // The print call ends: a driver drops what it kept on the server for the
     // call's statements, so the host's session is left as it came.
     void endCall() {
-        ++calls_;
+        calls_ = nextCallMark();
         callEnds();
     }
-    // Changes when a call begins or ends: what was fetched ahead serves one call.
+    // Changes when a call begins or ends, and is never the same for two
+    // connections: what was fetched ahead serves one call on one connection.
     quint64 callMark() const { return calls_; }
     // Lets go of the handle without closing it.
     virtual void detach() = 0;
@@ -271,7 +276,11 @@ protected:
     virtual void callEnds() {}
 
 private:
-    quint64 calls_ = 0;
+    static quint64 nextCallMark() {
+        static std::atomic<quint64> last{0};
+        return ++last;
+    }
+    quint64 calls_ = nextCallMark();
 };
 std::unique_ptr<Connection> adoptSqlite(void *sqlite3Handle);
 // The host's PGconn*: refused with DbError unless it shows as an open, idle

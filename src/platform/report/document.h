@@ -179,15 +179,15 @@ public:
 
 private:
     // The glyph runs of a document, one per (font, text), with no heap object
-    // per run: eight bytes by text index, with a 16-byte record where
-    // that does not say it all (a text in a second font through a small map). Where every glyph is the face's glyph for its
-    // character and the text is held one byte a character, the run costs no
-    // bytes per glyph at all: its glyphs are read through a per-font table
-    // from the text's own bytes, its advances from the face, and its kerning
-    // from a per-font table of character pairs (or a byte a glyph where a
-    // pair kerns unlike before). Else glyph ids (and such a byte), or
-    // id and advance packed in four bytes. Clusters and offsets are kept aside
-    // for the few runs that have them.
+    // per run: eight bytes by text index, with a 16-byte record where that
+    // does not say it all (a text in a second font through a small map).
+    // Where every glyph is the face's glyph for its character and the text is
+    // held one byte a character, the run costs no bytes per glyph at all: its
+    // glyphs are read through a per-font table from the text's own bytes, its
+    // advances from the face, and its kerning from a per-font table of
+    // character pairs (or a byte a glyph where a pair kerns unlike before).
+    // Else glyph ids (and such a byte), or id and advance packed in four
+    // bytes. Clusters and offsets are kept aside for the few runs that have them.
     class GlyphStore {
     public:
         GlyphStore() = default;
