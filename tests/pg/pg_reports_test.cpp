@@ -45,7 +45,8 @@ Registries &registries() {
 }
 
 // The PDF's text, with the moment of printing (today and a time, which the
-// reports print in their footers) masked: the two runs are seconds apart.
+// reports print in their footers) masked: the two runs are seconds apart, and
+// may fall in two minutes.
 QString pdfText(const QString &pdf) {
     QProcess p;
     p.start("pdftotext", {"-layout", pdf, "-"});
@@ -54,6 +55,10 @@ QString pdfText(const QString &pdf) {
     QString text = QString::fromUtf8(p.readAllStandardOutput());
     const QString today = QLocale::c().toString(QDate::currentDate(), QStringLiteral("dd MMM yyyy"));
     text.replace(QRegularExpression(QRegularExpression::escape(today) + QStringLiteral(" \\d\\d:\\d\\d:\\d\\d")),
+                 QStringLiteral("<now>"));
+    // The signature sheet's footer: the date as the office writes it and the minute.
+    const QString todayNumeric = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    text.replace(QRegularExpression(QRegularExpression::escape(todayNumeric) + QStringLiteral(" \\d\\d:\\d\\d\\b")),
                  QStringLiteral("<now>"));
     return text;
 }
