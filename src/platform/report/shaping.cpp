@@ -348,8 +348,19 @@ std::vector<Listed> listFamily(const QString &family) {
 // stands in for itself, else an oblique. Anything less clear-cut (a weight
 // the family does not have, members differing in width or foundry) is left
 // to Qt: nullopt.
+// The list once per family and process: Qt's database too is filled once.
+const std::vector<Listed> &familyFiles(const QString &family) {
+    static std::mutex m;
+    static auto *lists = new std::map<QString, std::vector<Listed>>;
+    std::lock_guard lock(m);
+    const QString key = family.toCaseFolded();
+    auto it = lists->find(key);
+    if (it == lists->end()) it = lists->emplace(key, listFamily(family)).first;
+    return it->second; // never erased: the reference stays valid
+}
+
 std::optional<Listed> qtFileFor(const QString &family, int weight, bool italic) {
-    const std::vector<Listed> all = listFamily(family);
+    const std::vector<Listed> &all = familyFiles(family);
     for (const int slant : {italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, italic ? FC_SLANT_OBLIQUE : -1}) {
         const Listed *found = nullptr;
         for (const Listed &l : all) {
@@ -391,10 +402,7 @@ std::shared_ptr<FontFace> buildProgram(const std::function<hb_blob_t *(const cha
 } // namespace
 
 QString installedFamily(const QString &family) {
-    for (const bool italic : {false, true})
-        for (const int weight : {400, 700})
-            if (qtFileFor(family, weight, italic)) return family;
-    if (!listFamily(family).empty()) return family;
+    if (!familyFiles(family).empty()) return family;
     // What fontconfig would stand in for it, as Qt's fallback asks fontconfig.
     FcPattern *pattern = FcPatternCreate();
     const QByteArray name = family.toUtf8();
