@@ -377,6 +377,12 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     m.ascentMm = double(ascent) / 64 * perDot;
     m.descentMm = double(descent) / 64 * perDot;
     m.lineHeightMm = double(ascent + descent + gap) / 64 * perDot;
+    if (face.lineAscent() == 0 && face.lineDescent() == 0) { // tables Qt too passes over for FreeType's figures
+        const QFontMetricsF fm(m.font, &measureDevice());
+        m.ascentMm = fm.ascent() * perDot;
+        m.descentMm = fm.descent() * perDot;
+        m.lineHeightMm = fm.lineSpacing() * perDot;
+    }
     e->next = first;
     last = e.get();
     head.store(e.release(), std::memory_order_release);
