@@ -24,10 +24,9 @@ struct Style {
     }
 };
 
-// What a style prints: its texts, and a size the layout measures it at.
+// What a style prints: its texts (the face is one for every size).
 struct Use {
     QString text;
-    float sizePt = 0;
 };
 
 void collect(const std::vector<Element> &els, const std::function<QString(const QString &)> &param,
@@ -37,7 +36,6 @@ void collect(const std::vector<Element> &els, const std::function<QString(const 
             e.kind != ElementKind::DataMemo)
             continue;
         Use &use = uses[{e.font.family, e.font.bold, e.font.italic}];
-        if (use.sizePt <= 0) use.sizePt = e.font.sizePt;
         QString &t = use.text;
         t += e.text;
         for (const ExprItem &item : e.expr.items()) {
@@ -82,7 +80,7 @@ void checkFonts(const Template &t, const std::function<QString(const QString &)>
         const QString package = fontPackage(wanted);
         const QString install = package.isEmpty() ? QStringLiteral("no Debian package of it is known")
                                                   : QStringLiteral("the Debian package %1 provides it").arg(package);
-        const QFont font = qfont({style.family, use.sizePt, style.bold, style.italic});
+        const QFont font = qfont({style.family, 10, style.bold, style.italic});
         const QString found = installedFamily(wanted);
         if (found.compare(wanted, Qt::CaseInsensitive) != 0)
             throw EngineError(QStringLiteral("The report \"%1\" prints in \"%2\", for which the font \"%3\" is looked "
