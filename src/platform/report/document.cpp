@@ -377,7 +377,9 @@ const TextMetrics &metricsFor(const FontSpec &f) {
     m.ascentMm = double(ascent) / 64 * perDot;
     m.descentMm = double(descent) / 64 * perDot;
     m.lineHeightMm = double(ascent + descent + gap) / 64 * perDot;
-    if (face.lineAscent() == 0 && face.lineDescent() == 0) { // tables Qt too passes over for FreeType's figures
+    // A header with no line metrics Qt passes over for FreeType's figures, and
+    // the typographic ones it may prefer: in either case Qt measures.
+    if (face.typoLineMetrics() || (face.lineAscent() == 0 && face.lineDescent() == 0)) {
         const QFontMetricsF fm(m.font, &measureDevice());
         m.ascentMm = fm.ascent() * perDot;
         m.descentMm = fm.descent() * perDot;

@@ -129,12 +129,7 @@ std::shared_ptr<FontFace> FontFace::fromData(const QByteArray &data, const QStri
         f->lineDescent_ = f->descent_;
         f->lineGap_ = int16_t(be16(hhea.data + 8));
         constexpr unsigned kUseTypoMetrics = 0x80;
-        if (os2.size >= 78 && (be16(os2.data + 62) & kUseTypoMetrics) &&
-            (be16(os2.data + 68) != 0 || be16(os2.data + 70) != 0)) {
-            f->lineAscent_ = int16_t(be16(os2.data + 68));
-            f->lineDescent_ = -int16_t(be16(os2.data + 70));
-            f->lineGap_ = int16_t(be16(os2.data + 72));
-        }
+        f->typoLineMetrics_ = os2.size >= 78 && (be16(os2.data + 62) & kUseTypoMetrics);
         if (os2.size >= 32) f->serif_ = (be16(os2.data + 30) >> 8) >= 1 && (be16(os2.data + 30) >> 8) <= 7;
         if (post.size >= 16) {
             f->italicAngle_ = int(int16_t(be16(post.data + 4)));

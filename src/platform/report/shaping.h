@@ -113,12 +113,13 @@ public:
     int ascent() const { return ascent_; }
     int descent() const { return descent_; } // positive, below the baseline
     int capHeight() const { return capHeight_; }
-    // The line's ascent, descent and gap as Qt's font engines take them: the
-    // horizontal header's, or the OS/2 typographic ones where the font asks
-    // for those.
+    // The line's ascent, descent and gap in the horizontal header, where Qt's
+    // font engines take them from, unless the font asks for its OS/2
+    // typographic ones (typoLineMetrics).
     int lineAscent() const { return lineAscent_; }
     int lineDescent() const { return lineDescent_; }
     int lineGap() const { return lineGap_; }
+    bool typoLineMetrics() const { return typoLineMetrics_; }
     int italicAngle() const { return italicAngle_; }
     bool fixedPitch() const { return fixedPitch_; }
     bool serif() const { return serif_; }
@@ -148,7 +149,7 @@ private:
     int upem_ = 1000, glyphCount_ = 0;
     int ascent_ = 0, descent_ = 0, capHeight_ = 0, italicAngle_ = 0, weight_ = 400;
     int lineAscent_ = 0, lineDescent_ = 0, lineGap_ = 0;
-    bool fixedPitch_ = false, serif_ = false;
+    bool fixedPitch_ = false, serif_ = false, typoLineMetrics_ = false;
     int16_t bbox_[4] = {};
     QString psName_;
     std::vector<uint16_t> hmtx_; // advance per glyph
