@@ -213,14 +213,29 @@ TEST(Document, KeptGlyphRunsStayExactAsTheDocumentGrows) {
     for (int i = 0; i < 6000; ++i) texts.push_back(QStringLiteral("Ред %1 Иванов").arg(i));
     texts.push_back(QString(20000, u'ж'));                 // longer than a chunk
     texts.push_back(QString::fromUtf8("и\u0306 ё ffi AV")); // marks: clusters or offsets
-    std::vector<std::pair<uint32_t, GlyphSpan>> early;
+    // Kerning: small kerns held by character pair, in Latin-1 and Cyrillic
+    // texts, and wide ones as the runs' own.
+    for (const char *t : {"r.", "Ly", "a r.y", "y.r,", "ру", "Гр. ру", "AVATAR Tw Yo", "Ф„А“ УА ГА"})
+        texts.push_back(QString::fromUtf8(t));
+    std::vector<std::tuple<uint16_t, uint32_t, GlyphSpan>> early;
     for (const QString &t : texts) {
         const uint32_t ref = doc.internString(t);
-        early.emplace_back(ref, doc.glyphs(font, ref));
+        early.emplace_back(font, ref, doc.glyphs(font, ref));
     }
     EXPECT_EQ(doc.shapedTexts(), texts.size());
+    // The same texts in second faces: each keeps its own.
+    const uint16_t fonts2[] = {doc.internFont({"Times New Roman", 12}), doc.internFont({"Arial", 10, true})};
+    for (const uint16_t f : fonts2)
+        for (size_t i = 0; i < texts.size(); i += 97) {
+            const uint32_t ref = doc.internString(texts[i]);
+            early.emplace_back(f, ref, doc.glyphs(f, ref));
+        }
+    for (size_t i = texts.size() - 9; i < texts.size(); ++i)
+        for (const uint16_t f : fonts2) {
+            const uint32_t ref = doc.internString(texts[i]);
+            early.emplace_back(f, ref, doc.glyphs(f, ref));
+        }
     const Document copy = doc;
-    const auto face = metricsFor(doc.fonts[font]).face;
     auto same = [](const GlyphSpan &a, const GlyphSpan &b) {
         if (a.size() != b.size() || a.width != b.width || a.textLength != b.textLength || a.simple != b.simple ||
             a.offsets.size() != b.offsets.size())
@@ -229,13 +244,13 @@ TEST(Document, KeptGlyphRunsStayExactAsTheDocumentGrows) {
             if (a.glyph(i) != b.glyph(i) || a.advance(i) != b.advance(i) || a.cluster(i) != b.cluster(i)) return false;
         return std::equal(a.offsets.begin(), a.offsets.end(), b.offsets.begin());
     };
-    for (const auto &[ref, view] : early) {
-        const auto fresh = face->shape(doc.strings[ref]);
+    for (const auto &[f, ref, view] : early) {
+        const auto fresh = metricsFor(doc.fonts[f]).face->shape(doc.strings[ref]);
         ASSERT_TRUE(same(view, *fresh)) << doc.strings[ref].left(40).toStdString();
-        ASSERT_TRUE(same(doc.glyphs(font, ref), *fresh));
-        ASSERT_TRUE(same(copy.glyphs(font, ref), *fresh));
+        ASSERT_TRUE(same(doc.glyphs(f, ref), *fresh));
+        ASSERT_TRUE(same(copy.glyphs(f, ref), *fresh));
     }
-    EXPECT_EQ(doc.shapedTexts(), texts.size()); // found again, not shaped anew
+    EXPECT_EQ(doc.shapedTexts(), early.size()); // found again, not shaped anew
 }
 
 TEST(Document, PictureAspectIsHeightOverWidth) {
