@@ -243,7 +243,7 @@ TEST_F(PgDriver, ACallsStatementsShareOneReadOnlyTransaction) {
 // A detail's runs for its master's next rows go to the server together; each
 // open still gets exactly what a run of its own would: its rows, or its
 // failure at its own row (and the rows after it go on), nothing fetched under
-// other values or in an earlier call.
+// other values, in an earlier call or before the host's own code ran.
 TEST_F(PgDriver, ADetailGetsItsOwnRowsAlsoWhenItsRunsGoTogether) {
     ASSERT_TRUE(db.exec("create table d(id integer, v text);"
                         "insert into d select i, 'v' || i from generate_series(1, 60) i"));
@@ -264,7 +264,7 @@ TEST_F(PgDriver, ADetailGetsItsOwnRowsAlsoWhenItsRunsGoTogether) {
         detail.open();
         for (int id = 1;; ++id) {
             SCOPED_TRACE(id);
-            const QString letter = id > 30 ? "w" : "v", tag = id > 20 ? "b" : "a";
+            const QString letter = id > 45 ? "x" : id > 30 ? "w" : "v", tag = id > 20 ? "b" : "a";
             EXPECT_EQ(detail.fieldByName("v").asString(), letter + QString::number(id) + tag);
             if (id == 60)
                 break;
@@ -275,6 +275,11 @@ TEST_F(PgDriver, ADetailGetsItsOwnRowsAlsoWhenItsRunsGoTogether) {
                 conn->endCall();
                 ASSERT_TRUE(db.exec("update d set v = 'w' || id"));
                 conn->beginCall();
+            }
+            if (id == 45) {
+                // The host changes its data in its turn within the call.
+                pr::hostturn::yield();
+                ASSERT_TRUE(db.exec("update d set v = 'x' || id"));
             }
             if (id == 36) {
                 try {

@@ -38,8 +38,15 @@ inline void letGo(void *context) {
         holder() = {};
 }
 
+// Counts the host's turns: what was read before one may have changed since.
+inline unsigned long long &turns() {
+    static unsigned long long n = 0;
+    return n;
+}
+
 // The holder gives back what it holds (and lets go) unless a statement of its runs.
 inline void yield() {
+    ++turns();
     const Holder h = holder();
     if (h.release)
         h.release(h.context);

@@ -343,6 +343,7 @@ private:
     std::deque<Ahead> ahead_;
     Connection *aheadConn_ = nullptr;
     quint64 aheadMark_ = 0; // the call they were fetched in
+    unsigned long long aheadTurn_ = 0; // the host's turns before they were fetched
 };
 
 class DataSource {

@@ -9,6 +9,7 @@
 // date) is kept as stored rather than dropped: the report then prints what the
 // database holds.
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/db/dataset.h"
 #include "platform/settings/settings.h"
 
@@ -353,7 +354,9 @@ bool SqlQuery::takeAhead(Connection *conn, const QString &text, Connection::Resu
         return false;
     Ahead a = std::move(ahead_.front());
     ahead_.pop_front();
-    if (conn != aheadConn_ || conn->callMark() != aheadMark_ || a.sql != text || !sameParams(a.params, params_)) {
+    // The host may have written in its turn since they were fetched.
+    if (conn != aheadConn_ || conn->callMark() != aheadMark_ || pr::hostturn::turns() != aheadTurn_ ||
+        a.sql != text || !sameParams(a.params, params_)) {
         ahead_.clear();
         return false;
     }
@@ -392,11 +395,13 @@ Connection::Result SqlQuery::runAhead(Connection *conn, const QString &text) {
     }
     if (sets.size() == 1)
         return conn->run(text, params_);
+    const unsigned long long turn = pr::hostturn::turns();
     std::vector<Connection::Outcome> outcomes = conn->runEach(text, sets);
     if (outcomes.empty())
         return conn->run(text, params_);
     aheadConn_ = conn;
     aheadMark_ = conn->callMark();
+    aheadTurn_ = turn;
     for (size_t i = 1; i < outcomes.size(); ++i)
         ahead_.push_back({text, std::move(sets[i]), std::move(outcomes[i])});
     if (!outcomes[0].error.isEmpty()) {
