@@ -1,6 +1,7 @@
 #include "platform/report/shaping.h"
 
 #include "platform/common/error.h"
+#include "platform/report/fontlist.h"
 
 #include <QRegularExpression>
 #include <fontconfig/fontconfig.h>
@@ -265,76 +266,7 @@ std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
 
 namespace {
 
-// One installed file as fontconfig lists it, with what Qt's font database keys it by.
-struct Listed {
-    QByteArray file;
-    int index = 0;
-    int weight = 400; // OpenType scale, as Qt holds it
-    int slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
-    QByteArray foundry;
-};
-
-QString fcString(FcPattern *p, const char *object, int n) {
-    FcChar8 *v = nullptr;
-    return FcPatternGetString(p, object, n, &v) == FcResultMatch ? QString::fromUtf8(reinterpret_cast<char *>(v))
-                                                                 : QString();
-}
-
-// Whether Qt's font database holds the font under `family`: its first family
-// name, or a further one naming a subfamily of its own (same language, a style
-// of its own, like DejaVu Sans Condensed). A further name that is a mere alias
-// is resolved by Qt to the first family, all its members with it.
-bool registeredAs(FcPattern *p, const QString &family) {
-    const QString first = fcString(p, FC_FAMILY, 0);
-    if (first.compare(family, Qt::CaseInsensitive) == 0) return true;
-    for (int k = 1;; ++k) {
-        const QString alt = fcString(p, FC_FAMILY, k);
-        if (alt.isNull()) return false;
-        if (alt.compare(family, Qt::CaseInsensitive) != 0) continue;
-        const QString style = fcString(p, FC_STYLE, 0), altStyle = fcString(p, FC_STYLE, k);
-        const QString lang = fcString(p, FC_FAMILYLANG, 0), altLang = fcString(p, FC_FAMILYLANG, k);
-        return lang == (altLang.isNull() ? lang : altLang) && !altStyle.isNull() && altStyle != style;
-    }
-}
-
-// The installed files of `family`, in the order Qt's font database registers
-// them. Qt lists every font with the same filter and objects, and fontconfig's
-// list keeps the relative order of what it holds whatever the family filter,
-// so this list is Qt's, cut to the family.
-std::vector<Listed> listFamily(const QString &family) {
-    std::vector<Listed> out;
-    FcPattern *pattern = FcPatternCreate();
-    const QByteArray name = family.toUtf8();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
-#ifdef FC_VARIABLE
-    FcPatternAddBool(pattern, FC_VARIABLE, FcFalse);
-#endif
-    FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE, FC_INDEX,
-                                       FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH,
-                                       FC_FAMILYLANG, FC_CAPABILITY, nullptr);
-    FcFontSet *fonts = FcFontList(nullptr, pattern, os);
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pattern);
-    if (!fonts) return out;
-    for (int i = 0; i < fonts->nfont; ++i) {
-        FcPattern *p = fonts->fonts[i];
-        FcChar8 *file = nullptr;
-        FcBool scalable = FcFalse;
-        if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || !registeredAs(p, family)) continue;
-        if (FcPatternGetBool(p, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
-        Listed l;
-        l.file = reinterpret_cast<const char *>(file);
-        int v = 0;
-        if (FcPatternGetInteger(p, FC_INDEX, 0, &v) == FcResultMatch) l.index = v;
-        if (FcPatternGetInteger(p, FC_WEIGHT, 0, &v) == FcResultMatch) l.weight = FcWeightToOpenType(v);
-        if (FcPatternGetInteger(p, FC_SLANT, 0, &v) == FcResultMatch) l.slant = v;
-        if (FcPatternGetInteger(p, FC_WIDTH, 0, &v) == FcResultMatch) l.width = v;
-        l.foundry = fcString(p, FC_FOUNDRY, 0).toUtf8();
-        out.push_back(std::move(l));
-    }
-    FcFontSetDestroy(fonts);
-    return out;
-}
+using fontlist::Listed;
 
 // The file Qt's font database would hand out for the family in this weight
 // and style, found without filling that database (it lists and matches every
@@ -343,19 +275,8 @@ std::vector<Listed> listFamily(const QString &family) {
 // stands in for itself, else an oblique. Anything less clear-cut (a weight
 // the family does not have, members differing in width or foundry) is left
 // to Qt: nullopt.
-// The list once per family and process: Qt's database too is filled once.
-const std::vector<Listed> &familyFiles(const QString &family) {
-    static std::mutex m;
-    static auto *lists = new std::map<QString, std::vector<Listed>>;
-    std::lock_guard lock(m);
-    const QString key = family.toCaseFolded();
-    auto it = lists->find(key);
-    if (it == lists->end()) it = lists->emplace(key, listFamily(family)).first;
-    return it->second; // never erased: the reference stays valid
-}
-
 std::optional<Listed> qtFileFor(const QString &family, int weight, bool italic) {
-    const std::vector<Listed> &all = familyFiles(family);
+    const std::vector<Listed> &all = fontlist::answers().files(family);
     for (const int slant : {italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, italic ? FC_SLANT_OBLIQUE : -1}) {
         const Listed *found = nullptr;
         for (const Listed &l : all) {
@@ -397,21 +318,9 @@ std::shared_ptr<FontFace> buildProgram(const std::function<hb_blob_t *(const cha
 } // namespace
 
 QString installedFamily(const QString &family) {
-    if (!familyFiles(family).empty()) return family;
+    if (!fontlist::answers().files(family).empty()) return family;
     // What fontconfig would stand in for it, as Qt's fallback asks fontconfig.
-    FcPattern *pattern = FcPatternCreate();
-    const QByteArray name = family.toUtf8();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.constData()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    QString standIn;
-    if (match) {
-        standIn = fcString(match, FC_FAMILY, 0);
-        FcPatternDestroy(match);
-    }
+    const QString standIn = fontlist::answers().standIn(family);
     return standIn.compare(family, Qt::CaseInsensitive) == 0 ? family : standIn;
 }
 

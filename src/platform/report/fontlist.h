@@ -1,0 +1,73 @@
+#pragma once
+// What fontconfig answers about the families the reports print in, kept on
+// disk between processes.
+//
+// fontconfig reads its whole set-up (some fifty XML files) and the caches of
+// every font folder on its first use: about 5 ms, a third of a fresh
+// process's first sheet, for two or three families of which the answer only
+// changes when fonts or the set-up do. So the answers are kept in the user's
+// cache folder with the state of everything they were drawn from: each
+// configuration file and folder fontconfig read (and the user's own, where
+// they would be), each font folder, fontconfig's version and the environment
+// it reads. A later process takes an answer from the file only while every
+// one of those is as it was; fontconfig itself judges its own caches by the
+// same folder times. A change just before the answers were drawn (within the
+// times' reach) keeps them from being written at all.
+#include <QByteArray>
+#include <QString>
+#include <mutex>
+#include <map>
+#include <vector>
+
+namespace pr::report::fontlist {
+
+// One installed file as fontconfig lists it, with what Qt's font database
+// keys it by.
+struct Listed {
+    QByteArray file;
+    int index = 0;
+    int weight = 400; // OpenType scale, as Qt holds it
+    int slant = 0, width = 100; // fontconfig's FC_SLANT_ROMAN, FC_WIDTH_NORMAL
+    QByteArray foundry;
+    bool operator==(const Listed &) const = default;
+};
+
+class Answers {
+public:
+    // `path` is the file the answers are kept in; "" keeps them in memory.
+    explicit Answers(QString path);
+    Answers(const Answers &) = delete;
+    Answers &operator=(const Answers &) = delete;
+
+    // The installed, scalable files of `family`, in the order Qt's font
+    // database registers them. The reference stays valid.
+    const std::vector<Listed> &files(const QString &family);
+    // The family fontconfig would stand in for `family` ("" for none).
+    QString standIn(const QString &family);
+
+    // How many answers fontconfig had to give (tests: the file served).
+    int asked() const;
+
+    // The file for this user and environment: $XDG_CACHE_HOME/printara/...
+    // ("" without a home).
+    static QString defaultPath();
+
+private:
+    void load();
+    void save();
+
+    mutable std::mutex m_;
+    QString path_;
+    bool loaded_ = false;
+    int asked_ = 0;
+    std::map<QString, std::vector<Listed>> files_;
+    std::map<QString, QString> standIns_;
+};
+
+// The process's answers, kept in defaultPath().
+Answers &answers();
+
+// What fontconfig itself answers, asked now (tests compare with the kept ones).
+std::vector<Listed> listFamily(const QString &family);
+
+} // namespace pr::report::fontlist
