@@ -8,6 +8,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -142,6 +143,14 @@ std::shared_ptr<FontFace> FontFace::fromData(const QByteArray &data, const QStri
     hb_ot_name_get_utf8(f->face_, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &len, ps);
     f->psName_ = QString::fromUtf8(ps).remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")));
     if (f->psName_.isEmpty()) f->psName_ = QStringLiteral("Font");
+    hb_tag_t tags[64];
+    for (unsigned start = 0, n = 64; n == 64; start += n) {
+        n = 64;
+        hb_face_get_table_tags(f->face_, start, &n, tags);
+        for (unsigned i = 0; i < n; ++i)
+            if (std::none_of(std::begin(kTables), std::end(kTables), [&](const char *t) { return hb_tag_from_string(t, 4) == tags[i]; }))
+                f->unusedTables_.push_back(tags[i]);
+    }
     f->font_ = hb_font_create(f->face_);
     return f;
 }
@@ -289,6 +298,24 @@ std::optional<Listed> qtFileFor(const QString &family, int weight, bool italic) 
     return std::nullopt;
 }
 
+// The face over a program in `blob`, which it reads in place: the blob goes
+// after the face.
+std::shared_ptr<FontFace> faceOver(hb_blob_t *blob, const QString &name) {
+    unsigned size = 0;
+    const char *bytes = hb_blob_get_data(blob, &size);
+    std::shared_ptr<FontFace> loaded;
+    try {
+        loaded = FontFace::fromData(QByteArray::fromRawData(bytes, qsizetype(size)), name);
+    } catch (...) {
+        hb_blob_destroy(blob);
+        throw;
+    }
+    return std::shared_ptr<FontFace>(loaded.get(), [loaded, blob](FontFace *) mutable {
+        loaded.reset();
+        hb_blob_destroy(blob);
+    });
+}
+
 // A program put together from the tables a face hands out (see kTables).
 std::shared_ptr<FontFace> buildProgram(const std::function<hb_blob_t *(const char *)> &table, const QString &name) {
     hb_face_t *builder = hb_face_builder_create();
@@ -299,20 +326,16 @@ std::shared_ptr<FontFace> buildProgram(const std::function<hb_blob_t *(const cha
     }
     hb_blob_t *all = hb_face_reference_blob(builder);
     hb_face_destroy(builder);
+    return faceOver(all, name);
+}
+
+// Whether the file holds one font program, not a collection: read in place,
+// it is mapped, not copied (half a megabyte a face, in a fresh process most of
+// what a face costs).
+bool singleProgram(hb_blob_t *blob) {
     unsigned size = 0;
-    const char *bytes = hb_blob_get_data(all, &size);
-    std::shared_ptr<FontFace> loaded;
-    try {
-        loaded = FontFace::fromData(QByteArray::fromRawData(bytes, qsizetype(size)), name);
-    } catch (...) {
-        hb_blob_destroy(all);
-        throw;
-    }
-    // The face reads the program in place: the program goes after it.
-    return std::shared_ptr<FontFace>(loaded.get(), [loaded, all](FontFace *) mutable {
-        loaded.reset();
-        hb_blob_destroy(all);
-    });
+    const char *bytes = hb_blob_get_data(blob, &size);
+    return size >= 4 && std::memcmp(bytes, "ttcf", 4) != 0;
 }
 
 } // namespace
@@ -337,16 +360,20 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
         if (auto it = programs.find(programKey); it != programs.end()) {
             face = it->second;
         } else if (hb_blob_t *blob = hb_blob_create_from_file_or_fail(file->file.constData())) {
-            hb_face_t *source = hb_face_create(blob, unsigned(file->index));
-            hb_blob_destroy(blob);
-            try {
-                face = buildProgram([source](const char *tag) { return hb_face_reference_table(source, hb_tag_from_string(tag, 4)); },
-                                    QString::fromUtf8(file->file));
-            } catch (...) {
+            if (file->index == 0 && singleProgram(blob)) {
+                face = faceOver(blob, QString::fromUtf8(file->file));
+            } else { // a member of a collection, put together on its own
+                hb_face_t *source = hb_face_create(blob, unsigned(file->index));
+                hb_blob_destroy(blob);
+                try {
+                    face = buildProgram([source](const char *tag) { return hb_face_reference_table(source, hb_tag_from_string(tag, 4)); },
+                                        QString::fromUtf8(file->file));
+                } catch (...) {
+                    hb_face_destroy(source);
+                    throw;
+                }
                 hb_face_destroy(source);
-                throw;
             }
-            hb_face_destroy(source);
             programs.emplace(programKey, face);
         }
         if (face) fileCache().emplace(key, QString::fromUtf8(file->file));

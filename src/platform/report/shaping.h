@@ -104,6 +104,10 @@ public:
 
     const QByteArray &data() const { return data_; }
     hb_face_t *hbFace() const { return face_; }
+    // Tables of the program that matter for no shaping, drawing or embedding
+    // (a font editor's time stamp, mathematics): left out of every subset, so
+    // the embedded program is the same however the face was read.
+    const std::vector<uint32_t> &unusedTables() const { return unusedTables_; }
     int unitsPerEm() const { return upem_; }
     int glyphCount() const { return glyphCount_; }
     const QString &postscriptName() const { return psName_; }
@@ -143,6 +147,7 @@ private:
     FontFace() = default;
     std::shared_ptr<GlyphRun> shapePieces(QStringView text);
     QByteArray data_;
+    std::vector<uint32_t> unusedTables_;
     hb_blob_t *blob_ = nullptr;
     hb_face_t *face_ = nullptr;
     hb_font_t *font_ = nullptr;

@@ -180,6 +180,7 @@ std::shared_ptr<const Subset> makeSubset(const FontFace &face, const std::vector
     hb_set_t *drop = hb_subset_input_set(in, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char *t : {"GSUB", "GPOS", "GDEF", "kern", "gasp", "hdmx", "LTSH", "VDMX", "DSIG", "vhea", "vmtx"})
         hb_set_add(drop, hb_tag_from_string(t, 4));
+    for (uint32_t t : face.unusedTables()) hb_set_add(drop, t);
     hb_face_t *sub = hb_subset_or_fail(face.hbFace(), in);
     hb_subset_input_destroy(in);
     if (!sub) throw EngineError(QStringLiteral("The font \"%1\" cannot be embedded: its subset failed").arg(face.postscriptName()));
