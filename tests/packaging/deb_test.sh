@@ -31,7 +31,8 @@ build)
   flags=(-DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
          -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
          -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-         -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
+         -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+         -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
   cmake -S "$SRC" -B "$pkgbuild" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr "${flags[@]}" \
         -DPRINTARA_TESTS=OFF -DPRINTARA_PACKAGE_MAINTAINER="$maintainer" "${launcher[@]}" >"$WORK/configure.log" 2>&1 ||
     fail "the packaging build does not configure: $(tail -20 "$WORK/configure.log")"
@@ -61,6 +62,7 @@ installed)
   for deb in $(debs_list); do dpkg-deb -x "$deb" "$root"; done
   lib=usr/lib/$multiarch
   for f in "$lib/libPrintara.so.1.0.0" "$lib/libPrintara.so.1" "$lib/libPrintara.so" usr/include/printara.h \
+           "$lib/printara/libprintara-windows.so" \
            "$lib/pkgconfig/printara.pc" "$lib/cmake/Printara/PrintaraConfig.cmake" usr/bin/printara \
            usr/share/man/man1/printara.1.gz usr/share/printara/locale/en/LC_MESSAGES/default.mo \
            usr/share/doc/libprintara-dev/examples/host.c usr/share/doc/libprintara-dev/examples/Makefile \
@@ -88,6 +90,8 @@ installed)
   exported=$(objdump -T "$root/$lib/libPrintara.so.1.0.0" | awk 'NF > 2 && $NF != "PRINTARA_1" && $(NF-1) == "PRINTARA_1" { print $NF }' | sort)
   [ -n "$listed" ] && [ "$listed" = "$exported" ] || fail "symbols file and library differ:
 $(diff <(echo "$listed") <(echo "$exported"))"
+  bash "$SRC/tests/packaging/window_module_test.sh" "$root/$lib/libPrintara.so.1.0.0" \
+    "$root/$lib/printara/libprintara-windows.so" >/dev/null || fail "the packaged library and window module differ from the build's"
   for p in libprintara-dev printara; do
     dpkg-deb -f "$debs/${p}_1.0.0-1_$arch.deb" Depends | grep -q 'libprintara1 (= 1.0.0-1)' || fail "$p does not depend on this libprintara1"
   done

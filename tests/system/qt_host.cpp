@@ -1,6 +1,7 @@
 // A host that is itself a Qt program: with only a QCoreApplication the library
 // refuses to start a cycle (it cannot draw) instead of aborting the host; with a
-// QGuiApplication it prints to a file. Exits non-zero on any fault.
+// QGuiApplication it prints to a file, without loading any widget library.
+// Exits non-zero on any fault.
 #include <dlfcn.h>
 #include <sqlite3.h>
 
@@ -46,6 +47,13 @@ int main(int argc, char **argv) {
     api.printcor_repU(kConstantSheetQuery, 0);
     if (*api.lastError())
         return fail(api.lastError());
+    // A PDF needs no widgets: neither the window module nor Qt Widgets came in.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return fail("cannot read /proc/self/maps");
+    const QByteArray loaded = maps.readAll();
+    if (loaded.contains("libprintara-windows.so") || loaded.contains("libQt6Widgets"))
+        return fail("writing a PDF loaded the window module or Qt Widgets");
     api.freedll();
     return QFile::exists(argv[3]) ? 0 : fail("no sheet was written");
 }

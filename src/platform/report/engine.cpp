@@ -2,16 +2,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPageLayout>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <optional>
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/report/fontcheck.h"
 #include "platform/report/layout.h"
 #include "platform/report/output/output.h"
-#include "platform/report/output/page_setup.h"
+#include "platform/report/output/windowmodule.h"
 #include "platform/report/template.h"
 #include "platform/settings/settings.h"
 
@@ -37,22 +34,10 @@ QString readFile(const QString &path, bool *ok) {
 // The default printer's unprintable margins on the template's paper; none
 // when there is no printer.
 std::optional<LayoutInput::Margins> printerMargins(const Template &t) {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return std::nullopt;
-    QPrinter printer(info, QPrinter::HighResolution);
-    if (t.paperCode == 256) {
-        printer.setPageSize(QPageSize(QSizeF(t.pageWidth, t.pageHeight), QPageSize::Millimeter, QStringLiteral("Custom"),
-                                      QPageSize::ExactMatch));
-    } else if (t.paperCode != -1) {
-        const QPageSize size = output::standardPaper(t.paperCode);
-        if (size.isValid()) printer.setPageSize(size);
-    }
-    if (t.orientation == Orientation::Portrait) printer.setPageOrientation(QPageLayout::Portrait);
-    else if (t.orientation == Orientation::Landscape) printer.setPageOrientation(QPageLayout::Landscape);
-    QPageLayout layout = printer.pageLayout();
-    layout.setUnits(QPageLayout::Millimeter);
-    const QMarginsF m = layout.minimumMargins();
-    return LayoutInput::Margins{m.left(), m.top(), m.right(), m.bottom()};
+    double m[4];
+    if (!output::windowModule().printerMargins(t.paperCode, t.pageWidth, t.pageHeight, t.orientation, m))
+        return std::nullopt;
+    return LayoutInput::Margins{m[0], m[1], m[2], m[3]};
 }
 
 } // namespace

@@ -1,56 +1,25 @@
 #include "platform/ui/ui.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
-#include <QWidget>
-#include <QWindow>
 #include <cstdio>
 #include <cstring>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include "platform/common/error.h"
-#include "platform/common/hostturn.h"
+#include "platform/report/output/windowmodule.h"
 #include "platform/settings/settings.h"
 
 namespace pr::ui {
 namespace {
 uintptr_t g_owner = 0;
-QPointer<QWidget> g_ownerWidget;
-QPointer<QWindow> g_foreign;
-
-// Qt makes a dialog transient for its parent's native window, which for the
-// stand-in is never mapped, so window managers would not tie the dialog to the
-// host. Each window shown under the stand-in is made transient for the host's
-// window itself, just before it maps.
-class OwnerFilter : public QObject {
-public:
-    bool eventFilter(QObject *o, QEvent *e) override {
-        if (e->type() != QEvent::Show || !g_foreign || !g_ownerWidget)
-            return false;
-        auto *w = qobject_cast<QWidget *>(o);
-        if (!w || !w->isWindow() || w == g_ownerWidget)
-            return false;
-        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
-            if (p == g_ownerWidget) {
-                if (QWindow *h = w->windowHandle())
-                    h->setTransientParent(g_foreign);
-                break;
-            }
-        }
-        return false;
-    }
-};
-OwnerFilter *g_filter = nullptr;
 QPointer<QTranslator> g_qtTranslator;
 void (*g_sink)(const QString &, const QString &) = nullptr;
 int g_argc = 3;
@@ -59,14 +28,10 @@ char g_arg1[] = "-platform";
 QByteArray g_platform; // lives as long as the application that was given it
 char *g_argv[] = {g_arg0, g_arg1, nullptr, nullptr};
 
-// Whether an X server answers at `display` and lets this process in.
+// Whether an X server answers at `display` and lets this process in: asked
+// by the window module, which a display that answers will need anyway.
 bool xReachable(const QByteArray &display) {
-    if (display.isEmpty())
-        return false;
-    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
-    const bool ok = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c); // also frees a connection in error
-    return ok;
+    return !display.isEmpty() && pr::report::output::windowModule().xReachable(display);
 }
 
 // Whether a Wayland compositor listens where the client library would look.
@@ -158,6 +123,10 @@ void ensureApplication() {
         if (!qobject_cast<QGuiApplication *>(app))
             throw pr::Error(QStringLiteral("the host's Qt application object cannot draw (it is a QCoreApplication): "
                                            "create a QApplication before initdll"));
+        // The host's own widgets application: windows are expected, and the
+        // module's errors are better met here than in the middle of a print.
+        if (app->inherits("QApplication"))
+            pr::report::output::windowModule();
         return;
     }
     // Chosen by its name on the command line, so the host's environment, which its
@@ -166,41 +135,30 @@ void ensureApplication() {
     g_platform = choosePlatform(problem);
     g_argv[2] = g_platform.data();
     g_argc = 3;
-    pr::settings::setUnreachableDisplay(g_platform == "offscreen" ? problem : QString());
+    const bool offscreen = g_platform == "offscreen";
+    pr::settings::setUnreachableDisplay(offscreen ? problem : QString());
     // Owned by the library for the rest of the process: a host without Qt gets one
     // application object, and destroying it while Qt objects still live would crash.
-    new QApplication(g_argc, g_argv);
+    // Off screen nothing is shown, so the widget libraries are not even loaded: a
+    // GUI application draws and writes everything; the window module comes when a
+    // printer is used.
+    if (offscreen)
+        new QGuiApplication(g_argc, g_argv);
+    else
+        pr::report::output::windowModule().createApplication(g_argc, g_argv);
 }
 
 void setOwnerWindow(uintptr_t xid) {
     g_owner = xid;
-    delete g_ownerWidget.data();
-    g_ownerWidget = nullptr;
-    delete g_foreign.data();
-    g_foreign = nullptr;
-    if (!xid || pr::settings::noDisplay() || !QCoreApplication::instance())
-        return;
-    // A foreign window cannot be a QWidget parent directly; a native child-less
-    // widget whose window handle is made transient for the host's window stands in
-    // for it, so dialogs parented to it are owned by the host's window.
-    QWindow *foreign = QWindow::fromWinId(WId(xid));
-    if (!foreign)
-        return;
-    auto *w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    w->setAttribute(Qt::WA_DontShowOnScreen);
-    w->winId();
-    if (w->windowHandle())
-        w->windowHandle()->setTransientParent(foreign);
-    g_ownerWidget = w;
-    g_foreign = foreign;
-    if (!g_filter) {
-        g_filter = new OwnerFilter;
-        QCoreApplication::instance()->installEventFilter(g_filter);
-    }
+    // Without the module loaded there are no widgets to own.
+    if (pr::report::output::windowModuleLoaded())
+        pr::report::output::windowModule().setOwnerWindow(xid);
 }
 
 uintptr_t ownerWindow() { return g_owner; }
-QWidget *ownerWidget() { return g_ownerWidget.data(); }
+QWidget *ownerWidget() {
+    return pr::report::output::windowModuleLoaded() ? pr::report::output::windowModule().ownerWidget() : nullptr;
+}
 
 bool useQtTranslations(const QString &language) {
     QCoreApplication *app = QCoreApplication::instance();
@@ -233,20 +191,25 @@ void showMessage(const QString &title, const QString &text, Icon icon) {
         g_sink(title, text);
         return;
     }
-    if (pr::settings::noDisplay() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // The program name leads, as on every line a Linux program writes to stderr.
-        const QString line = title == QLatin1String("Printara") ? text : title + QStringLiteral(": ") + text;
-        std::fprintf(stderr, "Printara: %s\n", line.toUtf8().constData());
-        std::fflush(stderr);
-        return;
+    QString reason; // why a box could not be shown, told after the text
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!pr::settings::noDisplay() && app && app->inherits("QApplication")) {
+        try {
+            pr::report::output::windowModule().showMessage(
+                title, text, icon == Icon::Error     ? pr::windows::Icon::Error
+                             : icon == Icon::Warning ? pr::windows::Icon::Warning
+                                                     : pr::windows::Icon::Information);
+            return;
+        } catch (const pr::Error &e) {
+            reason = e.message();
+        }
     }
-    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical
-                    : icon == Icon::Warning ? QMessageBox::Warning
-                                            : QMessageBox::Information,
-                    title, text, QMessageBox::Ok, ownerWidget());
-    box.setWindowModality(Qt::ApplicationModal);
-    hostturn::yield();
-    box.exec();
+    // The program name leads, as on every line a Linux program writes to stderr.
+    const QString line = title == QLatin1String("Printara") ? text : title + QStringLiteral(": ") + text;
+    std::fprintf(stderr, "Printara: %s\n", line.toUtf8().constData());
+    if (!reason.isEmpty())
+        std::fprintf(stderr, "Printara: %s\n", reason.toUtf8().constData());
+    std::fflush(stderr);
 }
 
 } // namespace pr::ui

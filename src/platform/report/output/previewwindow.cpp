@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,7 +33,7 @@
 
 #include "platform/common/cancel.h"
 #include "platform/report/output/output.h"
-#include "platform/settings/settings.h"
+#include "platform/windows/module.h"
 
 namespace pr::report::output {
 
@@ -56,8 +57,9 @@ struct Hit {
 // glyphs shaped from them as the renderers place them, a justified line's
 // stretched gaps included.
 QRectF textBoxMm(const Document &doc, const Primitive &p, int from, int len) {
-    const PlacedText t = placeText(doc, p);
-    const double height = p.h > 0 ? p.h : metricsFor(doc.fonts[p.font]).lineHeightMm;
+    const windows::CoreTable &core = windows::core();
+    const PlacedText t = core.placeText(doc, p);
+    const double height = p.h > 0 ? p.h : core.metricsFor(doc.fonts[p.font]).lineHeightMm;
     double x = t.xMm, left = -1, right = t.xMm;
     size_t e = 0;
     for (uint32_t i = 0; i < t.count; ++i) {
@@ -214,7 +216,7 @@ private:
         {
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing, true);
-            renderPage(doc_, page, p, k);
+            windows::core().renderPage(doc_, page, p, k, {});
         }
         ++rendered_;
         cache_.push_front({page, std::move(img)});
@@ -343,13 +345,13 @@ struct PreviewWindow::Impl {
             // Each interned text is looked at once, however often it prints.
             std::vector<char> matches(doc.strings.size(), 0);
             for (size_t i = 0; i < doc.strings.size(); ++i)
-                matches[i] = doc.strings[i].contains(text, Qt::CaseInsensitive);
+                matches[i] = windows::core().documentText(doc, i).contains(text, Qt::CaseInsensitive);
             for (int page = 0; page < int(doc.pages.size()); ++page)
                 for (const Primitive &p : doc.pages[size_t(page)].prims) {
                     if (p.kind != PrimKind::Text || p.ref >= matches.size() || !matches[p.ref] ||
                         p.font >= doc.fonts.size())
                         continue;
-                    const QString &s = doc.strings[p.ref];
+                    const QString s = windows::core().documentText(doc, p.ref);
                     for (qsizetype at = s.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
                          at = s.indexOf(text, at + text.size(), Qt::CaseInsensitive))
                         hits.push_back({page, textBoxMm(doc, p, int(at), int(text.size()))});
@@ -631,18 +633,18 @@ QList<QRectF> PreviewWindow::hitBoxesMm(int page) const {
 }
 
 QString PreviewWindow::defaultPdfPath() const {
-    QString folder = settings::pdfOutputFolder();
+    QString folder = windows::core().pdfOutputFolder();
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    return QDir(folder).filePath(pdfFileName(d->doc, settings::Clock::now().toString(QStringLiteral("yyyy-MM-dd"))));
+    return QDir(folder).filePath(windows::core().pdfFileName(d->doc, windows::core().now().toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 bool PreviewWindow::saveAsPdf(const QString &path) {
     try {
-        StatusWindow status(d->engine, this);
-        writePdf(d->doc, path, settings::current().pdfA,
+        windows::Status status(d->engine, this, false);
+        windows::core().writePdf(d->doc, path, windows::core().pdfA(),
                  [&](int page, int count) { return status.update(d->engine.statusWriteFormat, page, count); });
         return true;
     } catch (const CancelledError &) {
@@ -699,7 +701,7 @@ void PreviewWindow::print() {
         from = to = currentPage();
     }
     try {
-        StatusWindow status(d->engine, this);
+        windows::Status status(d->engine, this, false);
         printTo(d->doc, d->engine, *printer, from, to);
     } catch (const CancelledError &) {
     } catch (const Error &e) {

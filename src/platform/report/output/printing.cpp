@@ -1,26 +1,17 @@
-// Printer, preview and the status window.
+// Destinations, the preview and the status window. What needs widgets or a
+// printer is the window module's (windowmodule.h), loaded when first needed.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
 #include "platform/report/output/output.h"
-#include "platform/report/output/page_setup.h"
-#include "platform/report/output/previewwindow.h"
+#include "platform/report/output/windowmodule.h"
 #include "platform/settings/settings.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QPainter>
-#include <QPointer>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QElapsedTimer>
-#include <QProgressDialog>
-#include <QTimer>
 #include <cstdio>
 #include <optional>
 
@@ -34,21 +25,6 @@ namespace {
 bool forceOnScreen = false;
 ProgressListener progressListener;
 
-// Whether windows can be shown: a display (or a test that asks for them) and
-// a widget application.
-bool canShowWindows() {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return false;
-    return forceOnScreen || !settings::noDisplay();
-}
-
-// Where the painter's origin lies on the sheet: the top-left corner of the
-// paper in full-page mode, else the printable area's corner.
-QPointF sheetOffsetMm(QPrinter &printer) {
-    const QRectF paper = printer.paperRect(QPrinter::Millimeter);
-    const QRectF paint = printer.pageRect(QPrinter::Millimeter);
-    return printer.fullPage() ? QPointF() : paint.topLeft() - paper.topLeft();
-}
 
 QString safeFileTitle(const QString &title) {
     QString t = title.trimmed();
@@ -95,83 +71,20 @@ QString previewToFile(const Document &doc, const EngineSystem &engine) {
 
 } // namespace
 
-// Paper and orientation of the document on a printer. Paper code -1 and the
-// default orientation leave what the printer has.
-void setUpPrinter(QPrinter &printer, const Document &doc) {
-    printer.setFullPage(true);
-    if (doc.paperCode == 256) {
-        printer.setPageSize(QPageSize(QSizeF(doc.pageWidthMm, doc.pageHeightMm), QPageSize::Millimeter,
-                                      QStringLiteral("Custom"), QPageSize::ExactMatch));
-    } else if (doc.paperCode != -1) {
-        const QPageSize size = standardPaper(doc.paperCode);
-        if (size.isValid())
-            printer.setPageSize(size);
-    } else if (printer.outputFormat() == QPrinter::PdfFormat) {
-        // The printer's own paper, but no printer behind it (a preview where
-        // none is installed): the sheet the report was designed on.
-        printer.setPageSize(sheetLayout(doc).pageSize());
-    }
-    if (doc.orientation == Orientation::Portrait)
-        printer.setPageOrientation(QPageLayout::Portrait);
-    else if (doc.orientation == Orientation::Landscape)
-        printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
 QString pdfFileName(const Document &doc, const QString &stamp) {
     return safeFileTitle(doc.title) + QLatin1Char('-') + stamp + QStringLiteral(".pdf");
 }
 
 void setForceOnScreenPreview(bool on) { forceOnScreen = on; }
+
+// A QApplication asked by name: the core does not link Qt Widgets.
+bool canShowWindows() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !app->inherits("QApplication"))
+        return false;
+    return forceOnScreen || !settings::noDisplay();
+}
 void setProgressListener(ProgressListener listener) { progressListener = std::move(listener); }
-
-void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer, int from, int to) {
-    const int count = int(doc.pages.size());
-    from = from <= 0 ? 1 : std::min(from, count);
-    to = to <= 0 ? count : std::min(to, count);
-    // A driver that makes the copies itself (CUPS) gets the pages once.
-    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
-    const bool collate = printer.collateCopies();
-    withStatus(engine, [&](StatusWindow &status) {
-        QPainter painter;
-        if (!painter.begin(&printer))
-            throw EngineError(QStringLiteral("Cannot print to the printer \"%1\"").arg(printer.printerName()));
-        const double dotsPerMm = printer.resolution() / 25.4;
-        const QPointF offset = sheetOffsetMm(printer);
-        bool first = true;
-        auto sheet = [&](int page) {
-            if (!status.update(engine.statusPrintFormat, page, count)) {
-                // A spooler drops the job; Qt's PDF output cannot abort, and
-                // half a file under the chosen name is removed.
-                printer.abort();
-                painter.end();
-                if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-                    QFile::remove(printer.outputFileName());
-                throw CancelledError();
-            }
-            if (!first)
-                printer.newPage();
-            first = false;
-            renderPage(doc, page - 1, painter, dotsPerMm, offset);
-        };
-        for (int c = 0; c < (collate ? copies : 1); ++c)
-            for (int page = from; page <= to; ++page)
-                for (int k = 0; k < (collate ? 1 : copies); ++k)
-                    sheet(page);
-        if (!painter.end())
-            throw EngineError(QStringLiteral("Cannot print to the printer \"%1\"").arg(printer.printerName()));
-    });
-}
-
-void print(const Document &doc, const EngineSystem &engine) {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
-        throw EngineError(QStringLiteral("No printer is installed"));
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(engine.printJobTitle);
-    setUpPrinter(printer, doc);
-    printTo(doc, engine, printer);
-}
 
 QString preview(const Document &doc, const EngineSystem &engine) {
     // Widgets need a QApplication: a host with only a GUI application gets the file too.
@@ -183,44 +96,11 @@ QString preview(const Document &doc, const EngineSystem &engine) {
             throw EngineError(QStringLiteral("Cannot show the preview: %1").arg(unreachable));
         return previewToFile(doc, engine);
     }
-    // The preview takes the screen; the call's status window comes back for
-    // printing or writing from it.
-    if (StatusWindow *status = StatusWindow::current())
-        status->hide();
-
-    PreviewWindow win(doc, engine, engine.owner);
-    QPointer<PreviewWindow> guard(&win);
-    bool hooked = false;
-    auto runHook = [guard, &hooked] {
-        if (!guard || hooked)
-            return;
-        hooked = true;
-        if (previewShownHook)
-            previewShownHook(guard.data());
-    };
-    // The hook looks at the window once it has painted its first page; a
-    // window that is never exposed still gets it.
-    win.setFirstPaintCallback([&win, runHook] { QTimer::singleShot(0, &win, runHook); });
-    QTimer::singleShot(3000, &win, runHook);
-
-    if (engine.previewMaximized) {
-        // The whole screen also where no window manager honours the state.
-        if (QScreen *screen = engine.owner ? engine.owner->screen() : QGuiApplication::primaryScreen())
-            win.setGeometry(screen->availableGeometry());
-        win.setWindowState(win.windowState() | Qt::WindowMaximized);
-    }
-    if (engine.previewModal)
-        win.exec();
-    else {
-        // Still waits for the window to close: the caller's data must outlive it.
-        QEventLoop loop;
-        QObject::connect(&win, &QDialog::finished, &loop, &QEventLoop::quit);
-        win.show();
-        if (win.isVisible())
-            loop.exec();
-    }
+    windowModule().preview(doc, engine);
     return QString();
 }
+
+void print(const Document &doc, const EngineSystem &engine) { windowModule().print(doc, engine); }
 
 QString deliver(const Document &doc, const EngineSystem &engine) {
     hostturn::yield(); // the pages are laid out; the preview and the printer's dialogs are the user's
@@ -248,7 +128,7 @@ constexpr unsigned kPollStride = 16; // polls between looks at the clock
 struct StatusWindow::Impl {
     const EngineSystem *engine;
     StatusWindow *outer = nullptr;
-    std::unique_ptr<QProgressDialog> dlg;
+    void *dlg = nullptr; // the window module's dialog, while shown
     std::optional<cancel::Scope> scope;
     QString line;
     int page = 0, count = 0;
@@ -276,21 +156,10 @@ struct StatusWindow::Impl {
         sincePump.restart();
         hostturn::yield(); // the window's events and the listener are the host's turn
         if (dlg && !hidden) {
-            if (!sinceDraw.isValid() || sinceDraw.elapsed() >= kPumpMs || !dlg->isVisible()) {
+            const bool redraw = !sinceDraw.isValid() || sinceDraw.elapsed() >= kPumpMs;
+            if (redraw)
                 sinceDraw.restart();
-                dlg->setWindowTitle(engine->titleStatus);
-                dlg->setLabelText(line);
-                if (count > 0) {
-                    dlg->setRange(0, count);
-                    dlg->setValue(std::min(page, count));
-                } else {
-                    dlg->setRange(0, 0); // busy until the page count is known
-                }
-                if (!dlg->isVisible())
-                    dlg->show();
-            }
-            QCoreApplication::processEvents();
-            if (dlg->wasCanceled())
+            if (windowModule().progressShow(dlg, engine->titleStatus, line, page, count, redraw))
                 cancelled = true;
         }
         if (progressListener && !progressListener(line, page, count))
@@ -302,23 +171,20 @@ StatusWindow::StatusWindow(const EngineSystem &engine, QWidget *parent) : d(std:
     d->engine = &engine;
     d->outer = std::exchange(currentStatus, this);
     if (engine.showStatus && canShowWindows()) {
-        d->dlg = std::make_unique<QProgressDialog>(parent ? parent : engine.owner);
-        d->dlg->setWindowTitle(engine.titleStatus);
-        d->dlg->setCancelButtonText(QCoreApplication::translate("QProgressDialog", "Cancel"));
-        d->dlg->setRange(0, 0);
-        d->dlg->setMinimumDuration(0);
-        d->dlg->setAutoClose(false);
-        d->dlg->setAutoReset(false);
-        d->dlg->setWindowModality(Qt::WindowModal);
-        d->dlg->setMinimumWidth(360);
-        d->dlg->show();
-        QCoreApplication::processEvents();
+        try {
+            d->dlg = windowModule().progressOpen(engine, parent);
+        } catch (...) {
+            currentStatus = d->outer;
+            throw;
+        }
     }
     d->install();
 }
 
 StatusWindow::~StatusWindow() {
     d->scope.reset();
+    if (d->dlg)
+        windowModule().progressClose(d->dlg);
     currentStatus = d->outer;
 }
 
@@ -348,7 +214,7 @@ void StatusWindow::hide() {
     d->hidden = true;
     d->scope.reset();
     if (d->dlg)
-        d->dlg->hide();
+        windowModule().progressHide(d->dlg);
 }
 
 QString StatusWindow::line() const { return d->line; }

@@ -1,0 +1,123 @@
+// A host that is a widgets program on a real X server, with the library
+// loaded as hosts load it: the window module comes in at initdll, the preview
+// it shows is modal over the host, and while the user looks at it the host's
+// connection is the host's again (no read-only guard, writes go through).
+// "missing": the library alone in a folder, without its window module: a call
+// that needs a printer fails with a message naming the module's file.
+// Exits non-zero on any fault.
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "../system/host_api.h"
+
+namespace {
+
+int fail(const char *what) { return hostFailure("window_host", what); }
+
+bool mapped(const char *name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+int queryOnly(sqlite3 *db) {
+    int on = -1;
+    sqlite3_exec(
+        db, "pragma query_only",
+        [](void *out, int, char **v, char **) {
+            *static_cast<int *>(out) = v[0] ? std::atoi(v[0]) : -1;
+            return 0;
+        },
+        &on, nullptr);
+    return on;
+}
+
+struct Seen {
+    bool preview = false, hostsOwnConnection = false, wrote = false;
+};
+
+int missingModule(const char *library) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+        return fail("cannot open the host database");
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closeDb(db, sqlite3_close);
+    setenv("PRINTARA_DESTINATION", "printer", 1);
+    HostApi api;
+    if (!api.load(library))
+        return fail("cannot bind the module");
+    if (api.initdll(0, db) != 1)
+        return fail(api.lastError());
+    api.printcor_repU(kConstantSheetQuery, 0);
+    const char *error = api.lastError();
+    if (!std::strstr(error, "Cannot load the window module") || !std::strstr(error, "printara/libprintara-windows.so"))
+        return fail((std::string("a missing window module was not named: ") + error).c_str());
+    api.freedll();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "missing") == 0)
+        return missingModule(argv[2]);
+    if (argc != 3 || std::strcmp(argv[1], "preview") != 0)
+        return fail("usage: window_host preview|missing LIBRARY");
+    QFile display(qEnvironmentVariable("PR_XVFB_DIR") + QStringLiteral("/display"));
+    if (!display.open(QIODevice::ReadOnly))
+        return fail("the test's X server is not running (no display file under PR_XVFB_DIR)");
+    qputenv("DISPLAY", display.readAll().trimmed());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+        return fail("cannot open the host database");
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closeDb(db, sqlite3_close);
+    if (sqlite3_exec(db, "create table t(x)", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("cannot create the host's table");
+    setenv("PRINTARA_DESTINATION", "preview", 1);
+    HostApi api;
+    if (!api.load(argv[2]))
+        return fail("cannot bind the module");
+    if (api.initdll(0, db) != 1)
+        return fail(api.lastError());
+    if (!mapped("libprintara-windows.so"))
+        return fail("a host with a QApplication did not get the window module at initdll");
+
+    // The host's own timer runs inside the preview's modal loop, as the
+    // host's other windows and timers do while the preview is up.
+    Seen seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dlg = qobject_cast<QDialog *>(w);
+            if (!dlg || qobject_cast<QProgressDialog *>(w) || !dlg->isVisible())
+                continue;
+            seen.preview = true;
+            seen.hostsOwnConnection = queryOnly(db) == 0;
+            seen.wrote = sqlite3_exec(db, "insert into t values (1)", nullptr, nullptr, nullptr) == SQLITE_OK;
+            dlg->reject();
+        }
+    });
+    look.start(50);
+    QTimer::singleShot(60000, [] { std::fprintf(stderr, "window_host: no preview within a minute\n"), std::exit(1); });
+    api.printcor_repU(kConstantSheetQuery, 0);
+    look.stop();
+    if (*api.lastError())
+        return fail(api.lastError());
+    if (!seen.preview)
+        return fail("no preview window was shown");
+    if (!seen.hostsOwnConnection || !seen.wrote)
+        return fail("the host's connection was still guarded while the preview had the screen");
+    api.freedll();
+    return 0;
+}
