@@ -70,6 +70,15 @@ TEST(FontAnswers, AFontAddedOrADamagedFileIsAskedAnew) {
     age(fonts + "/a.ttf", 3600);
     age(fonts, 3600);
     age(conf, 3600);
+    // The system's set-up again afterwards, for tests run in this process later.
+    struct Restore {
+        ~Restore() {
+            qunsetenv("FONTCONFIG_FILE");
+            qunsetenv("FC_LANG");
+            FcInitReinitialize();
+        }
+    } restore;
+    ASSERT_FALSE(qEnvironmentVariableIsSet("FONTCONFIG_FILE"));
     qputenv("FONTCONFIG_FILE", QFile::encodeName(conf));
     ASSERT_TRUE(FcInitReinitialize());
     const QString path = dir.filePath("answers");

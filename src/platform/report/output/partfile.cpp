@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -44,20 +46,33 @@ QString partPathFor(const QString &path) {
     return fi.dir().filePath(QStringLiteral(".%1.%2-%3%4").arg(fi.fileName(), hostTag()).arg(::getpid()).arg(kPartSuffix));
 }
 
-void removeStaleParts(const QDir &dir) {
-    const QString ours = QLatin1Char('.') + hostTag() + QLatin1Char('-');
-    const QStringList parts = dir.entryList({QStringLiteral(".*") + kPartSuffix}, QDir::Files | QDir::Hidden);
-    for (const QString &name : parts) {
-        const QString stem = name.chopped(kPartSuffix.size());
-        const qsizetype dash = stem.lastIndexOf(QLatin1Char('-'));
+// Read with readdir: the folder may hold a day's thousands of reports, and a
+// pattern match of Qt's per name would cost a warm sheet's time again.
+void removeStaleParts(const QString &folder) {
+    const QByteArray dirPath = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR *dir = ::opendir(dirPath.constData());
+    if (!dir)
+        return; // the write itself says why the folder cannot be used
+    const QByteArray ours = '.' + QFile::encodeName(hostTag()) + '-';
+    const QByteArray suffix = QByteArray(kPartSuffix.data(), kPartSuffix.size());
+    std::vector<QByteArray> dead;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.size() <= suffix.size() + 1 || name[0] != '.' || !name.endsWith(suffix))
+            continue;
+        const QByteArray stem = name.chopped(suffix.size());
+        const qsizetype dash = stem.lastIndexOf('-');
         bool ok = false;
         const qint64 pid = dash > 0 ? stem.mid(dash + 1).toLongLong(&ok) : 0;
         if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid() ||
             !stem.left(dash + 1).endsWith(ours))
             continue;
         if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QFile::remove(dir.filePath(name));
+            dead.push_back(name);
     }
+    ::closedir(dir);
+    for (const QByteArray &name : dead)
+        ::unlink((dirPath + '/' + name).constData());
 }
 
 struct Injection {
@@ -134,7 +149,7 @@ private:
 };
 
 PartFile::PartFile(const QString &path) : path_(path), partPath_(partPathFor(path)) {
-    removeStaleParts(QFileInfo(path).dir());
+    removeStaleParts(QFileInfo(path).path());
     writeCount = flushCount = otherCount = 0;
     if (injectedFailure(PartStep::Open, otherCount))
         throw EngineError(QStringLiteral("Cannot create the file \"%1\": %2")
