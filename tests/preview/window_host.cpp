@@ -1,7 +1,9 @@
-// A host that is a widgets program on a real X server, with the library
-// loaded as hosts load it: the window module comes in at initdll, the preview
-// it shows is modal over the host, and while the user looks at it the host's
-// connection is the host's again (no read-only guard, writes go through).
+// A host on a real X server, with the library loaded as hosts load it: the
+// window module comes in at initdll, the preview it shows is modal over the
+// host, and while the user looks at it the host's connection is the host's
+// again (no read-only guard, writes go through). "preview": the host is a
+// widgets program of its own; "library-app": it has no Qt application object
+// and the library makes the QApplication (in the module).
 // "missing": the library alone in a folder, without its window module: a call
 // that needs a printer fails with a message naming the module's file.
 // Exits non-zero on any fault.
@@ -68,15 +70,16 @@ int missingModule(const char *library) {
 int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "missing") == 0)
         return missingModule(argv[2]);
-    if (argc != 3 || std::strcmp(argv[1], "preview") != 0)
-        return fail("usage: window_host preview|missing LIBRARY");
+    const bool ownApp = argc == 3 && std::strcmp(argv[1], "preview") == 0;
+    if (argc != 3 || (!ownApp && std::strcmp(argv[1], "library-app") != 0))
+        return fail("usage: window_host preview|library-app|missing LIBRARY");
     QFile display(qEnvironmentVariable("PR_XVFB_DIR") + QStringLiteral("/display"));
     if (!display.open(QIODevice::ReadOnly))
         return fail("the test's X server is not running (no display file under PR_XVFB_DIR)");
     qputenv("DISPLAY", display.readAll().trimmed());
     qputenv("QT_QPA_PLATFORM", "xcb");
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    std::unique_ptr<QApplication> app(ownApp ? new QApplication(qtArgc, argv) : nullptr);
 
     sqlite3 *db = nullptr;
     if (sqlite3_open(":memory:", &db) != SQLITE_OK)
@@ -91,7 +94,9 @@ int main(int argc, char **argv) {
     if (api.initdll(0, db) != 1)
         return fail(api.lastError());
     if (!mapped("libprintara-windows.so"))
-        return fail("a host with a QApplication did not get the window module at initdll");
+        return fail("a host on a display did not get the window module at initdll");
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return fail("there is no QApplication after initdll on a display");
 
     // The host's own timer runs inside the preview's modal loop, as the
     // host's other windows and timers do while the preview is up.
