@@ -11,20 +11,9 @@
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
 #include "platform/db/dataset.h"
+#include "../common/query_only.h"
 
 namespace {
-
-int queryOnly(sqlite3 *db) {
-    int on = -1;
-    sqlite3_exec(
-        db, "pragma query_only",
-        [](void *out, int, char **v, char **) {
-            *static_cast<int *>(out) = v[0] ? std::atoi(v[0]) : -1;
-            return 0;
-        },
-        &on, nullptr);
-    return on;
-}
 
 // Called by a statement of the report: the host's code runs inside it.
 int g_insideBefore = -1, g_insideAfter = -1;

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "../system/host_api.h"
+#include "../common/query_only.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ int fail(const char *what) { return hostFailure("window_host", what); }
 bool mapped(const char *name) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
-}
-
-int queryOnly(sqlite3 *db) {
-    int on = -1;
-    sqlite3_exec(
-        db, "pragma query_only",
-        [](void *out, int, char **v, char **) {
-            *static_cast<int *>(out) = v[0] ? std::atoi(v[0]) : -1;
-            return 0;
-        },
-        &on, nullptr);
-    return on;
 }
 
 struct Seen {
