@@ -58,8 +58,10 @@ TEST(FontAnswers, AFontAddedOrADamagedFileIsAskedAnew) {
     ASSERT_FALSE(bold.isEmpty());
     // A set-up of its own: one folder with one face in it.
     QTemporaryDir dir;
-    const QString fonts = dir.filePath("fonts"), conf = dir.filePath("fonts.conf");
-    ASSERT_TRUE(QDir().mkpath(fonts));
+    // The set-up in a folder of its own: the answers written beside it would
+    // move the folder's time.
+    const QString fonts = dir.filePath("fonts"), conf = dir.filePath("etc/fonts.conf");
+    ASSERT_TRUE(QDir().mkpath(fonts) && QDir().mkpath(dir.filePath("etc")));
     ASSERT_TRUE(QFile::copy(QFile::decodeName(regular), fonts + "/a.ttf"));
     QFile c(conf);
     ASSERT_TRUE(c.open(QIODevice::WriteOnly));
@@ -70,6 +72,7 @@ TEST(FontAnswers, AFontAddedOrADamagedFileIsAskedAnew) {
     age(fonts + "/a.ttf", 3600);
     age(fonts, 3600);
     age(conf, 3600);
+    age(dir.filePath("etc"), 3600);
     // The system's set-up again afterwards, for tests run in this process later.
     struct Restore {
         ~Restore() {
@@ -128,4 +131,86 @@ TEST(FontAnswers, AFontAddedOrADamagedFileIsAskedAnew) {
     const QString before = Answers::defaultPath();
     qputenv("FC_LANG", "bg");
     EXPECT_NE(Answers::defaultPath(), before);
+}
+
+namespace {
+
+void write(const QString &path, const QByteArray &text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write(text);
+}
+
+// A set-up of its own, drawn an hour ago: etc/fonts.conf names fonts/ (one
+// face) and includes etc/local.conf should it ever be there; the answers are
+// kept in cache/. The system's set-up comes back afterwards.
+struct OwnSetUp {
+    QTemporaryDir dir;
+    const QString etc = dir.filePath("etc"), fonts = dir.filePath("fonts"), local = etc + "/local.conf";
+    const QString answers = dir.filePath("cache/answers");
+
+    QByteArray bold; // a second face of the family, for the test to add
+
+    void make() {
+        const QByteArray regular = fileOf("Liberation Sans", 400);
+        bold = fileOf("Liberation Sans", 700);
+        ASSERT_FALSE(regular.isEmpty() || bold.isEmpty());
+        ASSERT_FALSE(qEnvironmentVariableIsSet("FONTCONFIG_FILE"));
+        ASSERT_TRUE(QDir().mkpath(etc) && QDir().mkpath(fonts));
+        ASSERT_TRUE(QFile::copy(QFile::decodeName(regular), fonts + "/a.ttf"));
+        ASSERT_NO_FATAL_FAILURE(
+            write(etc + "/fonts.conf",
+                  "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><dir>" +
+                      QFile::encodeName(fonts) + "</dir><cachedir>" + QFile::encodeName(dir.filePath("fc")) +
+                      "</cachedir><include ignore_missing=\"yes\">" + QFile::encodeName(local) +
+                      "</include></fontconfig>"));
+        for (const QString &p : {fonts + "/a.ttf", fonts, etc + "/fonts.conf", etc}) ASSERT_NO_FATAL_FAILURE(age(p, 3600));
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(etc + "/fonts.conf"));
+        ASSERT_TRUE(FcInitReinitialize());
+    }
+    ~OwnSetUp() {
+        qunsetenv("FONTCONFIG_FILE");
+        FcInitReinitialize();
+    }
+};
+
+} // namespace
+
+TEST(FontAnswers, WhatChangedSinceFontconfigReadIsNotKeptAsCurrent) {
+    OwnSetUp setUp;
+    ASSERT_NO_FATAL_FAILURE(setUp.make());
+    {
+        // A long-lived host: a face is installed while it runs, and fontconfig
+        // does not read its folders again; a later answer writes the file.
+        Answers running(setUp.answers);
+        EXPECT_EQ(running.files("Liberation Sans").size(), 1u);
+        ASSERT_TRUE(QFile::copy(QFile::decodeName(setUp.bold), setUp.fonts + "/b.ttf"));
+        ASSERT_NO_FATAL_FAILURE(age(setUp.fonts, 1800));
+        EXPECT_EQ(running.files("Liberation Serif").size(), 0u);
+        EXPECT_EQ(running.asked(), 2);
+    }
+    ASSERT_TRUE(FcInitReinitialize()); // the next day's process
+    Answers later(setUp.answers);
+    EXPECT_EQ(later.files("Liberation Sans").size(), 2u) << "the face installed yesterday";
+    EXPECT_EQ(later.asked(), 1);
+}
+
+TEST(FontAnswers, AnIncludedFileMadeLaterIsSeen) {
+    OwnSetUp setUp;
+    ASSERT_NO_FATAL_FAILURE(setUp.make());
+    {
+        Answers first(setUp.answers);
+        EXPECT_EQ(first.files("Liberation Sans").size(), 1u);
+    }
+    // The administrator's local.conf names a second folder.
+    const QString more = setUp.dir.filePath("more");
+    ASSERT_TRUE(QDir().mkpath(more));
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(setUp.bold), more + "/b.ttf"));
+    ASSERT_NO_FATAL_FAILURE(write(setUp.local, "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"
+                                               "<fontconfig><dir>" + QFile::encodeName(more) + "</dir></fontconfig>"));
+    for (const QString &p : {more, setUp.local, setUp.etc}) ASSERT_NO_FATAL_FAILURE(age(p, 1800));
+    ASSERT_TRUE(FcInitReinitialize());
+    Answers later(setUp.answers);
+    EXPECT_EQ(later.files("Liberation Sans").size(), 2u);
+    EXPECT_EQ(later.asked(), 1);
 }

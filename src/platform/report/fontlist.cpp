@@ -85,15 +85,6 @@ quint64 fnv1a(const char *p, qsizetype n) {
     return h;
 }
 
-// The state of one path as a later process will find it again: a file or
-// folder replaced, changed or added to (a folder's time moves when a file in
-// it comes or goes), or one that appears where there was none.
-struct Stamp {
-    QByteArray path;
-    qint64 dev = 0, ino = 0, mtimeNs = -1, size = 0; // mtimeNs -1: not there
-    bool operator==(const Stamp &) const = default;
-};
-
 Stamp stampOf(const QByteArray &path) {
     Stamp s;
     s.path = path;
@@ -118,6 +109,10 @@ std::vector<Stamp> currentStamps() {
     FcConfig *config = FcConfigGetCurrent();
     std::vector<QByteArray> paths;
     addAll(paths, FcConfigGetConfigFiles(config));
+    // The folder of each: a file it includes only if there (local.conf) shows
+    // up there when it is made.
+    for (std::size_t i = 0, n = paths.size(); i < n; ++i)
+        if (const qsizetype slash = paths[i].lastIndexOf('/'); slash > 0) paths.push_back(paths[i].left(slash));
     addAll(paths, FcConfigGetConfigDirs(config));
     addAll(paths, FcConfigGetFontDirs(config));
     const QByteArray home = qgetenv("HOME");
@@ -231,8 +226,8 @@ void Answers::load() {
     in >> magic >> format >> key;
     if (magic != kMagic || format != kFormat || key != environmentKey()) return;
     if (!readCount(in, n)) return;
-    for (quint32 i = 0; i < n; ++i) {
-        Stamp s;
+    std::vector<Stamp> stamps(n);
+    for (Stamp &s : stamps) {
         in >> s.path >> s.dev >> s.ino >> s.mtimeNs >> s.size;
         if (in.status() != QDataStream::Ok || !(stampOf(s.path) == s)) return; // something changed: all asked anew
     }
@@ -257,18 +252,29 @@ void Answers::load() {
     if (in.status() != QDataStream::Ok || !in.atEnd()) return;
     files_ = std::move(files);
     standIns_ = std::move(standIns);
+    loadedStamps_ = std::move(stamps);
 }
 
-void Answers::save() {
-    if (path_.isEmpty()) return;
-    const std::vector<Stamp> stamps = currentStamps();
+void Answers::aboutToAsk() {
+    if (drawn_) return;
+    // The state fontconfig's answers in this process are drawn from, taken
+    // before its first: a change later in a long-lived process (fontconfig
+    // does not read it again) must not be written as what they came from.
+    drawn_ = currentStamps();
     // A change within the last moments may not have moved a time yet, or
-    // may have come after fontconfig read: such answers are not kept.
+    // may have come after fontconfig read; one since fontconfig read its set-up
+    // (the host's Qt may have had it read long before) it would not see.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    for (const Stamp &s : stamps)
-        if (s.mtimeNs > nowNs - 2000000000ll) return;
+    keep_ = FcConfigUptoDate(nullptr) && (!loadedStamps_ || *loadedStamps_ == *drawn_);
+    for (const Stamp &s : *drawn_)
+        if (s.mtimeNs > nowNs - 2000000000ll) keep_ = false;
+}
+
+void Answers::save() {
+    if (path_.isEmpty() || !drawn_ || !keep_) return;
+    const std::vector<Stamp> &stamps = *drawn_;
     QByteArray all;
     {
         QDataStream out(&all, QIODevice::WriteOnly);
@@ -309,6 +315,7 @@ const std::vector<Listed> &Answers::files(const QString &family) {
     auto it = files_.find(key);
     if (it != files_.end()) return it->second; // never erased: the reference stays valid
     ++asked_;
+    aboutToAsk();
     it = files_.emplace(key, listFamily(family)).first;
     save();
     return it->second;
@@ -320,6 +327,7 @@ QString Answers::standIn(const QString &family) {
     const QString key = family.toCaseFolded();
     if (auto it = standIns_.find(key); it != standIns_.end()) return it->second;
     ++asked_;
+    aboutToAsk();
     const QString answer = askStandIn(family);
     standIns_.emplace(key, answer);
     save();

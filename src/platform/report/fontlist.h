@@ -8,15 +8,17 @@
 // changes when fonts or the set-up do. So the answers are kept in the user's
 // cache folder with the state of everything they were drawn from: each
 // configuration file and folder fontconfig read (and the user's own, where
-// they would be), each font folder, fontconfig's version and the environment
+// they would be), the folders those files lie in, each font folder, fontconfig's version and the environment
 // it reads. A later process takes an answer from the file only while every
 // one of those is as it was; fontconfig itself judges its own caches by the
-// same folder times. A change just before the answers were drawn (within the
-// times' reach) keeps them from being written at all.
+// same folder times, taken when this process first asks fontconfig. A change
+// just before (within the times' reach), or one since fontconfig read its
+// set-up, keeps the answers from being written at all.
 #include <QByteArray>
 #include <QString>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace pr::report::fontlist {
@@ -30,6 +32,15 @@ struct Listed {
     int slant = 0, width = 100; // fontconfig's FC_SLANT_ROMAN, FC_WIDTH_NORMAL
     QByteArray foundry;
     bool operator==(const Listed &) const = default;
+};
+
+// The state of one path as a later process will find it again: a file or
+// folder replaced, changed or added to (a folder's time moves when a file in
+// it comes or goes), or one that appears where there was none.
+struct Stamp {
+    QByteArray path;
+    qint64 dev = 0, ino = 0, mtimeNs = -1, size = 0; // mtimeNs -1: not there
+    bool operator==(const Stamp &) const = default;
 };
 
 class Answers {
@@ -55,6 +66,8 @@ public:
 private:
     void load();
     void save();
+    // Before fontconfig is asked anything by this object.
+    void aboutToAsk();
 
     mutable std::mutex m_;
     QString path_;
@@ -62,6 +75,10 @@ private:
     int asked_ = 0;
     std::map<QString, std::vector<Listed>> files_;
     std::map<QString, QString> standIns_;
+    // What the file's answers were drawn from; what this process's are, and
+    // whether they may be kept.
+    std::optional<std::vector<Stamp>> loadedStamps_, drawn_;
+    bool keep_ = false;
 };
 
 // The process's answers, kept in defaultPath().
