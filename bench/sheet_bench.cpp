@@ -10,7 +10,8 @@
 // waits for the disk as long as it is busy).
 // The child links Qt Core and SQLite itself (as the bench does), so the dlopen
 // line does not hold their loading: a host with neither pays that too, and it
-// shows in the "exec, the bench's own libraries" line.
+// shows in the "exec, the bench's own libraries" line. A host with neither
+// is timed too, by sheet_plain_host (SQLite only): its dlopen holds Qt Core.
 //
 //   sheet_bench [--sheets N] [--out DIR]   (N default 200)
 //
@@ -146,7 +147,7 @@ QStringList child(const QString &self, const QStringList &args, double *wallMs) 
     p.waitForFinished(-1);
     if (wallMs) *wallMs = now() - t0;
     for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
-        if (line.startsWith("SHEETS ") || line.startsWith("FONTCONFIG ")) return QString::fromLatin1(line).split(' ');
+        if (line.startsWith("SHEETS ") || line.startsWith("FONTCONFIG ") || line.startsWith("PLAIN ")) return QString::fromLatin1(line).split(' ');
     return {};
 }
 
@@ -188,7 +189,7 @@ int main(int argc, char **argv) {
     // Fresh processes: nine of each, the median of each phase (a fresh
     // process's figure moves with what else the machine does).
     constexpr int kFresh = 9;
-    std::vector<double> wall, load, start, first, second, fc;
+    std::vector<double> wall, load, start, first, second, fc, plain, plainLoad;
     QString mapped, libpq;
     for (int i = 0; i < kFresh; ++i) {
         double w = 0;
@@ -203,6 +204,11 @@ int main(int argc, char **argv) {
         second.push_back(r[4].toDouble());
         const QStringList f = child(self, {"--child-fontconfig"}, nullptr);
         if (f.size() >= 2) fc.push_back(f[1].toDouble());
+        const QStringList h = child(QCoreApplication::applicationDirPath() + "/sheet_plain_host",
+                                    {lib, db, pdf, pr::sample::correspondentQuery(1)}, nullptr);
+        if (h.size() < 4) return 1;
+        plainLoad.push_back(h[1].toDouble());
+        plain.push_back(h[1].toDouble() + h[2].toDouble() + h[3].toDouble());
     }
     const double inChild = median(load) + median(start) + median(first) + median(second);
     std::printf("fresh process (median of %d): %.1f ms to the end of its first sheet and a second\n", kFresh,
@@ -215,6 +221,8 @@ int main(int argc, char **argv) {
                 median(first), median(fc));
     std::printf("  second sheet                            %7.2f ms\n", median(second));
     std::printf("  fresh total to one sheet                %7.1f ms\n", median(load) + median(start) + median(first));
+    std::printf("a host without Qt of its own (Qt Core loaded with the module): %.1f ms to one sheet (dlopen %.1f ms)\n",
+                median(plain), median(plainLoad));
     const QStringList warm = child(self, {"--child-sheets", lib, db, pdf, QString::number(sheets)}, nullptr);
     if (warm.size() < 9) return 1;
     std::printf("warm sheet, processor time of the process alone (the disk's sync waits apart): %.3f ms\n",
