@@ -214,3 +214,21 @@ TEST(FontAnswers, AnIncludedFileMadeLaterIsSeen) {
     EXPECT_EQ(later.files("Liberation Sans").size(), 2u);
     EXPECT_EQ(later.asked(), 1);
 }
+
+TEST(FontAnswers, AProcesssOwnFontsAreNotKeptForOthers) {
+    OwnSetUp setUp;
+    ASSERT_NO_FATAL_FAILURE(setUp.make());
+    for (const bool before : {true, false}) {
+        // A host that adds a font of its own (Qt's addApplicationFont), before
+        // its first answer or after.
+        Answers host(setUp.answers);
+        if (!before) EXPECT_EQ(host.standIn("Liberation Sans"), "Liberation Sans");
+        ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(setUp.bold.constData())));
+        EXPECT_EQ(host.files("Liberation Sans").size(), 2u);
+        FcConfigAppFontClear(nullptr);
+    }
+    ASSERT_TRUE(FcInitReinitialize()); // another program, without it
+    Answers other(setUp.answers);
+    EXPECT_EQ(other.files("Liberation Sans").size(), 1u);
+    EXPECT_EQ(other.asked(), 1);
+}

@@ -134,6 +134,13 @@ std::vector<Stamp> currentStamps() {
     return stamps;
 }
 
+// Fonts this process added itself (Qt's addApplicationFont): answers drawn
+// with them are no other process's.
+bool ownFonts() {
+    const FcFontSet *own = FcConfigGetFonts(nullptr, FcSetApplication);
+    return own && own->nfont > 0;
+}
+
 QDataStream &operator<<(QDataStream &out, const Listed &l) {
     return out << l.file << qint32(l.index) << qint32(l.weight) << qint32(l.slant) << qint32(l.width) << l.foundry;
 }
@@ -267,12 +274,13 @@ void Answers::aboutToAsk() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    keep_ = FcConfigUptoDate(nullptr) && (!loadedStamps_ || *loadedStamps_ == *drawn_);
+    keep_ = FcConfigUptoDate(nullptr) && (!loadedStamps_ || *loadedStamps_ == *drawn_) && !ownFonts();
     for (const Stamp &s : *drawn_)
         if (s.mtimeNs > nowNs - 2000000000ll) keep_ = false;
 }
 
 void Answers::save() {
+    if (ownFonts()) keep_ = false; // added since: what was drawn after is theirs
     if (path_.isEmpty() || !drawn_ || !keep_) return;
     const std::vector<Stamp> &stamps = *drawn_;
     QByteArray all;
