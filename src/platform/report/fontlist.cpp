@@ -20,7 +20,7 @@ namespace {
 
 // Raised whenever what is kept or how it is drawn changes.
 constexpr quint32 kMagic = 0x50524641; // "PRFA"
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormat = 2;
 // Limits no real answer comes near; past them the file is not ours.
 constexpr quint32 kMaxItems = 100000;
 
