@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <fontconfig/fontconfig.h>
 
@@ -231,4 +233,44 @@ TEST(FontAnswers, AProcesssOwnFontsAreNotKeptForOthers) {
     Answers other(setUp.answers);
     EXPECT_EQ(other.files("Liberation Sans").size(), 1u);
     EXPECT_EQ(other.asked(), 1);
+}
+
+TEST(FontAnswers, AnotherProgramsAnswersAreNotTaken) {
+    if (qEnvironmentVariableIsSet("PR_ANSWERS")) { // the other program, a copy of this one under another name
+        Answers(qEnvironmentVariable("PR_ANSWERS")).standIn("No Such Family Anywhere");
+        return;
+    }
+    // fontconfig's set-up may answer each program its own way (its prgname).
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QByteArray serif = fileOf("Liberation Serif", 400);
+    ASSERT_FALSE(serif.isEmpty());
+    OwnSetUp setUp;
+    ASSERT_TRUE(QDir().mkpath(setUp.etc) && QDir().mkpath(setUp.fonts));
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(serif), setUp.fonts + "/serif.ttf"));
+    const auto rule = [](const char *compare, const QString &program, const char *family) {
+        return "<match target=\"pattern\"><test name=\"prgname\" compare=\"" + QByteArray(compare) +
+               "\"><string>" + program.toUtf8() +
+               "</string></test><test name=\"family\"><string>No Such Family Anywhere</string></test>"
+               "<edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" +
+               family + "</string></edit></match>";
+    };
+    const QString me = QFileInfo(self).fileName();
+    ASSERT_NO_FATAL_FAILURE(write(setUp.local, "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"
+                                               "<fontconfig>" + rule("eq", me, "Liberation Serif") +
+                                               rule("not_eq", me, "Liberation Sans") + "</fontconfig>"));
+    ASSERT_NO_FATAL_FAILURE(age(setUp.local, 3600));
+    ASSERT_NO_FATAL_FAILURE(setUp.make());
+    const QString other = setUp.dir.filePath("other_program");
+    ASSERT_TRUE(QFile::copy(self, other));
+    QProcess writer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PR_ANSWERS", setUp.answers);
+    writer.setProcessEnvironment(env);
+    writer.start(other, {"--gtest_filter=FontAnswers.AnotherProgramsAnswersAreNotTaken"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAll().constData();
+    ASSERT_TRUE(QFile::exists(setUp.answers));
+    Answers mine(setUp.answers);
+    EXPECT_EQ(mine.standIn("No Such Family Anywhere").toStdString(), "Liberation Serif");
+    EXPECT_EQ(mine.asked(), 1);
 }

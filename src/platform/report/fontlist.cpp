@@ -65,9 +65,11 @@ QString askStandIn(const QString &family) {
 }
 
 // What fontconfig reads from the environment, and its own version: a
-// different one is a different set-up.
+// different one is a different set-up. The program too: its set-up may
+// answer each program its own way, by the name of the program's file.
 QByteArray environmentKey() {
     QByteArray key = "fontconfig " + QByteArray::number(FcGetVersion()) + " format " + QByteArray::number(kFormat);
+    key += "\nprogram " + QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).split('/').last();
     for (const char *name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG", "HOME",
                              "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "LANG", "LANGUAGE", "LC_ALL",
                              "LC_CTYPE", "LC_MESSAGES"}) {

@@ -8,10 +8,12 @@
 // changes when fonts or the set-up do. So the answers are kept in the user's
 // cache folder with the state of everything they were drawn from: each
 // configuration file and folder fontconfig read (and the user's own, where
-// they would be), the folders those files lie in, each font folder, fontconfig's version and the environment
-// it reads. A later process takes an answer from the file only while every
-// one of those is as it was; fontconfig itself judges its own caches by the
-// same folder times, taken when this process first asks fontconfig. A change
+// they would be), the folders those files lie in, each font folder,
+// fontconfig's version, the environment it reads and the program's name (its
+// set-up may answer programs differently). A later process takes an answer
+// from the file only while every one of those is as it was; fontconfig itself
+// judges its own caches by the same folder times. The state is taken when
+// this process first asks fontconfig. A change
 // just before (within the times' reach), or one since fontconfig read its
 // set-up, keeps the answers from being written at all.
 #include <QByteArray>
