@@ -274,3 +274,33 @@ TEST(FontAnswers, AnotherProgramsAnswersAreNotTaken) {
     EXPECT_EQ(mine.standIn("No Such Family Anywhere").toStdString(), "Liberation Serif");
     EXPECT_EQ(mine.asked(), 1);
 }
+
+// Each program and environment keeps a file of its own: the folder keeps the
+// newest, and drops what writers that died left half written.
+TEST(FontAnswers, TheFolderKeepsTheNewestFilesOnly) {
+    QTemporaryDir dir;
+    const auto make = [&](const QString &name, int ageSeconds) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        age(f.fileName(), ageSeconds);
+    };
+    for (int i = 0; i < 20; ++i) make(QStringLiteral("fontconfig-%1.answers").arg(i, 2, 10, QLatin1Char('0')), 1000 + i);
+    make("fontconfig-dead.answers.Ab12Cd", 3600);
+    make("fontconfig-writing.answers.Ef34Gh", 0);
+    make("other.answers", 5000);
+    const QString path = dir.filePath("fontconfig-mine.answers");
+    {
+        Answers a(path);
+        a.files("Liberation Sans");
+    }
+    ASSERT_TRUE(QFile::exists(path)) << "the system's fonts changed a moment ago?";
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    const QStringList expected = {"fontconfig-00.answers", "fontconfig-01.answers", "fontconfig-02.answers",
+                                  "fontconfig-03.answers", "fontconfig-04.answers", "fontconfig-05.answers",
+                                  "fontconfig-06.answers", "fontconfig-07.answers", "fontconfig-08.answers",
+                                  "fontconfig-09.answers", "fontconfig-10.answers", "fontconfig-11.answers",
+                                  "fontconfig-12.answers", "fontconfig-13.answers", "fontconfig-14.answers",
+                                  "fontconfig-mine.answers", "fontconfig-writing.answers.Ef34Gh", "other.answers"};
+    EXPECT_EQ(left, expected);
+}

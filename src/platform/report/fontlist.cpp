@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <fontconfig/fontconfig.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,6 +317,33 @@ void Answers::save() {
     }
     const bool ok = ::close(fd) == 0 && done == all.size();
     if (!ok || ::rename(temp.constData(), QFile::encodeName(path_).constData()) != 0) ::unlink(temp.constData());
+    prune(QFile::encodeName(dir));
+}
+
+void prune(const QByteArray &dir, std::size_t keep) {
+    DIR *d = ::opendir(dir.constData());
+    if (!d) return;
+    // Every program and environment keeps a file of its own, and one run
+    // with a temporary home makes one that is never read again.
+    std::vector<std::pair<qint64, QByteArray>> kept;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith("fontconfig-") || !name.contains(".answers")) continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!name.endsWith(".answers")) { // a writer's temporary file: left only by one that died
+            if (st.st_mtim.tv_sec < now.tv_sec - 60) ::unlink(path.constData());
+            continue;
+        }
+        kept.emplace_back(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, path);
+    }
+    ::closedir(d);
+    if (kept.size() <= keep) return;
+    std::sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (std::size_t i = keep; i < kept.size(); ++i) ::unlink(kept[i].second.constData());
 }
 
 const std::vector<Listed> &Answers::files(const QString &family) {

@@ -83,6 +83,11 @@ private:
     bool keep_ = false;
 };
 
+// Removes from `dir` all but the `keep` newest answer files
+// ("fontconfig-*.answers"), and temporary ones left by writers that died.
+// Called after every write.
+void prune(const QByteArray &dir, std::size_t keep = 16);
+
 // The process's answers, kept in defaultPath().
 Answers &answers();
 
