@@ -6,10 +6,10 @@
 #include "platform/report/document.h"
 
 #include "platform/common/onebyte.h"
+#include "platform/report/svgpicture.h"
 
 #include <QFontMetricsF>
 #include <QHashFunctions>
-#include <QSvgRenderer>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -238,12 +238,8 @@ double Picture::aspect() const {
         size = image.size();
     else if (vector)
         size = vector->boundingRect().size();
-    else if (!svg.isEmpty()) {
-        QSvgRenderer r(svg);
-        size = r.viewBoxF().size();
-        if (size.isEmpty())
-            size = r.defaultSize();
-    }
+    else if (!svg.isEmpty())
+        size = svg::naturalSize(svg);
     if (size.width() <= 0 || size.height() <= 0)
         return 0;
     return size.height() / size.width();

@@ -50,12 +50,12 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <algorithm>
 #include <unordered_map>
 #include "platform/common/error.h"
 #include "platform/report/memotext.h"
 #include "platform/report/template.h"
+#include "platform/report/svgpicture.h"
 #include "platform/settings/settings.h"
 
 namespace pr::report {
@@ -850,8 +850,7 @@ bool pictureFromValue(const QVariant &v, Picture *out, double *aspect) {
         if (bytes.isEmpty()) return false;
         const QByteArray head = bytes.left(512).trimmed();
         if (head.startsWith("<?xml") || head.startsWith("<svg") || head.contains("<svg")) {
-            QSvgRenderer r(bytes);
-            if (!r.isValid()) return false;
+            if (!svg::isValid(bytes)) return false;
             out->svg = bytes;
         } else if (bytes.startsWith("QPIC")) {
             auto pic = std::make_shared<QPicture>();

@@ -13,8 +13,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPicture>
-#include <QSvgRenderer>
 #include <cmath>
+
+#include "platform/report/svgpicture.h"
 
 namespace pr::report::output::pdf {
 
@@ -218,12 +219,10 @@ QByteArray vectorContent(const Picture &pic, double width, double height, std::v
         p.translate(-src.topLeft());
         p.drawPicture(QPointF(0, 0), *pic.vector);
     } else if (!pic.svg.isEmpty()) {
-        QSvgRenderer svg(pic.svg);
-        if (!svg.isValid()) return out;
-        svg.setAspectRatioMode(Qt::IgnoreAspectRatio);
+        if (!svg::isValid(pic.svg)) return out;
         PathDevice dev(out, images, text, QSize(int(std::ceil(width)), int(std::ceil(height))), 72);
         QPainter p(&dev);
-        svg.render(&p, QRectF(0, 0, width, height));
+        svg::render(pic.svg, p, QRectF(0, 0, width, height));
     }
     return out;
 }

@@ -8,8 +8,9 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
-#include <QSvgRenderer>
 #include <optional>
+
+#include "platform/report/svgpicture.h"
 
 namespace pr::report::output {
 
@@ -151,12 +152,8 @@ private:
             p_.drawPicture(QPointF(0, 0), *pic.vector);
             p_.restore();
         } else if (!pic.svg.isEmpty()) {
-            QSvgRenderer svg(pic.svg);
-            if (!svg.isValid())
-                return;
-            svg.setAspectRatioMode(Qt::IgnoreAspectRatio);
             p_.save();
-            svg.render(&p_, r);
+            svg::render(pic.svg, p_, r);
             p_.restore();
         }
     }
