@@ -80,7 +80,7 @@ installed)
 
   runtime=$debs/libprintara1_1.0.0-1_$arch.deb
   [ "$(dpkg-deb -f "$runtime" Multi-Arch)" = same ] || fail "libprintara1 is not Multi-Arch: same"
-  dpkg-deb -c "$runtime" | grep -q " \./$lib/printara/libprintara-svg\.so$" || fail "libprintara1 does not carry the SVG module"
+  grep -q " \./$lib/printara/libprintara-svg\.so$" <<<"$(dpkg-deb -c "$runtime")" || fail "libprintara1 does not carry the SVG module"
   ctrl=$(mktemp -d); trap 'rm -rf "$ctrl"' EXIT
   dpkg-deb -e "$runtime" "$ctrl"
   [ ! -e "$ctrl/postinst" ] && [ ! -e "$ctrl/postrm" ] || fail "libprintara1 has maintainer scripts"
