@@ -224,7 +224,9 @@ TEST(FontAnswers, AProcesssOwnFontsAreNotKeptForOthers) {
         // A host that adds a font of its own (Qt's addApplicationFont), before
         // its first answer or after.
         Answers host(setUp.answers);
-        if (!before) EXPECT_EQ(host.standIn("Liberation Sans"), "Liberation Sans");
+        if (!before) {
+            EXPECT_EQ(host.standIn("Liberation Sans"), "Liberation Sans");
+        }
         ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(setUp.bold.constData())));
         EXPECT_EQ(host.files("Liberation Sans").size(), 2u);
         FcConfigAppFontClear(nullptr);
