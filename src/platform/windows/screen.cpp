@@ -29,29 +29,38 @@ QPointF sheetOffsetMm(QPrinter &printer) {
     const QRectF paint = printer.pageRect(QPrinter::Millimeter);
     return printer.fullPage() ? QPointF() : paint.topLeft() - paper.topLeft();
 }
-} // namespace
 
-// Paper and orientation of the document on a printer. Paper code -1 and the
-// default orientation leave what the printer has.
-void setUpPrinter(QPrinter &printer, const Document &doc) {
-    const windows::CoreTable &core = windows::core();
-    printer.setFullPage(true);
-    if (doc.paperCode == 256) {
-        printer.setPageSize(QPageSize(QSizeF(doc.pageWidthMm, doc.pageHeightMm), QPageSize::Millimeter,
-                                      QStringLiteral("Custom"), QPageSize::ExactMatch));
-    } else if (doc.paperCode != -1) {
-        const QPageSize size = core.standardPaper(doc.paperCode);
+// The paper a report asks for (a code of the engine's, 256 for its own size);
+// -1 leaves the printer's own.
+void setPaper(QPrinter &printer, int paperCode, double widthMm, double heightMm) {
+    if (paperCode == 256) {
+        printer.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Custom"),
+                                      QPageSize::ExactMatch));
+    } else if (paperCode != -1) {
+        const QPageSize size = windows::core().standardPaper(paperCode);
         if (size.isValid())
             printer.setPageSize(size);
-    } else if (printer.outputFormat() == QPrinter::PdfFormat) {
-        // The printer's own paper, but no printer behind it (a preview where
-        // none is installed): the sheet the report was designed on.
-        printer.setPageSize(core.sheetLayout(doc).pageSize());
     }
-    if (doc.orientation == Orientation::Portrait)
+}
+
+// The default orientation leaves the printer's own.
+void setOrientation(QPrinter &printer, Orientation orientation) {
+    if (orientation == Orientation::Portrait)
         printer.setPageOrientation(QPageLayout::Portrait);
-    else if (doc.orientation == Orientation::Landscape)
+    else if (orientation == Orientation::Landscape)
         printer.setPageOrientation(QPageLayout::Landscape);
+}
+} // namespace
+
+// Paper and orientation of the document on a printer.
+void setUpPrinter(QPrinter &printer, const Document &doc) {
+    printer.setFullPage(true);
+    setPaper(printer, doc.paperCode, doc.pageWidthMm, doc.pageHeightMm);
+    // The printer's own paper, but no printer behind it (a preview where
+    // none is installed): the sheet the report was designed on.
+    if (doc.paperCode == -1 && printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageSize(windows::core().sheetLayout(doc).pageSize());
+    setOrientation(printer, doc.orientation);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
@@ -115,18 +124,8 @@ bool printerMargins(int paperCode, double widthMm, double heightMm, report::Orie
     if (info.isNull())
         return false;
     QPrinter printer(info, QPrinter::HighResolution);
-    if (paperCode == 256) {
-        printer.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Custom"),
-                                      QPageSize::ExactMatch));
-    } else if (paperCode != -1) {
-        const QPageSize size = core().standardPaper(paperCode);
-        if (size.isValid())
-            printer.setPageSize(size);
-    }
-    if (orientation == report::Orientation::Portrait)
-        printer.setPageOrientation(QPageLayout::Portrait);
-    else if (orientation == report::Orientation::Landscape)
-        printer.setPageOrientation(QPageLayout::Landscape);
+    report::output::setPaper(printer, paperCode, widthMm, heightMm);
+    report::output::setOrientation(printer, orientation);
     QPageLayout layout = printer.pageLayout();
     layout.setUnits(QPageLayout::Millimeter);
     const QMarginsF m = layout.minimumMargins();
