@@ -35,7 +35,7 @@
 #include "datamodule/DM_r.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 #include "platform/settings/settings.h"
 #include "reports/cards/cardtexts.h"
 #include "reports/cards/cards.h"

@@ -44,8 +44,8 @@
 #include "platform/db/dataset.h"
 #include "platform/report/connection.h"
 #include "platform/report/engine.h"
-#include "platform/report/output/output.h"
-#include "platform/report/output/pdf.h"
+#include "platform/output/output.h"
+#include "platform/output/pdf.h"
 #include "platform/settings/settings.h"
 
 namespace {

@@ -30,11 +30,12 @@
 #include <string>
 
 #include "platform/common/cancel.h"
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 #include "platform/report/engine.h"
-#include "platform/report/output/output.h"
-#include "platform/report/output/page_setup.h"
-#include "platform/report/output/previewwindow.h"
+#include "platform/output/output.h"
+#include "platform/windows/printer.h"
+#include "platform/output/page_setup.h"
+#include "platform/windows/previewwindow.h"
 
 using namespace pr::report;
 

@@ -37,7 +37,7 @@
 
 #include "datamodule/DM_r.h"
 #include "platform/catalog/catalog.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 #include "platform/report/template.h"
 #include "platform/settings/settings.h"
 #include "reports/frame.h"

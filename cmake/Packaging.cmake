@@ -125,9 +125,6 @@ install(CODE "
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/printara/libprintara-windows.so\"
       COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/printara/libprintara-svg.so\"
-      COMMAND_ERROR_IS_FATAL ANY)
   endif()" COMPONENT runtime)
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)

@@ -12,7 +12,7 @@
 #include "i18n/Printaratrans.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 #include "reports/cards/cards.h"
 #include "reports/other/other.h"
 #include "reports/other/printcor_repU.h"

@@ -9,7 +9,7 @@
 #include "reports/frame.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
-#include "platform/report/shaping.h"
+#include "platform/text/shaping.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
 #include "datamodule/dllCharts.h"

@@ -3,7 +3,7 @@
 #include "datamodule/DM_r.h"
 #include "datamodule/dllCharts.h"
 #include "platform/common/error.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 
 std::unique_ptr<TDM_i> DM_i;
 std::unique_ptr<TdllChart> dllChart;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "datamodule/DM_r.h"
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 #include "platform/settings/settings.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <ctime>
 
-#include "platform/report/fontlist.h"
+#include "platform/text/fontlist.h"
 
 using namespace pr::report::fontlist;
 

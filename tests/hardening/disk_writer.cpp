@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "platform/common/error.h"
-#include "platform/report/document.h"
-#include "platform/report/output/output.h"
+#include "platform/display/document.h"
+#include "platform/output/output.h"
 #include "text_pages.h"
 
 using namespace pr::report;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../report/report_fixture.h"
-#include "platform/report/shaping.h"
+#include "platform/text/shaping.h"
 
 namespace {
 

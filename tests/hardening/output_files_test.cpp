@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "platform/common/error.h"
-#include "platform/report/document.h"
-#include "platform/report/output/output.h"
-#include "platform/report/output/partfile.h"
+#include "platform/display/document.h"
+#include "platform/output/output.h"
+#include "platform/output/partfile.h"
 #include "text_pages.h"
 
 namespace out = pr::report::output;

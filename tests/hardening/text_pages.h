@@ -2,7 +2,7 @@
 // A document of `pages` pages of numbered Cyrillic lines, for output files of
 // a size that matters.
 #include <QString>
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 
 inline pr::report::Document textPages(int pages) {
     using namespace pr::report;

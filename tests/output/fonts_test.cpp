@@ -8,9 +8,9 @@
 #include <QSvgGenerator>
 #include <QBuffer>
 #include <thread>
-#include "platform/report/document.h"
-#include "platform/report/fontmap.h"
-#include "platform/report/shaping.h"
+#include "platform/display/document.h"
+#include "platform/text/fontmap.h"
+#include "platform/text/shaping.h"
 
 using namespace pr::report;
 

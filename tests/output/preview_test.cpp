@@ -7,7 +7,8 @@
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include "platform/common/error.h"
-#include "platform/report/output/previewwindow.h"
+#include "platform/windows/printer.h"
+#include "platform/windows/previewwindow.h"
 #include "platform/settings/settings.h"
 #include "render_helpers.h"
 

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <optional>
-#include "platform/report/document.h"
-#include "platform/report/output/output.h"
+#include "platform/display/document.h"
+#include "platform/output/output.h"
 
 namespace testutil {
 

@@ -62,7 +62,7 @@ installed)
   for deb in $(debs_list); do dpkg-deb -x "$deb" "$root"; done
   lib=usr/lib/$multiarch
   for f in "$lib/libPrintara.so.1.0.0" "$lib/libPrintara.so.1" "$lib/libPrintara.so" usr/include/printara.h \
-           "$lib/printara/libprintara-windows.so" "$lib/printara/libprintara-svg.so" \
+           "$lib/printara/libprintara-windows.so" \
            "$lib/pkgconfig/printara.pc" "$lib/cmake/Printara/PrintaraConfig.cmake" usr/bin/printara \
            usr/share/man/man1/printara.1.gz usr/share/printara/locale/en/LC_MESSAGES/default.mo \
            usr/share/doc/libprintara-dev/examples/host.c usr/share/doc/libprintara-dev/examples/Makefile \
@@ -80,7 +80,6 @@ installed)
 
   runtime=$debs/libprintara1_1.0.0-1_$arch.deb
   [ "$(dpkg-deb -f "$runtime" Multi-Arch)" = same ] || fail "libprintara1 is not Multi-Arch: same"
-  grep -q " \./$lib/printara/libprintara-svg\.so$" <<<"$(dpkg-deb -c "$runtime")" || fail "libprintara1 does not carry the SVG module"
   ctrl=$(mktemp -d); trap 'rm -rf "$ctrl"' EXIT
   dpkg-deb -e "$runtime" "$ctrl"
   [ ! -e "$ctrl/postinst" ] && [ ! -e "$ctrl/postrm" ] || fail "libprintara1 has maintainer scripts"
@@ -93,8 +92,6 @@ installed)
 $(diff <(echo "$listed") <(echo "$exported"))"
   bash "$SRC/tests/packaging/window_module_test.sh" "$root/$lib/libPrintara.so.1.0.0" \
     "$root/$lib/printara/libprintara-windows.so" >/dev/null || fail "the packaged library and window module differ from the build's"
-  bash "$SRC/tests/packaging/svg_module_test.sh" "$root/$lib/libPrintara.so.1.0.0" \
-    "$root/$lib/printara/libprintara-svg.so" >/dev/null || fail "the packaged library and SVG module differ from the build's"
   for p in libprintara-dev printara; do
     dpkg-deb -f "$debs/${p}_1.0.0-1_$arch.deb" Depends | grep -q 'libprintara1 (= 1.0.0-1)' || fail "$p does not depend on this libprintara1"
   done

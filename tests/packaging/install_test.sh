@@ -38,7 +38,7 @@ stage)
            "$LIBDIR/cmake/Printara/PrintaraConfig.cmake" "$LIBDIR/cmake/Printara/PrintaraConfigVersion.cmake" \
            "$LIBDIR/cmake/Printara/PrintaraTargets.cmake" \
            share/printara/locale/en/LC_MESSAGES/default.mo share/printara/locale/bg/LC_MESSAGES/default.mo \
-           share/doc/libprintara1/Printara.ini.example "$LIBDIR/printara/libprintara-svg.so"; do
+           share/doc/libprintara1/Printara.ini.example; do
     has "$root/$f"
   done
   # Nothing beside the module: installed, it must find share/printara/locale by itself.

@@ -17,7 +17,7 @@
 #include "datamodule/DM_r.h"
 #include "i18n/setlang.h"
 #include "mo_fixture.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 #include "platform/settings/settings.h"
 #include "platform/ui/ui.h"
 #include "reports/other/printcor_repU.h"

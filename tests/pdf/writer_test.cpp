@@ -15,7 +15,7 @@
 #include "../output/render_helpers.h"
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
-#include "platform/report/output/pdf.h"
+#include "platform/output/pdf.h"
 #include "platform/settings/settings.h"
 
 using namespace pr::report;

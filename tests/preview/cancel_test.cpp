@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "platform/common/cancel.h"
+#include "platform/windows/printer.h"
 #include "platform/db/dataset.h"
 #include "platform/report/connection.h"
 #include "platform/report/engine.h"

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "platform/common/error.h"
-#include "platform/report/output/output.h"
-#include "platform/report/output/windowmodule.h"
+#include "platform/output/output.h"
+#include "platform/output/windowmodule.h"
 
 namespace out = pr::report::output;
 

@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <QProcess>
 #include <functional>
-#include "platform/report/output/output.h"
-#include "platform/report/output/previewwindow.h"
+#include "platform/output/output.h"
+#include "platform/windows/previewwindow.h"
 #include "render_helpers.h"
 
 namespace ptest {

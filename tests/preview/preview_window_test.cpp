@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include "platform/settings/settings.h"
+#include "platform/windows/printer.h"
 #include "preview_fixture.h"
 
 using namespace ptest;

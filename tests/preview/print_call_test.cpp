@@ -12,7 +12,7 @@
 #include "boundary/lifecycle.h"
 #include "i18n/setlang.h"
 #include "platform/catalog/catalog.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 #include "platform/ui/ui.h"
 #include "printara.h"
 

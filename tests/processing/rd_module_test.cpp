@@ -6,7 +6,7 @@
 #include "host_api.h"
 #include "pdf_words.h"
 #include "platform/catalog/catalog.h"
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 #include "rd_registry.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "report_fixture.h"
 #include <QPainter>
 #include <QPicture>
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 
 using namespace rtest;
 

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include "../system/pdf_words.h"
 #include "platform/report/engine.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 
 using namespace rtest;
 

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTemporaryDir>
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 
 using namespace rtest;
 

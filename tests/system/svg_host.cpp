@@ -1,10 +1,7 @@
-// SVG pictures as a host meets them through the shared library: the SVG
-// module is loaded only when the first SVG picture is met, and the picture is
-// drawn into the PDF. "print": a sheet whose template (a local override) shows
-// a picture field of the host's query, first empty, then an SVG of one blue
-// square. "missing": the library alone in a folder: that sheet fails with a
-// message naming the module's file.
-// Usage: svg_host print|missing LIBRARY WORKDIR. Exits non-zero on any fault.
+// SVG pictures as a host meets them through the shared library, drawn into the
+// PDF: a sheet whose template (a local override) shows a picture field of the
+// host's query, first empty, then an SVG of one blue square.
+// Usage: svg_host LIBRARY WORKDIR. Exits non-zero on any fault.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -22,13 +19,6 @@
 namespace {
 
 int fail(const std::string &what) { return hostFailure("svg_host", what.c_str()); }
-
-bool mapped(const char *name) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream all;
-    all << maps.rdbuf();
-    return all.str().find(name) != std::string::npos;
-}
 
 bool write(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::trunc);
@@ -76,10 +66,9 @@ long bluePixels(const std::string &pdf) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const bool missing = argc == 4 && std::strcmp(argv[1], "missing") == 0;
-    if (argc != 4 || (!missing && std::strcmp(argv[1], "print") != 0))
-        return fail("usage: svg_host print|missing LIBRARY WORKDIR");
-    const std::string dir = argv[3];
+    if (argc != 3)
+        return fail("usage: svg_host LIBRARY WORKDIR");
+    const std::string dir = argv[2];
     // The template override comes from a settings file of this test's own.
     mkdir((dir + "/ravefiles").c_str(), 0755);
     mkdir((dir + "/config").c_str(), 0755);
@@ -96,30 +85,17 @@ int main(int argc, char **argv) {
         return fail("cannot open the host database");
     const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closeDb(db, sqlite3_close);
     HostApi api;
-    if (!api.load(argv[2]))
+    if (!api.load(argv[1]))
         return fail("cannot bind the module");
     if (api.initdll(0, db) != 1)
         return fail(std::string("initdll failed: ") + api.lastError());
     const std::string pdf = dir + "/sheet.pdf";
     setenv("PRINTARA_DESTINATION", ("file:" + pdf).c_str(), 1);
 
-    if (missing) {
-        api.printcor_repU(sheetQuery(kBlueSquares).c_str(), 0);
-        const char *error = api.lastError();
-        if (!std::strstr(error, "Cannot load the SVG module") || !std::strstr(error, "printara/libprintara-svg.so"))
-            return fail(std::string("a missing SVG module was not named: ") + error);
-        api.freedll();
-        return 0;
-    }
-
     std::remove(pdf.c_str());
     api.printcor_repU(sheetQuery("null").c_str(), 0);
     if (*api.lastError())
         return fail(std::string("the sheet without a picture failed: ") + api.lastError());
-    if (mapped("libprintara-svg.so"))
-        return fail("the SVG module was loaded for a sheet without an SVG picture");
-    if (mapped("libQt6Svg"))
-        return fail("Qt Svg was loaded for a sheet without an SVG picture");
     if (const long blue = bluePixels(pdf); blue != 0)
         return fail("the sheet without a picture has " + std::to_string(blue) + " blue pixels (-1: not rendered)");
 
@@ -127,8 +103,6 @@ int main(int argc, char **argv) {
     api.printcor_repU(sheetQuery(kBlueSquares).c_str(), 0);
     if (*api.lastError())
         return fail(std::string("the sheet with an SVG picture failed: ") + api.lastError());
-    if (!mapped("libprintara-svg.so"))
-        return fail("the SVG picture was printed without the SVG module");
     // 60 x 30 mm at 20 dpi: about 47 x 24 pixels, edges anti-aliased.
     const long blue = bluePixels(pdf);
     if (blue < 40 * 20 || blue > 50 * 26)

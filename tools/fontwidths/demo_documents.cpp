@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "host.h"
-#include "platform/report/output/output.h"
+#include "platform/output/output.h"
 #include "sample.h"
 
 namespace pr::demo {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 
 namespace pr::demo {
 

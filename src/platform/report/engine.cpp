@@ -7,8 +7,8 @@
 #include "platform/common/error.h"
 #include "platform/report/fontcheck.h"
 #include "platform/report/layout.h"
-#include "platform/report/output/output.h"
-#include "platform/report/output/windowmodule.h"
+#include "platform/output/output.h"
+#include "platform/output/windowmodule.h"
 #include "platform/report/template.h"
 #include "platform/settings/settings.h"
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "platform/common/error.h"
-#include "platform/report/fontmap.h"
-#include "platform/report/shaping.h"
+#include "platform/text/fontmap.h"
+#include "platform/text/shaping.h"
 #include "platform/report/template.h"
 
 namespace pr::report {

@@ -55,7 +55,7 @@
 #include "platform/common/error.h"
 #include "platform/report/memotext.h"
 #include "platform/report/template.h"
-#include "platform/report/svgpicture.h"
+#include "platform/display/svgpicture.h"
 #include "platform/settings/settings.h"
 
 namespace pr::report {

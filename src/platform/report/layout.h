@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 #include "platform/report/connection.h"
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 
 namespace pr::report {
 

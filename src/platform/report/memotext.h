@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <vector>
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 
 namespace pr::report {
 

@@ -11,7 +11,7 @@
 #include <vector>
 #include "platform/db/dataset.h"
 #include "platform/report/connection.h"
-#include "platform/report/document.h"
+#include "platform/display/document.h"
 #include "platform/report/expression.h"
 
 namespace pr::report {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/common/error.h"
-#include "platform/report/output/windowmodule.h"
+#include "platform/output/windowmodule.h"
 #include "platform/settings/settings.h"
 
 namespace pr::ui {

@@ -1,6 +1,6 @@
 #pragma once
 // Inside the window module: its helpers over the core's table.
-#include "platform/windows/tables.h"
+#include "platform/output/windowtable.h"
 
 namespace pr::windows {
 

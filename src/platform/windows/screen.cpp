@@ -16,8 +16,8 @@
 
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
-#include "platform/report/output/output.h"
-#include "platform/report/output/previewwindow.h"
+#include "platform/windows/printer.h"
+#include "platform/windows/previewwindow.h"
 
 namespace pr::report::output {
 

@@ -1,0 +1,109 @@
+#pragma once
+// Outputs: every one is a replay of the same Document.
+#include <QString>
+#include <functional>
+#include <memory>
+#include "platform/display/document.h"
+#include "platform/output/options.h"
+
+class QDialog;
+class QPainter;
+class QWidget;
+
+namespace pr::report::output {
+
+// Replays page `page` onto `painter`, whose device shows the sheet with
+// `dotsPerMm` device units per millimetre and its origin at the sheet's
+// top-left corner (less `offsetMm`, the device's unprintable margin, when the
+// device's origin lies at its printable area).
+void renderPage(const Document &doc, int page, QPainter &painter, double dotsPerMm, QPointF offsetMm = {});
+
+// Writes the whole document as PDF (fonts embedded, text extractable; PDF/A-1b
+// when pdfA). Written to a temporary file beside `path`, synced and renamed on
+// success, so no half-written file is left under the final name; temporary
+// files of writers that died are removed. Throws EngineError with the system's
+// reason (a full disk, a read-only or missing folder).
+// `progress` is told each page as it is written (1-based, of the page count);
+// when it returns false the write stops with CancelledError and no file is left.
+using PageProgress = std::function<bool(int page, int pageCount)>;
+// The writer and its options come from the [Output] settings.
+void writePdf(const Document &doc, const QString &path, bool pdfA, const PageProgress &progress = {});
+namespace pdf { struct Options; }
+// The library's writer with the options given (benchmarks, tests).
+void writePdf(const Document &doc, const QString &path, const pdf::Options &options, const PageProgress &progress = {});
+// Qt's writer, replaying the same display list (comparisons).
+void writeQtPdf(const Document &doc, const QString &path, bool pdfA);
+// Whether some process is writing a file that will get this name.
+bool isBeingWritten(const QString &path);
+
+// One page as PNG at `dpi`.
+void writePng(const Document &doc, int page, const QString &path, int dpi);
+
+// The system's default printer (job title from the engine); shows the status
+// window "Printing page %p of %n" with cancel. Throws EngineError when no
+// printer, CancelledError when the user cancelled (the job is aborted).
+void print(const Document &doc, const EngineSystem &engine);
+
+// Modal preview window over the display list (maximized, zoomed and titled by
+// the engine, owned by the engine's owner window, printing allowed as the
+// engine says). Without a display the preview is written as PDF into
+// settings::pdfOutputFolder() and the path is reported on standard error;
+// returns that path ("" when shown on screen).
+QString preview(const Document &doc, const EngineSystem &engine);
+
+// Tests: preview() calls this hook with the window once it is shown and has
+// painted, inside its modal loop; the hook may inspect, grab and close it.
+extern std::function<void(QDialog *)> previewShownHook;
+// Tests: show the preview and the status window even where there is no
+// display (offscreen platform), instead of writing the PDF.
+void setForceOnScreenPreview(bool on);
+
+// Sends to the engine's default destination. Returns the file written, if any.
+QString deliver(const Document &doc, const EngineSystem &engine);
+// Tools and tests: deliver() first offers each document to this hook; when
+// it returns true the document counts as delivered and goes nowhere else.
+extern std::function<bool(const Document &)> deliverHook;
+
+// A PDF file name for the document: its title and `stamp`, with what a file
+// name cannot hold replaced.
+QString pdfFileName(const Document &doc, const QString &stamp);
+
+// A host's own display of progress (the command-line host's line on a
+// terminal): told the status line at every page, and a few times a second
+// while other work (a query) runs; returning false cancels the running call,
+// as the status window's button does.
+using ProgressListener = std::function<bool(const QString &line, int page, int pageCount)>;
+void setProgressListener(ProgressListener listener);
+
+// The status window of a print call: up from the call's start to its end
+// (hidden while the preview is shown). While it lives it is the current one
+// and installs the cancel poll (pr::cancel), which keeps the window
+// responsive; the poll is throttled, so the data layer may call it often.
+// Without a display it shows nothing; a progress listener still hears it.
+class StatusWindow {
+public:
+    // Owned by `parent`, else by the engine's owner window.
+    explicit StatusWindow(const EngineSystem &engine, QWidget *parent = nullptr);
+    ~StatusWindow();
+    StatusWindow(const StatusWindow &) = delete;
+    StatusWindow &operator=(const StatusWindow &) = delete;
+    // The innermost living status window, or nullptr.
+    static StatusWindow *current();
+
+    // The line `format` with "%p" replaced by the page, or by "N of M"
+    // (the engine's statusPageOfCount) when the page count is known (> 0).
+    // Returns false once the user cancelled.
+    bool update(const QString &format, int page, int pageCount = 0);
+    bool cancelled() const;
+    // Out of sight while another window (the preview) has the screen; the
+    // next update() shows it again.
+    void hide();
+    // The text shown now (tests).
+    QString line() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace pr::report::output

@@ -1,0 +1,69 @@
+#pragma once
+// The preview window: a document viewer over the display list.
+//
+// Nothing is drawn ahead: the window opens on a laid-out Document at once and
+// replays only the pages that come into view, each into an image kept in a
+// small cache (least recently shown goes first), so opening, scrolling and
+// memory cost the same for ten pages as for ten thousand. Search reads the
+// texts of the Document; its hits are drawn over the cached images.
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include "platform/display/document.h"
+#include "platform/output/options.h"
+
+namespace pr::report::output {
+
+class PreviewWindow : public QDialog {
+public:
+    PreviewWindow(const Document &doc, const EngineSystem &engine, QWidget *parent = nullptr);
+    ~PreviewWindow() override;
+
+    int pageCount() const;
+    // The page at the top of the view (1-based); the last one once the view
+    // is scrolled to its end.
+    int currentPage() const;
+    void goToPage(int page); // clamped to 1..pageCount()
+    void nextPage();
+    void previousPage();
+
+    enum class Zoom { Percent, FitWidth, FitPage };
+    Zoom zoomMode() const;
+    double zoomPercent() const; // 100 = the sheet at its real size on the screen
+    void setZoomPercent(double percent);
+    void setZoomMode(Zoom mode);
+    void zoomIn();
+    void zoomOut();
+
+    // Case-insensitive search in the report's texts; goes to the first hit at
+    // or after the current page. Returns the number of hits.
+    int find(const QString &text);
+    void findNext();
+    void findPrevious();
+    int hitCount() const;
+    int currentHit() const; // 1-based, 0 when none
+    // The hits' boxes on a page (1-based), in millimetres on the sheet.
+    QList<QRectF> hitBoxesMm(int page) const;
+
+    // Writes the PDF with a status window; a failure is shown in a message
+    // box. False when it was not written (failed or cancelled).
+    bool saveAsPdf(const QString &path);
+    // The file the save dialog offers: the report's title and today's date.
+    QString defaultPdfPath() const;
+    // The printer dialog, then the engine's printer path with its choices.
+    void print();
+    // The save dialog, then saveAsPdf().
+    void save();
+
+    // Pages held as images now (1-based) and pages replayed so far.
+    QList<int> cachedPages() const;
+    int pagesRendered() const;
+    // Called once, right after the first page has been painted.
+    void setFirstPaintCallback(std::function<void()> cb);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace pr::report::output
