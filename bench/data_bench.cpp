@@ -8,7 +8,11 @@
 // and a date-time, a status),
 // the time to read them, the time per date-time parsed, and the time per
 // lookup when the same short query runs once per document. Build in Release.
-#include "platform/db/dataset.h"
+#include "platform/db/isodatetime.h"
+#include "platform/db/memorytable.h"
+#include "platform/db/pg_connection.h"
+#include "platform/db/sqlite_connection.h"
+#include "platform/db/sqlquery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

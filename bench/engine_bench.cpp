@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "platform/common/error.h"
-#include "platform/db/dataset.h"
+#include "platform/db/memorytable.h"
 #include "platform/report/connection.h"
 #include "platform/report/engine.h"
 #include "platform/output/output.h"

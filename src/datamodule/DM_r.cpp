@@ -3,6 +3,8 @@
 #include "runtime/runtime.h"
 #include "i18n/Printaratrans.h"
 #include "platform/common/error.h"
+#include "platform/db/pg_connection.h"
+#include "platform/db/sqlite_connection.h"
 #include "datamodule/dllCharts.h"
 
 using pr::db::FieldType;

@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 
-#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/memorytable.h"
+#include "platform/db/sqlquery.h"
 #include "platform/report/connection.h"
 #include "platform/report/engine.h"
 

@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "platform/chart/barchart.h"
-#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/memorytable.h"
 #include "platform/report/connection.h"
 
 class TdllChart {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cards_fixture.h"
-#include "platform/db/dataset.h"
+#include "platform/db/sqlite_connection.h"
+#include "platform/db/sqlquery.h"
 #include "platform/settings/settings.h"
 #include "reports/cards/cardtexts.h"
 

@@ -1,7 +1,7 @@
 // Data set behaviour that does not need a database: memory tables, field texts,
 // field lookup and the filter.
 #include "platform/common/error.h"
-#include "platform/db/dataset.h"
+#include "platform/db/memorytable.h"
 #include "platform/settings/settings.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,10 @@
 // master-detail links and the handle's ownership.
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
-#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/isodatetime.h"
+#include "platform/db/sqlite_connection.h"
+#include "platform/db/sqlquery.h"
 #include "platform/settings/settings.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
-#include "platform/db/dataset.h"
+#include "platform/db/sqlite_connection.h"
 #include "../common/query_only.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "other_fixture.h"
-#include "platform/db/dataset.h"
+#include "platform/db/memorytable.h"
 #include "reports/other/other.h"
 #include "runtime/runtime.h"
 

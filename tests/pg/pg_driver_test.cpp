@@ -5,7 +5,9 @@
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
-#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/pg_connection.h"
+#include "platform/db/sqlquery.h"
 #include "platform/settings/settings.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include "platform/common/cancel.h"
 #include "platform/windows/printer.h"
-#include "platform/db/dataset.h"
+#include "platform/db/memorytable.h"
 #include "platform/report/connection.h"
 #include "platform/report/engine.h"
 #include "preview_fixture.h"

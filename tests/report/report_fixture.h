@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 #include "platform/common/error.h"
-#include "platform/db/dataset.h"
+#include "platform/db/memorytable.h"
 #include "platform/report/connection.h"
 #include "platform/report/layout.h"
 #include "platform/report/template.h"

@@ -1,5 +1,5 @@
 // Data set core: rows, the filtered view over them, navigation, fields and their
-// texts, detail links; and the memory table.
+// texts, detail links.
 //
 // Rows hold native values (qint64, double, bool, QString, QDate, QDateTime,
 // QTime, QByteArray; null) in a RowStore. view_ lists
@@ -8,6 +8,7 @@
 // memory table has one, else the row a filter is being evaluated on, else the
 // row under the cursor -- so get-text handlers see the same row in every case.
 #include "platform/db/dataset.h"
+#include "platform/db/isodatetime.h"
 
 #include "platform/common/error.h"
 #include "platform/settings/settings.h"
@@ -278,15 +279,6 @@ QDateTime Field::asDateTime() const {
     default:
         return QDateTime();
     }
-}
-
-QByteArray Field::asBytes() const {
-    const QVariant v = owner_->cell(index_);
-    if (v.isNull())
-        return QByteArray();
-    if (v.metaType().id() == QMetaType::QByteArray)
-        return v.toByteArray();
-    return asString().toUtf8();
 }
 
 void Field::setValue(const QVariant &v) {
@@ -697,44 +689,5 @@ void DataSet::removeDetail(DataSet *detail) {
 }
 
 // ---------------------------------------------------------------- MemoryTable
-
-MemoryTable::MemoryTable(QString name, std::vector<FieldDef> defs) : DataSet(std::move(name)), defs_(std::move(defs)) {
-    for (const FieldDef &d : defs_)
-        addField(d.name, d.type, d.size);
-    rows_.reset(int(defs_.size()));
-    open();
-}
-
-void MemoryTable::doOpen() {
-    // The field definitions are fixed and live as long as the table.
-}
-
-void MemoryTable::doClose() {
-    // Closing keeps the definitions and the rows; only emptyTable() discards rows.
-}
-
-void MemoryTable::emptyTable() {
-    editRow_ = -1;
-    rows_.clear();
-    rowsReset();
-}
-
-void MemoryTable::append() {
-    if (!active())
-        throw DbError(QStringLiteral("%1: cannot perform this operation on a closed data set").arg(name()));
-    postEdit(); // a row still being edited is kept, as the original table did
-    rows_.appendRow();
-    editRow_ = rows_.rows() - 1;
-}
-
-void MemoryTable::setField(const QString &name, const QVariant &v) {
-    fieldByName(name).setValue(v);
-}
-
-void MemoryTable::post() {
-    if (editRow_ < 0)
-        throw DbError(QStringLiteral("%1: data set not in insert mode").arg(name()));
-    postEdit();
-}
 
 } // namespace pr::db

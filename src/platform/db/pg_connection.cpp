@@ -55,7 +55,7 @@
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
-#include "platform/db/dataset.h"
+#include "platform/db/pg_connection.h"
 
 #include "platform/db/libpq_loader.h"
 

@@ -33,7 +33,7 @@
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
-#include "platform/db/dataset.h"
+#include "platform/db/sqlite_connection.h"
 
 #include <sqlite3.h>
 

@@ -10,7 +10,9 @@
 // database holds.
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
-#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+#include "platform/db/isodatetime.h"
+#include "platform/db/sqlquery.h"
 #include "platform/settings/settings.h"
 
 #include <algorithm>

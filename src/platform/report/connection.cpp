@@ -1,4 +1,5 @@
 #include "platform/report/connection.h"
+#include "platform/db/memorytable.h"
 #include "platform/common/error.h"
 
 namespace pr::report {

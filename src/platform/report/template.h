@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
-#include "platform/db/dataset.h"
+#include "platform/db/field.h"
 #include "platform/report/connection.h"
 #include "platform/display/document.h"
 #include "platform/report/expression.h"

@@ -1,7 +1,7 @@
 #include "reports/cards/cardtexts.h"
 
 #include "platform/catalog/catalog.h"
-#include "platform/db/dataset.h"
+#include "platform/db/sqlquery.h"
 #include "platform/settings/settings.h"
 
 using pr::_;
