@@ -5,7 +5,53 @@
 namespace pr::report {
 
 namespace {
+
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; }
+
+// The quoted text starting at src[i], the quote doubled inside; i is left
+// after the closing quote.
+QString quoted(const QString &src, int &i) {
+    const int n = int(src.size());
+    const QChar q = src[i];
+    const int start = i++;
+    QString lit;
+    for (;;) {
+        if (i >= n) throw ExpressionError{QStringLiteral("unterminated quoted text"), start};
+        if (src[i] == q) {
+            if (i + 1 < n && src[i + 1] == q) { lit += q; i += 2; continue; }
+            ++i;
+            return lit;
+        }
+        lit += src[i++];
+    }
+}
+
+// What a name stands for: FIELD, Param.NAME, Report.VAR or VIEW.FIELD.
+void nameItem(const QString &name, ExprItem &item) {
+    const int dot = int(name.indexOf(u'.'));
+    if (dot < 0) {
+        item.kind = ExprItem::Field;
+        item.a = name;
+        return;
+    }
+    const QString head = name.left(dot), tail = name.mid(dot + 1);
+    if (head.isEmpty() || tail.isEmpty() || tail.contains(u'.')) {
+        // Not a name any part of a template can have: prints "(invalid)".
+        item.kind = ExprItem::Literal;
+        item.a = kInvalid;
+    } else if (head.compare(u"Param", Qt::CaseInsensitive) == 0) {
+        item.kind = ExprItem::Param;
+        item.a = tail;
+    } else if (head.compare(u"Report", Qt::CaseInsensitive) == 0) {
+        item.kind = ExprItem::ReportVar;
+        item.a = tail;
+    } else {
+        item.kind = ExprItem::ViewField;
+        item.a = head;
+        item.b = tail;
+    }
+}
+
 } // namespace
 
 Expression Expression::parse(const QString &src) {
@@ -28,45 +74,12 @@ Expression Expression::parse(const QString &src) {
             item.join = pending;
             const QChar c = src[i];
             if (c == u'\'' || c == u'"') {
-                const int start = i++;
-                QString lit;
-                for (;;) {
-                    if (i >= n) throw ExpressionError{QStringLiteral("unterminated quoted text"), start};
-                    if (src[i] == c) {
-                        if (i + 1 < n && src[i + 1] == c) { lit += c; i += 2; continue; }
-                        ++i;
-                        break;
-                    }
-                    lit += src[i++];
-                }
                 item.kind = ExprItem::Literal;
-                item.a = lit;
+                item.a = quoted(src, i);
             } else if (isNameChar(c)) {
                 const int start = i;
                 while (i < n && isNameChar(src[i])) ++i;
-                const QString name = src.mid(start, i - start);
-                const int dot = int(name.indexOf(u'.'));
-                if (dot < 0) {
-                    item.kind = ExprItem::Field;
-                    item.a = name;
-                } else {
-                    const QString head = name.left(dot), tail = name.mid(dot + 1);
-                    if (head.isEmpty() || tail.isEmpty() || tail.contains(u'.')) {
-                        // Not a name any part of a template can have: prints "(invalid)".
-                        item.kind = ExprItem::Literal;
-                        item.a = kInvalid;
-                    } else if (head.compare(u"Param", Qt::CaseInsensitive) == 0) {
-                        item.kind = ExprItem::Param;
-                        item.a = tail;
-                    } else if (head.compare(u"Report", Qt::CaseInsensitive) == 0) {
-                        item.kind = ExprItem::ReportVar;
-                        item.a = tail;
-                    } else {
-                        item.kind = ExprItem::ViewField;
-                        item.a = head;
-                        item.b = tail;
-                    }
-                }
+                nameItem(src.mid(start, i - start), item);
             } else {
                 throw ExpressionError{QStringLiteral("unexpected character '%1'").arg(c), i};
             }

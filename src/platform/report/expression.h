@@ -72,7 +72,6 @@ public:
     BoundExpression(const Expression &e, const BindContext &ctx);
     // The value for the connections' current rows; page numbers as marks.
     QString evaluate() const;
-    bool constant() const { return constant_; }
 
 private:
     struct Item {
@@ -82,7 +81,7 @@ private:
         DataConnection *conn = nullptr;
     };
     std::vector<Item> items_;
-    bool constant_ = true;
+    bool constant_ = true; // no fields or page numbers: folded to one literal
 };
 
 } // namespace pr::report

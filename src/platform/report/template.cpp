@@ -82,8 +82,23 @@ struct Token {
     std::vector<int> valueCols; // column of each character of an attribute value
 };
 
+// What a statement opens, and so what the statements indented under it stand
+// under (None: the top level).
+enum class Kind : unsigned char { None, Template, Paper, Params, DataView, Field, Page, Region, Band, Element };
+
+constexpr unsigned under(std::initializer_list<Kind> kinds) {
+    unsigned mask = 0;
+    for (Kind k : kinds) mask |= 1u << unsigned(k);
+    return mask;
+}
+
 } // namespace
 
+// The parser reads a template line by line. Each statement is looked up in
+// kStatements, which names the statements it may stand under and its handler;
+// a handler reads the statement's attributes into the template and leaves what
+// later statements need (the current view, region, band). References between
+// bands may point forward, so they are linked in a final pass.
 class TemplateParser {
 public:
     TemplateParser(const QString &text, const QString &origin, const QString &fileName)
@@ -107,19 +122,87 @@ private:
         std::vector<Token> attrs;
         QSet<QString> used;
     };
+    Stmt statement(const QString &line, int lineNo, int indent);
     const Token *attr(Stmt &s, const char *key);
     QString str(Stmt &s, const char *key, const QString &def = {});
     double num(Stmt &s, const char *key, double def, bool required, const Range &range = kLength);
     bool yes(Stmt &s, const char *key);
     void finish(Stmt &s); // rejects unknown attributes and extra words
     void needName(Stmt &s);
+    void uniqueName(Stmt &s); // a name no other part of the template has
+    [[noreturn]] void misplaced(const Stmt &s) const {
+        fail(s.line, s.keyword.column, QStringLiteral("\"%1\" is not allowed here").arg(s.keyword.text));
+    }
+
+    // One handler a statement; `parent` is what it stands under.
+    void templateStmt(Stmt &s, Kind parent);
+    void paper(Stmt &s, Kind parent);
+    void params(Stmt &s, Kind parent);
+    void dataView(Stmt &s, Kind parent);
+    void field(Stmt &s, Kind parent);
+    void page(Stmt &s, Kind parent);
+    void region(Stmt &s, Kind parent);
+    void band(Stmt &s, Kind parent);
+    void bandOccasions(Stmt &s, Band &b);
+    void elementStmt(Stmt &s, Kind parent);
     void element(Stmt &s, std::vector<Element> &into);
+    void elementText(Stmt &s, Element &e);
+    void elementSource(Stmt &s, Element &e);
+
+    struct Statement {
+        QLatin1String keyword;
+        unsigned parents; // under({...})
+        Kind opens;       // what the statements indented under it stand under
+        void (TemplateParser::*handle)(Stmt &, Kind parent);
+    };
+    static const Statement kStatements[];
+    static const Statement *find(const QString &keyword);
+
+    // The final pass, once every band is read.
+    void linkControllers();
+    void sortBands();
+    void refuseLoops();
 
     const QString &text_;
     QString origin_;
     QString fileName_;
     std::unique_ptr<Template> t_;
+    // What the statements read so far left for the ones after.
+    QSet<QString> names_; // lower case
+    struct BandRef { Band *band; int line; int column; };
+    std::vector<BandRef> bandRefs_;
+    bool havePaper_ = false, havePage_ = false;
+    DataView *curView_ = nullptr;
+    Region *curRegion_ = nullptr;
+    Band *curBand_ = nullptr;
 };
+
+const TemplateParser::Statement TemplateParser::kStatements[] = {
+    {QLatin1String("template"), under({Kind::None}), Kind::Template, &TemplateParser::templateStmt},
+    {QLatin1String("paper"), under({Kind::Template}), Kind::Paper, &TemplateParser::paper},
+    {QLatin1String("params"), under({Kind::Template, Kind::Page}), Kind::Params, &TemplateParser::params},
+    {QLatin1String("dataview"), under({Kind::Template}), Kind::DataView, &TemplateParser::dataView},
+    {QLatin1String("field"), under({Kind::DataView}), Kind::Field, &TemplateParser::field},
+    {QLatin1String("page"), under({Kind::Template}), Kind::Page, &TemplateParser::page},
+    {QLatin1String("region"), under({Kind::Page}), Kind::Region, &TemplateParser::region},
+    {QLatin1String("band"), under({Kind::Region}), Kind::Band, &TemplateParser::band},
+    {QLatin1String("text"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("datatext"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("memo"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("datamemo"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("line"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("hline"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("vline"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("box"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("bitmap"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+    {QLatin1String("metafile"), under({Kind::Page, Kind::Band}), Kind::Element, &TemplateParser::elementStmt},
+};
+
+const TemplateParser::Statement *TemplateParser::find(const QString &keyword) {
+    for (const Statement &st : kStatements)
+        if (keyword == st.keyword) return &st;
+    return nullptr;
+}
 
 std::vector<Token> TemplateParser::tokenize(const QString &line, int lineNo, int i) {
     std::vector<Token> out;
@@ -232,6 +315,165 @@ static bool parseAlign(const QString &v, Align *a) {
     return true;
 }
 
+void TemplateParser::uniqueName(Stmt &s) {
+    needName(s);
+    const QString k = s.name.toLower();
+    if (names_.contains(k)) fail(s.line, s.nameColumn, QStringLiteral("duplicate name \"%1\"").arg(s.name));
+    names_.insert(k);
+}
+
+// ---------------------------------------------------------------- statements
+
+void TemplateParser::templateStmt(Stmt &s, Kind) {
+    if (!t_->name.isEmpty()) misplaced(s);
+    uniqueName(s);
+    t_->name = s.name;
+    // A file holds the template it is named after: one renamed or copied
+    // over another would print the wrong report under the right name.
+    if (!fileName_.isEmpty() && s.name.compare(fileName_, Qt::CaseInsensitive) != 0)
+        fail(s.line, s.nameColumn, QStringLiteral("the template's name \"%1\" differs from its file's name \"%2\"")
+                                       .arg(s.name, fileName_));
+    finish(s);
+}
+
+void TemplateParser::paper(Stmt &s, Kind) {
+    if (havePaper_) misplaced(s);
+    havePaper_ = true;
+    const Token *c = attr(s, "code");
+    int code = 9;
+    if (c) {
+        bool ok = false;
+        code = c->text.toInt(&ok);
+        if (!ok || (code != 256 && code != 9 && code != -1))
+            fail(s.line, c->valueColumn, QStringLiteral("paper code 256, 9 or -1 expected"));
+    }
+    t_->paperCode = code;
+    const bool custom = code == 256;
+    const double dw = code == -1 ? 215.9 : 210, dh = code == -1 ? 279.4 : 297;
+    t_->pageWidth = num(s, "width", dw, custom, kPaperSide);
+    t_->pageHeight = num(s, "height", dh, custom, kPaperSide);
+    if (const Token *o = attr(s, "orientation")) {
+        const QString v = o->text.toLower();
+        if (v == u"portrait") t_->orientation = Orientation::Portrait;
+        else if (v == u"landscape") t_->orientation = Orientation::Landscape;
+        else if (v == u"default") t_->orientation = Orientation::Default;
+        else fail(s.line, o->valueColumn, QStringLiteral("orientation portrait, landscape or default expected"));
+    }
+    finish(s);
+}
+
+void TemplateParser::params(Stmt &s, Kind) {
+    if (!s.attrs.empty()) fail(s.line, s.attrs[0].column, QStringLiteral("params takes names only"));
+    for (const Token &w : s.words) t_->params << w.text;
+}
+
+void TemplateParser::dataView(Stmt &s, Kind) {
+    uniqueName(s);
+    auto v = std::make_unique<DataView>();
+    v->name = s.name;
+    if (!attr(s, "connection")) fail(s.line, s.keyword.column, QStringLiteral("dataview needs connection="));
+    v->connectionName = str(s, "connection");
+    v->templateName = t_->name;
+    finish(s);
+    curView_ = v.get();
+    t_->views.push_back(std::move(v));
+}
+
+void TemplateParser::field(Stmt &s, Kind) {
+    needName(s);
+    DataConnection::FieldInfo fi{s.name, db::FieldType::Text, 0};
+    if (const Token *ty = attr(s, "type")) {
+        fi.type = db::fieldTypeFromName(ty->text.toLower());
+        if (fi.type == db::FieldType::Unknown)
+            fail(s.line, ty->valueColumn, QStringLiteral("unknown field type \"%1\"").arg(ty->text));
+    }
+    const double size = num(s, "size", 0, false, kFieldSize);
+    if (size != std::floor(size))
+        fail(s.line, attr(s, "size")->valueColumn, QStringLiteral("field size must be a whole number"));
+    fi.size = int(size);
+    if (curView_->hasField(fi.name)) fail(s.line, s.nameColumn, QStringLiteral("duplicate field \"%1\"").arg(fi.name));
+    finish(s);
+    curView_->fields.push_back(fi);
+}
+
+void TemplateParser::page(Stmt &s, Kind) {
+    if (havePage_) misplaced(s);
+    havePage_ = true;
+    uniqueName(s);
+    t_->page.name = s.name;
+    t_->page.clipMargins = yes(s, "clipmargins");
+    finish(s);
+}
+
+void TemplateParser::region(Stmt &s, Kind) {
+    uniqueName(s);
+    Region r;
+    r.name = s.name;
+    r.left = num(s, "left", 0, true);
+    r.top = num(s, "top", 0, true);
+    r.width = num(s, "width", 0, true);
+    r.height = num(s, "height", 0, true);
+    if (r.height <= 0) fail(s.line, attr(s, "height")->valueColumn, QStringLiteral("region height must be positive"));
+    finish(s);
+    t_->page.regions.push_back(std::move(r));
+    curRegion_ = &t_->page.regions.back();
+}
+
+void TemplateParser::band(Stmt &s, Kind) {
+    uniqueName(s);
+    auto b = std::make_unique<Band>();
+    b->name = s.name;
+    b->height = num(s, "height", 0, true);
+    if (const Token *d = attr(s, "data")) {
+        b->dataViewName = d->text;
+        b->view = t_->findDataView(d->text);
+        if (!b->view) fail(s.line, d->valueColumn, QStringLiteral("unknown data view \"%1\"").arg(d->text));
+    }
+    if (const Token *c = attr(s, "controller")) {
+        b->controllerName = c->text;
+        bandRefs_.push_back({b.get(), s.line, c->valueColumn});
+    }
+    if (const Token *r = attr(s, "role")) {
+        const QString v = r->text.toLower();
+        if (v == u"header") b->role = Band::Role::Header;
+        else if (v == u"detail") b->role = Band::Role::Detail;
+        else if (v == u"footer") b->role = Band::Role::Footer;
+        else fail(s.line, r->valueColumn, QStringLiteral("role header, detail or footer expected"));
+    }
+    bandOccasions(s, *b);
+    b->masterKey = str(s, "masterkey");
+    b->detailKey = str(s, "detailkey");
+    if (b->masterKey.isEmpty() != b->detailKey.isEmpty())
+        fail(s.line, s.keyword.column, QStringLiteral("masterkey= and detailkey= go together"));
+    finish(s);
+    b->index = t_->bandCount_++;
+    b->line = s.line;
+    curBand_ = b.get();
+    curRegion_->bands.push_back(std::move(b));
+}
+
+void TemplateParser::bandOccasions(Stmt &s, Band &b) {
+    const Token *o = attr(s, "occasions");
+    if (!o) return;
+    b.occFirst = b.occNewPage = false;
+    int col = o->valueColumn;
+    for (const QString &part : o->text.split(u',')) {
+        const QString v = part.trimmed().toLower();
+        if (v == u"first") b.occFirst = true;
+        else if (v == u"newpage") b.occNewPage = true;
+        else fail(s.line, col, QStringLiteral("occasion first or newpage expected, found \"%1\"").arg(part));
+        col += int(part.size()) + 1;
+    }
+}
+
+void TemplateParser::elementStmt(Stmt &s, Kind parent) {
+    uniqueName(s);
+    if (parent == Kind::Page) return element(s, t_->page.elements);
+    element(s, curBand_->elements);
+    Element &e = curBand_->elements.back();
+    if (!e.view) e.view = curBand_->view; // bare FIELD names read the band's view
+}
+
 void TemplateParser::element(Stmt &s, std::vector<Element> &into) {
     static const QHash<QString, ElementKind> kinds{
         {"text", ElementKind::Text},   {"datatext", ElementKind::DataText}, {"memo", ElementKind::Memo},
@@ -255,21 +497,38 @@ void TemplateParser::element(Stmt &s, std::vector<Element> &into) {
     if (e.kind != ElementKind::VLine) e.width = num(s, "width", 25.4, needsWidth);
     else e.width = 0;
     if (sized && e.kind != ElementKind::HLine) e.height = num(s, "height", 0, needsHeight);
-    if (textual) {
-        e.font.family = str(s, "font", QStringLiteral("Arial"));
-        e.font.sizePt = float(num(s, "size", 10, false, kFontSize));
-        e.font.bold = yes(s, "bold");
-        e.font.italic = yes(s, "italic");
-        if (const Token *c = attr(s, "color")) {
-            const QString v = c->text;
-            bool ok = v.size() == 7 && v[0] == u'#';
-            const uint rgb = ok ? v.mid(1).toUInt(&ok, 16) : 0;
-            if (!ok) fail(s.line, c->valueColumn, QStringLiteral("colour #rrggbb expected"));
-            e.font.color = 0xff000000u | rgb;
+    if (textual) elementText(s, e);
+    elementSource(s, e);
+    if (!e.viewName.isEmpty()) {
+        e.view = t_->findDataView(e.viewName);
+        if (!e.view) {
+            const Token *v = attr(s, "view");
+            fail(s.line, v->valueColumn, QStringLiteral("unknown data view \"%1\"").arg(e.viewName));
         }
-        if (const Token *a = attr(s, "align"))
-            if (!parseAlign(a->text, &e.align)) fail(s.line, a->valueColumn, QStringLiteral("unknown alignment \"%1\"").arg(a->text));
     }
+    finish(s);
+    into.push_back(std::move(e));
+}
+
+// The font, colour and alignment of a text or memo.
+void TemplateParser::elementText(Stmt &s, Element &e) {
+    e.font.family = str(s, "font", QStringLiteral("Arial"));
+    e.font.sizePt = float(num(s, "size", 10, false, kFontSize));
+    e.font.bold = yes(s, "bold");
+    e.font.italic = yes(s, "italic");
+    if (const Token *c = attr(s, "color")) {
+        const QString v = c->text;
+        bool ok = v.size() == 7 && v[0] == u'#';
+        const uint rgb = ok ? v.mid(1).toUInt(&ok, 16) : 0;
+        if (!ok) fail(s.line, c->valueColumn, QStringLiteral("colour #rrggbb expected"));
+        e.font.color = 0xff000000u | rgb;
+    }
+    if (const Token *a = attr(s, "align"))
+        if (!parseAlign(a->text, &e.align)) fail(s.line, a->valueColumn, QStringLiteral("unknown alignment \"%1\"").arg(a->text));
+}
+
+// What the element prints: its text, expression, picture file or graphic field.
+void TemplateParser::elementSource(Stmt &s, Element &e) {
     if (e.kind == ElementKind::Text || e.kind == ElementKind::Memo) {
         if (!attr(s, "text")) fail(s.line, s.keyword.column, QStringLiteral("%1 needs text=").arg(s.keyword.text));
         e.text = str(s, "text");
@@ -298,31 +557,42 @@ void TemplateParser::element(Stmt &s, std::vector<Element> &into) {
         e.viewName = str(s, "view");
         e.field = str(s, "field");
     }
-    if (!e.viewName.isEmpty()) {
-        e.view = t_->findDataView(e.viewName);
-        if (!e.view) {
-            const Token *v = attr(s, "view");
-            fail(s.line, v->valueColumn, QStringLiteral("unknown data view \"%1\"").arg(e.viewName));
+}
+
+// ---------------------------------------------------------------- reading
+
+// One line's statement: its keyword, then plain words (the name first), then
+// attributes.
+TemplateParser::Stmt TemplateParser::statement(const QString &raw, int lineNo, int indent) {
+    std::vector<Token> toks = tokenize(raw, lineNo, indent);
+    Stmt s;
+    s.line = lineNo;
+    s.indent = indent;
+    s.keyword = toks[0];
+    if (!s.keyword.key.isEmpty()) fail(lineNo, s.keyword.column, QStringLiteral("statement keyword expected"));
+    s.keyword.text = s.keyword.text.toLower();
+    for (size_t k = 1; k < toks.size(); ++k) {
+        if (toks[k].key.isEmpty()) {
+            if (!s.attrs.empty()) fail(lineNo, toks[k].column, QStringLiteral("unexpected \"%1\"").arg(toks[k].text));
+            s.words.push_back(toks[k]);
+        } else {
+            for (const Token &a : s.attrs)
+                if (a.key == toks[k].key) fail(lineNo, toks[k].column, QStringLiteral("attribute \"%1\" given twice").arg(a.key));
+            s.attrs.push_back(toks[k]);
         }
     }
-    finish(s);
-    into.push_back(std::move(e));
+    if (!s.words.empty() && s.keyword.text != u"params") {
+        s.name = s.words[0].text;
+        s.nameColumn = s.words[0].column;
+    }
+    return s;
 }
 
 std::unique_ptr<Template> TemplateParser::run() {
     t_ = std::make_unique<Template>();
     t_->origin = origin_;
-    enum class Kind { Template, Paper, Params, DataView, Field, Page, Region, Band, Element };
     struct Open { int indent; Kind kind; };
     std::vector<Open> stack;
-    QSet<QString> names;
-    struct BandRef { Band *band; int line; int column; };
-    std::vector<BandRef> bandRefs;
-    bool havePaper = false, havePage = false;
-    DataView *curView = nullptr;
-    Region *curRegion = nullptr;
-    Band *curBand = nullptr;
-
     const QStringList lines = text_.split(u'\n');
     int lineNo = 0;
     for (QString raw : lines) {
@@ -332,200 +602,31 @@ std::unique_ptr<Template> TemplateParser::run() {
         while (indent < raw.size() && raw[indent] == u' ') ++indent;
         if (indent < raw.size() && raw[indent] == u'\t') fail(lineNo, indent + 1, QStringLiteral("indent with spaces, not tabs"));
         if (indent == raw.size() || raw[indent] == u'#') continue;
-
-        std::vector<Token> toks = tokenize(raw, lineNo, indent);
-        Stmt s;
-        s.line = lineNo;
-        s.indent = indent;
-        s.keyword = toks[0];
-        if (!s.keyword.key.isEmpty()) fail(lineNo, s.keyword.column, QStringLiteral("statement keyword expected"));
-        s.keyword.text = s.keyword.text.toLower();
-        for (size_t k = 1; k < toks.size(); ++k) {
-            if (toks[k].key.isEmpty()) {
-                if (!s.attrs.empty()) fail(lineNo, toks[k].column, QStringLiteral("unexpected \"%1\"").arg(toks[k].text));
-                s.words.push_back(toks[k]);
-            } else {
-                for (const Token &a : s.attrs)
-                    if (a.key == toks[k].key) fail(lineNo, toks[k].column, QStringLiteral("attribute \"%1\" given twice").arg(a.key));
-                s.attrs.push_back(toks[k]);
-            }
-        }
-        const QString &kw = s.keyword.text;
-        if (!s.words.empty() && kw != u"params") {
-            s.name = s.words[0].text;
-            s.nameColumn = s.words[0].column;
-        }
-
+        Stmt s = statement(raw, lineNo, indent);
         while (!stack.empty() && stack.back().indent >= indent) stack.pop_back();
-        const Kind parent = stack.empty() ? Kind::Element : stack.back().kind; // Element: "no parent"
-        const bool top = stack.empty();
-        auto misplaced = [&] { fail(lineNo, s.keyword.column, QStringLiteral("\"%1\" is not allowed here").arg(kw)); };
-        auto uniqueName = [&] {
-            needName(s);
-            const QString k = s.name.toLower();
-            if (names.contains(k)) fail(lineNo, s.nameColumn, QStringLiteral("duplicate name \"%1\"").arg(s.name));
-            names.insert(k);
-        };
-
-        if (kw == u"template") {
-            if (!top || !t_->name.isEmpty()) misplaced();
-            uniqueName();
-            t_->name = s.name;
-            // A file holds the template it is named after: one renamed or copied
-            // over another would print the wrong report under the right name.
-            if (!fileName_.isEmpty() && s.name.compare(fileName_, Qt::CaseInsensitive) != 0)
-                fail(lineNo, s.nameColumn, QStringLiteral("the template's name \"%1\" differs from its file's name \"%2\"")
-                                               .arg(s.name, fileName_));
-            finish(s);
-            stack.push_back({indent, Kind::Template});
-            continue;
-        }
-        if (t_->name.isEmpty()) fail(lineNo, s.keyword.column, QStringLiteral("the file must begin with \"template NAME\""));
-
-        if (kw == u"paper") {
-            if (parent != Kind::Template || top || havePaper) misplaced();
-            havePaper = true;
-            const Token *c = attr(s, "code");
-            int code = 9;
-            if (c) {
-                bool ok = false;
-                code = c->text.toInt(&ok);
-                if (!ok || (code != 256 && code != 9 && code != -1))
-                    fail(lineNo, c->valueColumn, QStringLiteral("paper code 256, 9 or -1 expected"));
-            }
-            t_->paperCode = code;
-            const bool custom = code == 256;
-            const double dw = code == -1 ? 215.9 : 210, dh = code == -1 ? 279.4 : 297;
-            t_->pageWidth = num(s, "width", dw, custom, kPaperSide);
-            t_->pageHeight = num(s, "height", dh, custom, kPaperSide);
-            if (const Token *o = attr(s, "orientation")) {
-                const QString v = o->text.toLower();
-                if (v == u"portrait") t_->orientation = Orientation::Portrait;
-                else if (v == u"landscape") t_->orientation = Orientation::Landscape;
-                else if (v == u"default") t_->orientation = Orientation::Default;
-                else fail(lineNo, o->valueColumn, QStringLiteral("orientation portrait, landscape or default expected"));
-            }
-            finish(s);
-            stack.push_back({indent, Kind::Paper});
-        } else if (kw == u"params") {
-            if (top || (parent != Kind::Template && parent != Kind::Page)) misplaced();
-            if (!s.attrs.empty()) fail(lineNo, s.attrs[0].column, QStringLiteral("params takes names only"));
-            for (const Token &w : s.words) t_->params << w.text;
-            stack.push_back({indent, Kind::Params});
-        } else if (kw == u"dataview") {
-            if (top || parent != Kind::Template) misplaced();
-            uniqueName();
-            auto v = std::make_unique<DataView>();
-            v->name = s.name;
-            if (!attr(s, "connection")) fail(lineNo, s.keyword.column, QStringLiteral("dataview needs connection="));
-            v->connectionName = str(s, "connection");
-            v->templateName = t_->name;
-            finish(s);
-            curView = v.get();
-            t_->views.push_back(std::move(v));
-            stack.push_back({indent, Kind::DataView});
-        } else if (kw == u"field") {
-            if (top || parent != Kind::DataView) misplaced();
-            needName(s);
-            DataConnection::FieldInfo fi{s.name, db::FieldType::Text, 0};
-            if (const Token *ty = attr(s, "type")) {
-                fi.type = db::fieldTypeFromName(ty->text.toLower());
-                if (fi.type == db::FieldType::Unknown) fail(lineNo, ty->valueColumn, QStringLiteral("unknown field type \"%1\"").arg(ty->text));
-            }
-            const double size = num(s, "size", 0, false, kFieldSize);
-            if (size != std::floor(size))
-                fail(lineNo, attr(s, "size")->valueColumn, QStringLiteral("field size must be a whole number"));
-            fi.size = int(size);
-            if (curView->hasField(fi.name)) fail(lineNo, s.nameColumn, QStringLiteral("duplicate field \"%1\"").arg(fi.name));
-            finish(s);
-            curView->fields.push_back(fi);
-            stack.push_back({indent, Kind::Field});
-        } else if (kw == u"page") {
-            if (top || parent != Kind::Template || havePage) misplaced();
-            havePage = true;
-            uniqueName();
-            t_->page.name = s.name;
-            t_->page.clipMargins = yes(s, "clipmargins");
-            finish(s);
-            stack.push_back({indent, Kind::Page});
-        } else if (kw == u"region") {
-            if (top || parent != Kind::Page) misplaced();
-            uniqueName();
-            Region r;
-            r.name = s.name;
-            r.left = num(s, "left", 0, true);
-            r.top = num(s, "top", 0, true);
-            r.width = num(s, "width", 0, true);
-            r.height = num(s, "height", 0, true);
-            if (r.height <= 0) fail(lineNo, attr(s, "height")->valueColumn, QStringLiteral("region height must be positive"));
-            finish(s);
-            t_->page.regions.push_back(std::move(r));
-            curRegion = &t_->page.regions.back();
-            stack.push_back({indent, Kind::Region});
-        } else if (kw == u"band") {
-            if (top || parent != Kind::Region) misplaced();
-            uniqueName();
-            auto b = std::make_unique<Band>();
-            b->name = s.name;
-            b->height = num(s, "height", 0, true);
-            if (const Token *d = attr(s, "data")) {
-                b->dataViewName = d->text;
-                b->view = t_->findDataView(d->text);
-                if (!b->view) fail(lineNo, d->valueColumn, QStringLiteral("unknown data view \"%1\"").arg(d->text));
-            }
-            if (const Token *c = attr(s, "controller")) {
-                b->controllerName = c->text;
-                bandRefs.push_back({b.get(), lineNo, c->valueColumn});
-            }
-            if (const Token *r = attr(s, "role")) {
-                const QString v = r->text.toLower();
-                if (v == u"header") b->role = Band::Role::Header;
-                else if (v == u"detail") b->role = Band::Role::Detail;
-                else if (v == u"footer") b->role = Band::Role::Footer;
-                else fail(lineNo, r->valueColumn, QStringLiteral("role header, detail or footer expected"));
-            }
-            if (const Token *o = attr(s, "occasions")) {
-                b->occFirst = b->occNewPage = false;
-                int col = o->valueColumn;
-                for (const QString &part : o->text.split(u',')) {
-                    const QString v = part.trimmed().toLower();
-                    if (v == u"first") b->occFirst = true;
-                    else if (v == u"newpage") b->occNewPage = true;
-                    else fail(lineNo, col, QStringLiteral("occasion first or newpage expected, found \"%1\"").arg(part));
-                    col += int(part.size()) + 1;
-                }
-            }
-            b->masterKey = str(s, "masterkey");
-            b->detailKey = str(s, "detailkey");
-            if (b->masterKey.isEmpty() != b->detailKey.isEmpty())
-                fail(lineNo, s.keyword.column, QStringLiteral("masterkey= and detailkey= go together"));
-            finish(s);
-            b->index = t_->bandCount_++;
-            b->line = lineNo;
-            curBand = b.get();
-            curRegion->bands.push_back(std::move(b));
-            stack.push_back({indent, Kind::Band});
-        } else if (kw == u"text" || kw == u"datatext" || kw == u"memo" || kw == u"datamemo" || kw == u"line" ||
-                   kw == u"hline" || kw == u"vline" || kw == u"box" || kw == u"bitmap" || kw == u"metafile") {
-            if (top || (parent != Kind::Page && parent != Kind::Band)) misplaced();
-            uniqueName();
-            if (parent == Kind::Page) element(s, t_->page.elements);
-            else {
-                element(s, curBand->elements);
-                Element &e = curBand->elements.back();
-                if (!e.view) e.view = curBand->view; // bare FIELD names read the band's view
-            }
-            stack.push_back({indent, Kind::Element});
-        } else {
-            fail(lineNo, s.keyword.column, QStringLiteral("unknown statement \"%1\"").arg(s.keyword.text));
-        }
+        const Kind parent = stack.empty() ? Kind::None : stack.back().kind;
+        const Statement *st = find(s.keyword.text);
+        if ((!st || st->opens != Kind::Template) && t_->name.isEmpty())
+            fail(lineNo, s.keyword.column, QStringLiteral("the file must begin with \"template NAME\""));
+        if (!st) fail(lineNo, s.keyword.column, QStringLiteral("unknown statement \"%1\"").arg(s.keyword.text));
+        if (!(st->parents & under({parent}))) misplaced(s);
+        (this->*st->handle)(s, parent);
+        stack.push_back({indent, st->opens});
     }
     if (t_->name.isEmpty()) fail(lineNo, 1, QStringLiteral("the file must begin with \"template NAME\""));
-    if (!havePage) fail(lineNo, 1, QStringLiteral("the template has no page"));
+    if (!havePage_) fail(lineNo, 1, QStringLiteral("the template has no page"));
+    linkControllers();
+    sortBands();
+    refuseLoops();
+    return std::move(t_);
+}
 
-    // Controllers: a data band of the same region takes the band; one in another
-    // region (or a plain band) counts as none.
-    for (const BandRef &ref : bandRefs) {
+// ---------------------------------------------------------------- linking
+
+// Controllers: a data band of the same region takes the band; one in another
+// region (or a plain band) counts as none.
+void TemplateParser::linkControllers() {
+    for (const BandRef &ref : bandRefs_) {
         Band *found = nullptr;
         Region *foundRegion = nullptr;
         Region *ownRegion = nullptr;
@@ -538,6 +639,11 @@ std::unique_ptr<Template> TemplateParser::run() {
         if (found == ref.band) fail(ref.line, ref.column, QStringLiteral("a band cannot control itself"));
         if (foundRegion == ownRegion && found->isData()) ref.band->controller = found;
     }
+}
+
+// Each band to its controller's headers, details or footers, or to its
+// region's top level.
+void TemplateParser::sortBands() {
     for (Region &r : t_->page.regions)
         for (auto &bp : r.bands) {
             Band *b = bp.get();
@@ -550,14 +656,16 @@ std::unique_ptr<Template> TemplateParser::run() {
              : role == Band::Role::Detail ? b->controller->details
                                           : b->controller->footers).push_back(b);
         }
-    // A controller chain that loops would never print; refuse it at load.
+}
+
+// A controller chain that loops would never print; refuse it at load.
+void TemplateParser::refuseLoops() {
     for (Region &r : t_->page.regions)
         for (auto &bp : r.bands) {
             int steps = 0;
             for (Band *c = bp->controller; c; c = c->controller)
                 if (++steps > t_->bandCount_) fail(bp->line, 1, QStringLiteral("band \"%1\": controllers form a loop").arg(bp->name));
         }
-    return std::move(t_);
 }
 
 std::unique_ptr<Template> Template::parse(const QString &text, const QString &origin) {

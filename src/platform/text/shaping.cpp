@@ -4,7 +4,6 @@
 #include "platform/text/fontlist.h"
 
 #include <QRegularExpression>
-#include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
 #include <algorithm>
@@ -275,29 +274,6 @@ std::shared_ptr<const GlyphRun> FontFace::shape(QStringView text) {
 
 namespace {
 
-using fontlist::Listed;
-
-// The file Qt's font database would hand out for the family in this weight
-// and style, found without filling that database (it lists and matches every
-// installed font, a good part of a fresh process's first sheet). Qt keeps the
-// last file registered for a family, weight, slant and width; an italic
-// stands in for itself, else an oblique. Anything less clear-cut (a weight
-// the family does not have, members differing in width or foundry) is left
-// to Qt: nullopt.
-std::optional<Listed> qtFileFor(const QString &family, int weight, bool italic) {
-    const std::vector<Listed> &all = fontlist::answers().files(family);
-    for (const int slant : {italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN, italic ? FC_SLANT_OBLIQUE : -1}) {
-        const Listed *found = nullptr;
-        for (const Listed &l : all) {
-            if (l.weight != weight || l.slant != slant) continue;
-            if (found && (found->width != l.width || found->foundry != l.foundry)) return std::nullopt;
-            found = &l;
-        }
-        if (found) return *found;
-    }
-    return std::nullopt;
-}
-
 // The face over a program in `blob`, which it reads in place: the blob goes
 // after the face.
 std::shared_ptr<FontFace> faceOver(hb_blob_t *blob, const QString &name) {
@@ -341,9 +317,8 @@ bool singleProgram(hb_blob_t *blob) {
 } // namespace
 
 QString installedFamily(const QString &family) {
-    if (!fontlist::answers().files(family).empty()) return family;
-    // What fontconfig would stand in for it, as Qt's fallback asks fontconfig.
-    const QString standIn = fontlist::answers().standIn(family);
+    if (fontlist::installed(family)) return family;
+    const QString standIn = fontlist::standIn(family);
     return standIn.compare(family, Qt::CaseInsensitive) == 0 ? family : standIn;
 }
 
@@ -355,19 +330,20 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
     auto &programs = programCache();
     std::shared_ptr<FontFace> face;
     // The file first: asking Qt for the face fills its font database.
-    if (const std::optional<Listed> file = qtFileFor(font.family(), font.weight(), font.style() != QFont::StyleNormal)) {
-        const QString programKey = QString::fromUtf8(file->file) + QLatin1Char('#') + QString::number(file->index);
+    if (const std::optional<fontlist::File> file =
+            fontlist::qtFile(font.family(), font.weight(), font.style() != QFont::StyleNormal)) {
+        const QString programKey = QString::fromUtf8(file->path) + QLatin1Char('#') + QString::number(file->index);
         if (auto it = programs.find(programKey); it != programs.end()) {
             face = it->second;
-        } else if (hb_blob_t *blob = hb_blob_create_from_file_or_fail(file->file.constData())) {
+        } else if (hb_blob_t *blob = hb_blob_create_from_file_or_fail(file->path.constData())) {
             if (file->index == 0 && singleProgram(blob)) {
-                face = faceOver(blob, QString::fromUtf8(file->file));
+                face = faceOver(blob, QString::fromUtf8(file->path));
             } else { // a member of a collection, put together on its own
                 hb_face_t *source = hb_face_create(blob, unsigned(file->index));
                 hb_blob_destroy(blob);
                 try {
                     face = buildProgram([source](const char *tag) { return hb_face_reference_table(source, hb_tag_from_string(tag, 4)); },
-                                        QString::fromUtf8(file->file));
+                                        QString::fromUtf8(file->path));
                 } catch (...) {
                     hb_face_destroy(source);
                     throw;
@@ -376,7 +352,7 @@ std::shared_ptr<FontFace> faceFor(const QFont &font) {
             }
             programs.emplace(programKey, face);
         }
-        if (face) fileCache().emplace(key, QString::fromUtf8(file->file));
+        if (face) fileCache().emplace(key, QString::fromUtf8(file->path));
     }
     if (!face) {
         QFont unstretched = font;
