@@ -81,6 +81,8 @@ bool isStorageNumber(const QVariant &v) {
     return id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::Double || id == QMetaType::Bool;
 }
 
+// One case per field type, kept in one switch so the rules of every type read
+// side by side (a cell of one type may be stored as another).
 QVariant toNative(QVariant &&raw, FieldType type) {
     if (raw.isNull())
         return QVariant();

@@ -1,0 +1,183 @@
+// The PostgreSQL driver's session guard (pg_session.h).
+#include "platform/db/pg_session.h"
+
+#include "platform/common/error.h"
+#include "platform/common/hostturn.h"
+#include "platform/db/pg_roundtrip.h"
+
+#include "platform/db/libpq_loader.h"
+
+#include <cstring>
+
+namespace pr::db::pg {
+
+namespace {
+
+// The openings set the date style and encoding the values are read in, only
+// where the session's differ (libpq knows its settings); SET LOCAL, so they
+// go with the rollback.
+constexpr const char *kOpenOwn[] = {
+    "BEGIN READ ONLY",
+    "SELECT set_config('DateStyle', 'ISO, YMD', true), set_config('client_encoding', 'UTF8', true)", nullptr};
+constexpr const char *kOpenOwnStyled[] = {"BEGIN READ ONLY", nullptr};
+constexpr const char *kCloseOwn[] = {"ROLLBACK", nullptr};
+constexpr const char *kOpenInHost[] = {
+    "SAVEPOINT printara_report",
+    "SELECT set_config('transaction_read_only', 'on', true), set_config('DateStyle', 'ISO, YMD', true),"
+    " set_config('client_encoding', 'UTF8', true)",
+    nullptr};
+constexpr const char *kOpenInHostStyled[] = {"SAVEPOINT printara_report",
+                                             "SELECT set_config('transaction_read_only', 'on', true)", nullptr};
+constexpr const char *kCloseInHost[] = {"ROLLBACK TO SAVEPOINT printara_report", "RELEASE SAVEPOINT printara_report",
+                                        nullptr};
+constexpr const char *kNothing[] = {nullptr};
+// Timeouts that would end a transaction idling between statements
+// (transaction_timeout only on servers that have it).
+constexpr const char *kTimeouts = "SELECT current_setting('idle_in_transaction_session_timeout'), "
+                                  "current_setting('transaction_timeout', true)";
+
+} // namespace
+
+Session::~Session() { forget(); }
+
+void Session::beginCall() {
+    inCall_ = true;
+    noHold_ = false;
+}
+
+void Session::endCall() {
+    inCall_ = false;
+    noHold_ = false;
+    if (c_ && held_ != Held::None)
+        restore();
+}
+
+void Session::detach() noexcept {
+    inCall_ = false;
+    forget();
+}
+
+Session::Plan Session::plan() {
+    const PGTransactionStatusType now = PQtransactionStatus(c_);
+    if (PQstatus(c_) != CONNECTION_OK)
+        throw DbError(QStringLiteral("The database connection is broken: %1").arg(errorText(c_)));
+    if (held_ != Held::None && now != PQTRANS_INTRANS)
+        forget(); // ended by someone else: nothing of ours is open any more
+    if (held_ == Held::None) {
+        if (now == PQTRANS_INERROR)
+            throw DbError(QStringLiteral("The host's transaction has failed; the report can run only after it "
+                                         "is rolled back"));
+        if (now != PQTRANS_IDLE && now != PQTRANS_INTRANS)
+            throw DbError(QStringLiteral("The database connection is busy with another command"));
+        hostState_ = now;
+    }
+    Plan p;
+    p.inHost = hostState_ == PQTRANS_INTRANS;
+    p.opens = held_ == Held::None;
+    p.keeps = inCall_ && !noHold_;
+    const char *dateStyle = PQparameterStatus(c_, "DateStyle");
+    const char *encoding = PQparameterStatus(c_, "client_encoding");
+    const bool styled = dateStyle && std::strncmp(dateStyle, "ISO", 3) == 0 && encoding &&
+                        std::strcmp(encoding, "UTF8") == 0;
+    p.opening = !p.opens ? kNothing
+                : p.inHost ? (styled ? kOpenInHostStyled : kOpenInHost)
+                           : (styled ? kOpenOwnStyled : kOpenOwn);
+    p.closing = p.keeps ? kNothing : p.inHost ? kCloseInHost : kCloseOwn;
+    p.asksTimeouts = p.opens && p.keeps && !p.inHost; // the host's own transaction idles as it would anyway
+    return p;
+}
+
+void Session::sendOpening(const Plan &p) {
+    for (const char *const *q = p.opening; *q; ++q)
+        send(c_, *q);
+    if (p.asksTimeouts)
+        send(c_, kTimeouts);
+}
+
+void Session::sendClosing(const Plan &p) {
+    for (const char *const *q = p.closing; *q; ++q)
+        send(c_, *q);
+}
+
+void Session::readOpening(const Plan &p, QString &failure) {
+    for (const char *const *q = p.opening; *q; ++q)
+        readCommand(c_, failure);
+    if (p.opens && p.keeps && failure.isEmpty())
+        held_ = p.inHost ? Held::Savepoint : Held::Own;
+    if (p.asksTimeouts && readTimeouts(failure))
+        noHold_ = true;
+}
+
+void Session::readClosing(const Plan &p, QString &failure) {
+    for (const char *const *q = p.closing; *q; ++q)
+        readCommand(c_, failure);
+}
+
+// The answer to kTimeouts: true when the server ends a transaction that
+// idles or lasts (then the driver keeps nothing open between statements).
+bool Session::readTimeouts(QString &failure) {
+    bool set = false;
+    readResults(c_, [&](const PGresult *r) {
+        const ExecStatusType s = PQresultStatus(r);
+        if (s == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+            for (int col = 0; col < PQnfields(r); ++col)
+                if (!PQgetisnull(r, 0, col) && std::strcmp(PQgetvalue(r, 0, col), "0") != 0)
+                    set = true;
+        } else if ((s == PGRES_FATAL_ERROR || s == PGRES_NONFATAL_ERROR) && failure.isEmpty()) {
+            failure = errorText(c_, r);
+        }
+    });
+    return set;
+}
+
+void Session::settle() {
+    if (PQtransactionStatus(c_) != (held_ != Held::None ? PQTRANS_INTRANS : hostState_))
+        throw DbError(QStringLiteral("The database connection's transaction state changed during the report"));
+    if (held_ != Held::None)
+        pr::hostturn::hold(&Session::hostTurn, this);
+}
+
+void Session::restore() noexcept {
+    const bool ours = held_ != Held::None, unsure = unsure_;
+    forget();
+    unsure_ = false;
+    if (!c_ || PQstatus(c_) != CONNECTION_OK || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
+        return;
+    const PGTransactionStatusType now = PQtransactionStatus(c_);
+    if (hostState_ != PQTRANS_INTRANS) {
+        if (now != PQTRANS_IDLE)
+            ResultPtr r(PQexec(c_, "ROLLBACK"));
+        return;
+    }
+    // Inside the host's transaction the state does not tell whether the
+    // savepoint is there, and rolling back to one that is not would abort it.
+    if (!ours && !unsure && now == PQTRANS_INTRANS)
+        return;
+    if (ours || now == PQTRANS_INERROR) {
+        ResultPtr r(PQexec(c_, "ROLLBACK TO SAVEPOINT printara_report; RELEASE SAVEPOINT printara_report"));
+        return;
+    }
+    // A run cut off half way: looked for under a savepoint of its own.
+    ResultPtr probe(PQexec(c_, "SAVEPOINT printara_probe"));
+    if (PQresultStatus(probe.get()) != PGRES_COMMAND_OK)
+        return;
+    ResultPtr back(PQexec(c_, "ROLLBACK TO SAVEPOINT printara_report"));
+    ResultPtr end(PQexec(c_, PQresultStatus(back.get()) == PGRES_COMMAND_OK
+                                 ? "RELEASE SAVEPOINT printara_report"
+                                 : "ROLLBACK TO SAVEPOINT printara_probe; RELEASE SAVEPOINT printara_probe"));
+}
+
+void Session::forget() noexcept {
+    held_ = Held::None;
+    pr::hostturn::letGo(this);
+}
+
+// The host's code may run next: what the driver holds for the call goes,
+// unless a statement of its is under way (the cancel poll runs in it).
+void Session::hostTurn(void *self) {
+    auto *s = static_cast<Session *>(self);
+    if (!s->running_)
+        s->restore();
+}
+
+} // namespace pr::db::pg

@@ -1,0 +1,86 @@
+#pragma once
+// The PostgreSQL driver's session guard: the read-only transaction (no host
+// transaction open) or read-only savepoint (inside the host's) that every
+// statement runs in, kept from one statement to the next within a print
+// call, and the host's state it is rolled back to. See pg_connection.cpp's
+// notes 2 and 8.
+#include <QString>
+
+#include <libpq-fe.h>
+
+namespace pr::db::pg {
+
+class Session {
+public:
+    // c: the adapter's handle, null once detached.
+    explicit Session(PGconn *const &c) : c_(c) {}
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    void beginCall();
+    void endCall();
+    // Detached: nothing is held any more, and nothing is rolled back.
+    void detach() noexcept;
+
+    // What goes out around the next statement.
+    struct Plan {
+        const char *const *opening; // empty when the call's guard is open already
+        const char *const *closing; // empty when the guard stays for the call's next statement
+        bool opens = false;         // the statement opens the guard
+        bool keeps = false;         // the guard stays after it
+        bool inHost = false;        // the guard is a savepoint in the host's transaction
+        bool asksTimeouts = false;  // the server's idle timeouts are asked with the opening
+    };
+    // Checks the host's state for a statement; throws DbError when it lets none run.
+    Plan plan();
+    void sendOpening(const Plan &p);
+    void sendClosing(const Plan &p);
+    // The answers to the opening (failure: the first error's words, kept).
+    void readOpening(const Plan &p, QString &failure);
+    void readClosing(const Plan &p, QString &failure);
+
+    // Nothing of the driver's may stay open after this statement.
+    bool keepsNothing() const { return noHold_ || held_ == Held::None; }
+    // The call's guard is open: statements can go out without an opening.
+    bool holding() const { return held_ != Held::None; }
+    // The round trip's answers are not all read yet: restore() looks for
+    // what of the guard may have been made.
+    void sending() { unsure_ = true; }
+    void answered() { unsure_ = false; }
+    // After a statement: throws DbError when the transaction state is not the
+    // one the guard left, and gives the guard back at the host's next turn.
+    void settle();
+
+    // Whatever is open of the driver's is rolled back to the host's state as
+    // it was before the guard. Never throws.
+    void restore() noexcept;
+
+    // Marks a statement under way: the host's turn (a cancel poll) leaves the guard.
+    class Running {
+    public:
+        explicit Running(Session &s) : s_(s) { s_.running_ = true; }
+        ~Running() { s_.running_ = false; }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+    private:
+        Session &s_;
+    };
+
+private:
+    enum class Held { None, Own, Savepoint };
+    void forget() noexcept;
+    bool readTimeouts(QString &failure);
+    static void hostTurn(void *self);
+
+    PGconn *const &c_;
+    Held held_ = Held::None;
+    PGTransactionStatusType hostState_ = PQTRANS_IDLE;
+    bool inCall_ = false;  // between beginCall() and endCall()
+    bool noHold_ = false;  // the server ends idle transactions: nothing kept for this call
+    bool running_ = false; // a statement is under way
+    bool unsure_ = false;  // a round trip was cut off before its answers were read
+};
+
+} // namespace pr::db::pg

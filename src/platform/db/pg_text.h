@@ -1,0 +1,26 @@
+#pragma once
+// The PostgreSQL driver's reading of a statement text before it is sent.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace pr::db::pg {
+
+// The statement as the server gets it: ":name" placeholders replaced by $n,
+// the names in their order, and whether the text holds more than one statement.
+struct Scanned {
+    QByteArray text;
+    QStringList names;
+    QByteArray firstWord; // lower case; empty when the text starts otherwise
+    bool several = false;
+    bool empty = true;
+};
+
+Scanned scan(const QString &sql);
+
+// The words a statement may start with here: queries. Any other statement
+// keyword of the server's grammar is refused; a word that is none is left
+// to the server's syntax error.
+bool refusedFirstWord(const QByteArray &w);
+
+} // namespace pr::db::pg
