@@ -14,7 +14,8 @@
  *  - Integers are int32_t. A flag is a 32-bit value of which only the low byte
  *    is tested; 1 is true (printrep2_doc: any non-zero low byte is true).
  *  - Nothing thrown ever leaves an export. A call that fails shows the failure
- *    in a message box owned by the host's window (no display: standard error),
+ *    in a message box owned by the host's window (no display: standard error;
+ *    a host's handler of PrintaraSetMessageHandler() instead of either),
  *    records it for PrintaraLastError() and returns; the library stays usable.
  *  - No memory is handed across for the other side to free.
  *
@@ -53,7 +54,7 @@
  * and does nothing; a second initdll without freedll ends the first cycle first.
  *
  * Every print call returns when its preview has been closed or its last page
- * has gone to the printer. Without a display the preview is written as a PDF
+ * has gone to the printer (or to the file PrintaraSetDestination() chose). Without a display the preview is written as a PDF
  * file into the folder of PRINTARA_PDF_DIR (else Printara.ini [Output]
  * PdfFolder, else the working directory) and its path is printed on standard error.
  * A display that the environment names but that cannot be opened (DISPLAY naming
