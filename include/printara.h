@@ -270,7 +270,10 @@ typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t page
 /** Added: a host's own display of progress while a print call lays out,
  * prints or writes its pages (the status window still shows where there is a
  * display). The handler is called on the calling thread: at every page, and a
- * few times a second while the host's queries run.
+ * few times a second while the host's queries run. While the preview window
+ * is open it is asked a few times a second with an empty line and page 0;
+ * returning non-zero then closes the preview, and the call ends cancelled
+ * (a terminal host's Ctrl+C).
  * @param handler called with the progress; returning non-zero cancels the
  *        call. NULL removes it.
  * @param context passed to the handler unchanged */
