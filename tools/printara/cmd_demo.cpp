@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "host.h"
@@ -45,8 +46,13 @@ int cmdDemo(const Args &a) {
         db.reset(openRegistry(reg.string(), true));
         if (!db)
             return 1;
-        pr::sample::createSchema(db->lite);
-        pr::sample::generate(db->lite, n, 20261222);
+        try {
+            pr::sample::createSchema(db->lite);
+            pr::sample::generate(db->lite, n, 20261222);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "printara: cannot write the registry %s: %s\n", reg.c_str(), e.what());
+            return 1;
+        }
         std::printf("sample registry: %s (%d documents)\n", reg.c_str(), n);
     }
 

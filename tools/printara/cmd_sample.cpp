@@ -60,27 +60,27 @@ int cmdSample(const Args &a) {
         std::fprintf(stderr, "printara: cannot write the registry %s: %s\n", path.c_str(), std::strerror(errno));
         return 1;
     }
+    // Every fault below is the target's, told by the name the user gave: the
+    // file written aside is this program's business.
     try {
-        Db db(openRegistry(temp, true));
-        if (!db)
+        Db db(openRegistry(temp, true, path));
+        if (!db) {
+            ::unlink(temp.c_str());
             return 1;
+        }
         pr::sample::createSchema(db->lite);
         pr::sample::generate(db->lite, int(documents), uint32_t(seed));
         if (sqlite3_close(db->lite) != SQLITE_OK)
-            throw std::runtime_error("cannot write the registry " + path + ": " + sqlite3_errmsg(db->lite));
+            throw std::runtime_error(sqlite3_errmsg(db->lite));
         db->lite = nullptr;
-        if (force) {
-            if (std::rename(temp.c_str(), path.c_str()) != 0)
-                throw std::runtime_error("cannot write the registry " + path + ": " + std::strerror(errno));
-        } else {
-            // link() fails when the file appeared meanwhile: never overwrite without --force.
-            if (::link(temp.c_str(), path.c_str()) != 0)
-                throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-            ::unlink(temp.c_str());
-        }
-    } catch (...) {
+        // link() fails when the file appeared meanwhile: never overwrite without --force.
+        if (force ? std::rename(temp.c_str(), path.c_str()) != 0 : ::link(temp.c_str(), path.c_str()) != 0)
+            throw std::runtime_error(std::strerror(errno));
         ::unlink(temp.c_str());
-        throw;
+    } catch (const std::exception &e) {
+        ::unlink(temp.c_str());
+        std::fprintf(stderr, "printara: cannot write the registry %s: %s\n", path.c_str(), e.what());
+        return 1;
     }
     std::printf("%s\n", path.c_str());
     return 0;

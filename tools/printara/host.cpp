@@ -439,7 +439,7 @@ Registry::~Registry() {
         PQfinish(pg);
 }
 
-Registry *openRegistry(const std::string &path, bool create) {
+Registry *openRegistry(const std::string &path, bool create, const std::string &shown) {
     auto r = std::make_unique<Registry>();
     if (registryOnServer) {
         r->name = path;
@@ -453,14 +453,14 @@ Registry *openRegistry(const std::string &path, bool create) {
         PQsetClientEncoding(r->pg, "UTF8");
         return r.release();
     }
-    r->name = path;
+    r->name = shown.empty() ? path : shown;
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         // The system's reason ("No such file or directory") over SQLite's
         // "unable to open database file".
         const int sys = db ? sqlite3_system_errno(db) : 0;
-        std::fprintf(stderr, "printara: cannot open the registry %s: %s\n", path.c_str(),
+        std::fprintf(stderr, "printara: cannot open the registry %s: %s\n", r->name.c_str(),
                      sys ? std::strerror(sys) : db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
@@ -476,7 +476,7 @@ Registry *openRegistry(const std::string &path, bool create) {
         const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         failIfLocked(r.get(), rc);
         if (rc != SQLITE_OK) {
-            std::fprintf(stderr, "printara: cannot read the registry %s: %s\n", path.c_str(), sqlite3_errmsg(db));
+            std::fprintf(stderr, "printara: cannot read the registry %s: %s\n", r->name.c_str(), sqlite3_errmsg(db));
             return nullptr;
         }
     }

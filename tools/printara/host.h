@@ -189,8 +189,9 @@ using Db = std::unique_ptr<Registry>;
 
 // Opens a registry and registers the host's SQL function adt2str on it (on
 // PostgreSQL adt2str is the server's). path is --db's file, or --pg's
-// connection string when --pg was given (see selectRegistry).
-Registry *openRegistry(const std::string &path, bool create);
+// connection string when --pg was given (see selectRegistry). Its faults name
+// `shown` when given (the file a temporary one is written for).
+Registry *openRegistry(const std::string &path, bool create, const std::string &shown = {});
 
 // --pg CONNINFO, which every command with --db takes in its place.
 Option pgOption();
