@@ -38,6 +38,7 @@ TEST_F(Cli, RefusesBadCommandLinesWithUsageErrors) {
         {{"cor", "--db", "r.sqlite", "--doc", "1", "--pfd", "x.pdf"},
          "printara: unknown option --pfd (did you mean --pdf?)\nTry 'printara cor --help'.\n"},
         {{"cor", "--db", "r.sqlite"}, "printara: give either --doc or --sql\nTry 'printara cor --help'.\n"},
+        {{"cor", "--db", "r.sqlite", "--doc", "1", "-pdf", "x.pdf"}, "unknown option -pdf (did you mean --pdf?)"},
         {{"sample", "--db", "n.sqlite", "-Q"}, "unknown option -Q"},
         {{"sample", "--db", "n.sqlite", "-x"}, "unknown option -x"},
         {{"cor", "--db", "r.sqlite", "--doc", "1", "stray"}, "unexpected argument stray"},

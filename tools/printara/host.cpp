@@ -262,7 +262,8 @@ std::string unknownOption(const std::string &typed, const Command &cmd) {
     for (const Option &o : cmd.options)
         names.push_back(o.name);
     const std::string name = typed.substr(typed.find_first_not_of('-'));
-    const std::string near = typed.rfind("--", 0) == 0 ? nearest(name, names) : std::string();
+    // "-pdf" is a long name with one dash too few; "-x" names no long one.
+    const std::string near = name.size() > 1 ? nearest(name, names) : std::string();
     return "unknown option " + typed + (near.empty() ? "" : " (did you mean --" + near + "?)");
 }
 
@@ -276,14 +277,15 @@ Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
         if (fault.empty())
             fault = std::move(msg);
     };
-    auto take = [&](const Option &o, int &i, const std::string &inline_, bool hasInline) {
+    // An option read: its value attached (--pdf=FILE, -oFILE) or the next argument.
+    auto take = [&](const Option &o, int &i, const std::string &attached, bool hasAttached) {
         if (o.value.empty()) {
-            if (hasInline)
+            if (hasAttached)
                 fail("--" + o.name + " takes no value");
             else
                 a.opts[o.name] = "1";
-        } else if (hasInline) {
-            a.opts[o.name] = inline_;
+        } else if (hasAttached) {
+            a.opts[o.name] = attached;
         } else if (i + 1 < argc) {
             a.opts[o.name] = argv[++i];
         } else {
