@@ -136,6 +136,8 @@ TEST_F(Cli, AFailureIsOneLineNamingWhatTheUserGave) {
         {{"cor", "--db", "bad.sqlite", "--doc", "1", "-o", "m.pdf"},
          "cannot read the registry bad.sqlite: file is not a database"},
         {{"daily", "--db", "bad.sqlite"}, "cannot read the registry bad.sqlite: file is not a database"},
+        {{"orv", "--db", "r.sqlite", "--doc", "1", "--signatures", "none.txt"},
+         "cannot read the signature list none.txt: No such file or directory"},
         {{"cor", "--db", "r.sqlite", "--doc", "2", "-o", "none/m.pdf"}, "none/m.pdf\": No such file or directory"},
         {{"cor", "--db", "r.sqlite", "--sql", "select nope", "-o", "m.pdf"},
          "the correspondent sheet could not be printed: no such column: nope"},

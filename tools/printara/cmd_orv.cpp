@@ -1,6 +1,8 @@
 // printara orv: the signature information sheet of an attached file.
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -46,7 +48,8 @@ int cmdOrv(const Args &a) {
     if (a.has("signatures")) {
         std::ifstream in(a.get("signatures"), std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "printara: cannot read %s\n", a.get("signatures").c_str());
+            std::fprintf(stderr, "printara: cannot read the signature list %s: %s\n", a.get("signatures").c_str(),
+                         std::strerror(errno));
             return 1;
         }
         std::ostringstream s;
