@@ -30,7 +30,7 @@ install(FILES ${CMAKE_BINARY_DIR}/PrintaraConfig.cmake ${CMAKE_BINARY_DIR}/Print
   DESTINATION ${PR_CMAKE_DIR} COMPONENT dev)
 
 # The example host, with its Makefile, for host developers.
-install(FILES ${CMAKE_SOURCE_DIR}/examples/host.c ${CMAKE_SOURCE_DIR}/examples/Makefile
+install(FILES ${CMAKE_SOURCE_DIR}/examples/host.c ${CMAKE_SOURCE_DIR}/examples/host.py ${CMAKE_SOURCE_DIR}/examples/Makefile
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libprintara-dev/examples COMPONENT dev)
 
 # --- Documentation files of every package ----------------------------------

@@ -14,7 +14,8 @@
  *  - Integers are int32_t. A flag is a 32-bit value of which only the low byte
  *    is tested; 1 is true (printrep2_doc: any non-zero low byte is true).
  *  - Nothing thrown ever leaves an export. A call that fails shows the failure
- *    in a message box owned by the host's window (no display: standard error),
+ *    in a message box owned by the host's window (no display: standard error;
+ *    a host's handler of PrintaraSetMessageHandler() instead of either),
  *    records it for PrintaraLastError() and returns; the library stays usable.
  *  - No memory is handed across for the other side to free.
  *
@@ -53,7 +54,7 @@
  * and does nothing; a second initdll without freedll ends the first cycle first.
  *
  * Every print call returns when its preview has been closed or its last page
- * has gone to the printer. Without a display the preview is written as a PDF
+ * has gone to the printer (or to the file PrintaraSetDestination() chose). Without a display the preview is written as a PDF
  * file into the folder of PRINTARA_PDF_DIR (else Printara.ini [Output]
  * PdfFolder, else the working directory) and its path is printed on standard error.
  * A display that the environment names but that cannot be opened (DISPLAY naming
@@ -269,11 +270,59 @@ typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t page
 /** Added: a host's own display of progress while a print call lays out,
  * prints or writes its pages (the status window still shows where there is a
  * display). The handler is called on the calling thread: at every page, and a
- * few times a second while the host's queries run.
+ * few times a second while the host's queries run. While the preview window
+ * is open it is asked a few times a second with an empty line and page 0;
+ * returning non-zero then closes the preview, and the call ends cancelled
+ * (a terminal host's Ctrl+C).
  * @param handler called with the progress; returning non-zero cancels the
  *        call. NULL removes it.
  * @param context passed to the handler unchanged */
 PRINTARA_API void PrintaraSetProgress(PrintaraProgress handler, void *context);
+
+/** Kinds of destination for PrintaraSetDestination(). */
+enum PrintaraDestination {
+    /** Back to the environment: PRINTARA_DESTINATION, else the preview. */
+    PRINTARA_TO_DEFAULT = 0,
+    /** The preview window (without a display: a PDF file, see the top of this file). */
+    PRINTARA_TO_PREVIEW = 1,
+    /** A printer: the target names it; NULL or "" is the default printer. */
+    PRINTARA_TO_PRINTER = 2,
+    /** A PDF file: the target is its name; an existing file is replaced. */
+    PRINTARA_TO_PDF_FILE = 3,
+    /** A folder, made when missing: each report is a new PDF file in it, named
+     * by the report's title and the time ("Report-20270103-101500-1.pdf"). */
+    PRINTARA_TO_PDF_FOLDER = 4
+};
+
+/** Added: where the following print calls go, until it is called again.
+ * It takes the place of the environment variable PRINTARA_DESTINATION, which
+ * a host without this call may still set before each call: "preview",
+ * "printer", "printer:NAME", "file:PATH" or "folder:PATH". The call wins over
+ * the variable; PRINTARA_TO_DEFAULT gives the variable back its say.
+ * printregcart() with its flag 1 still prints on the printer.
+ * Allowed at any time, also before initdll(); a freedll() keeps it.
+ * @param kind one of @ref PrintaraDestination
+ * @param target the printer's name, the file or the folder (code page 1251;
+ *        a relative name is taken from the working directory at this call);
+ *        not read for the preview and the default
+ * @return 1 when set; 0 for an unknown kind or a file or folder without a
+ *         name: PrintaraLastError() tells why and the destination stays as it was. */
+PRINTARA_API int32_t PrintaraSetDestination(int32_t kind, const char *target);
+
+/** A host's handler of the library's messages, see PrintaraSetMessageHandler():
+ * the text in code page 1251, whether it reports a failure (1) or is a notice
+ * or warning (0), and the host's context. */
+typedef void (*PrintaraMessage)(const char *text, int32_t isError, void *context);
+/** Added: a host that shows the library's messages its own way. Every text the
+ * library would show in a message box, or write to standard error in its place
+ * ("Printara: ..." where there is no display, "preview written to FILE"), goes
+ * to the handler instead, on the calling thread during the call that has it
+ * to say; with a handler set the library writes nothing to standard error and
+ * opens no message box. A failure is still recorded for PrintaraLastError().
+ * @param handler called with each message; NULL gives the messages back to
+ *        the library's message boxes and standard error
+ * @param context passed to the handler unchanged */
+PRINTARA_API void PrintaraSetMessageHandler(PrintaraMessage handler, void *context);
 
 #ifdef __cplusplus
 }

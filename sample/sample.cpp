@@ -114,6 +114,8 @@ QString correspondentQuery(int docId) {
         .arg(docId);
 }
 
+// A nullable sort key sorts its nulls last on both databases ("x is null"
+// first): SQLite puts them first, PostgreSQL last.
 QString dailyQuery(QDate day) {
     return QStringLiteral(
                "select d.DOC_ID, d.DOC_IDTXT, d.DOC_DTZAV, d.DOC_ABOUT, d.DOC_DTCLOSE, d.DOC_EXTID, "
@@ -125,7 +127,7 @@ QString dailyQuery(QDate day) {
                "left join resolutors_nom r on r.res_id = d.doc_exec "
                "left join regindex_nom ri on ri.regind_id = d.doc_regind "
                "where date(d.DOC_DTZAV) = '%1' "
-               "order by d.DOC_IDSORT")
+               "order by d.DOC_IDSORT is null, d.DOC_IDSORT, d.DOC_ID")
         .arg(iso(day));
 }
 
@@ -133,7 +135,7 @@ QString dailyResolutionsQuery(QDate day) {
     return QStringLiteral(
                "select R.res_id, R.res_num, R.Res_ResName, R.res_txt, R.data_req, R.Res_EndDate "
                "from resols R where date(R.data_req) = '%1' and R.Res_step >= 0 "
-               "order by R.data_req, R.res_id, R.res_num")
+               "order by R.data_req is null, R.data_req, R.res_id, R.res_num")
         .arg(iso(day));
 }
 

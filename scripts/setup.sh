@@ -13,7 +13,7 @@ PKGS=(g++ cmake ninja-build pkg-config
       clang llvm libclang-rt-14-dev
       postgresql libharfbuzz-dev zlib1g-dev qpdf xvfb xauth
       lintian doxygen fonts-wine
-      make man-db
+      make man-db python3
       libxcb1-dev heaptrack
       libdeflate-dev
       libfontconfig-dev)

@@ -12,8 +12,10 @@
 #include "i18n/Printaratrans.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
+#include "platform/common/messages.h"
 #include "platform/output/output.h"
 #include "reports/cards/cards.h"
+#include "reports/frame.h"
 #include "reports/other/other.h"
 #include "reports/other/printcor_repU.h"
 #include "reports/processing/printrd_unit.h"
@@ -174,6 +176,42 @@ void PrintaraSetProgress(PrintaraProgress handler, void *context) {
         const QByteArray text = pr::catalog::toCp1251(line);
         return handler(text.constData(), page, pageCount, context) == 0;
     });
+}
+
+int32_t PrintaraSetDestination(int32_t kind, const char *target) {
+    bool set = false;
+    guard("PrintaraSetDestination", [&] {
+        using pr::report::Destination;
+        const QString name = text(target);
+        // A file or folder is named from where the host is now: a later chdir
+        // of the host does not move it.
+        const auto path = [&](const char *what) {
+            if (name.isEmpty())
+                throw pr::Error(QStringLiteral("a PDF %1 needs a name").arg(QLatin1String(what)));
+            return QFileInfo(name).absoluteFilePath();
+        };
+        switch (kind) {
+        case PRINTARA_TO_DEFAULT: pr::reports::setHostDestination(std::nullopt); break;
+        case PRINTARA_TO_PREVIEW: pr::reports::setHostDestination({{Destination::Preview, QString()}}); break;
+        case PRINTARA_TO_PRINTER: pr::reports::setHostDestination({{Destination::Printer, name}}); break;
+        case PRINTARA_TO_PDF_FILE: pr::reports::setHostDestination({{Destination::File, path("file")}}); break;
+        case PRINTARA_TO_PDF_FOLDER: pr::reports::setHostDestination({{Destination::Folder, path("folder")}}); break;
+        default: throw pr::Error(QStringLiteral("unknown destination kind %1").arg(kind));
+        }
+        set = true;
+    });
+    return set ? 1 : 0;
+}
+
+void PrintaraSetMessageHandler(PrintaraMessage handler, void *context) {
+    if (!handler) {
+        pr::messages::hostHandler() = nullptr;
+        return;
+    }
+    pr::messages::hostHandler() = [handler, context](const QString &message, bool error) {
+        const QByteArray text = pr::catalog::toCp1251(message);
+        handler(text.constData(), error ? 1 : 0, context);
+    };
 }
 
 } // extern "C"

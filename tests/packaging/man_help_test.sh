@@ -7,13 +7,16 @@ printara=$1 man=$2
 status=0
 missing() { echo "FAIL: $1" >&2; status=1; }
 
-# The first column of the rows of a help table under HEADING.
-rows() { awk -v h="$1:" '$0 == h { on = 1; next } /^[^ ]/ { on = 0 } on && /^  [^ ]/ { print $1 }'; }
+# The first column of the rows of a help table under HEADING (of "-o, --pdf",
+# the long name).
+rows() { awk -v h="$1:" '$0 == h { on = 1; next } /^[^ ]/ { on = 0 } on && /^  [^ ]/ { print ($1 ~ /^-.,$/ ? $2 : $1) }'; }
 # Option names of a help's table, without the ones every command has.
 help_options() { rows options | sed 's/,$//' | grep '^--' | sed 's/^--//' | grep -vx 'help\|version' | sort -u; }
-# Option names in .TP entries of the man page's lines on stdin.
+# Option names in .TP entries of the man page's lines on stdin (of
+# ".BR \-o ", " \-\-pdf", the long name).
 man_options() {
-  awk 'prev == ".TP" && /^\.B[IR]? +\\-\\-/ { print $2 } { prev = $1 }' |
+  awk 'prev == ".TP" && /^\.B[IR]? +(\\-[A-Za-z] +", " +)?\\-\\-/ && match($0, /\\-\\-[a-z][a-z0-9\\-]*/) {
+         print substr($0, RSTART, RLENGTH) } { prev = $1 }' |
     sed 's/\\-/-/g; s/^--//; s/"//g' | sort -u
 }
 # The lines of a man page section: .SH/.SS title up to the next heading.

@@ -77,6 +77,7 @@ std::string firstDifference(const QString &a, const QString &b) {
 struct Report {
     const char *name;
     QStringList args;
+    const char *before = nullptr; // a change made to both registries first
 };
 
 class ReportOnBothDatabases : public ::testing::TestWithParam<Report> {};
@@ -92,6 +93,13 @@ TEST_P(ReportOnBothDatabases, PrintsTheSameText) {
         const QStringList parts = QString::fromStdString(f).chopped(1).split(' ');
         ASSERT_EQ(parts.size(), 2) << f;
         args << "--doc" << parts[0] << "--file" << parts[1];
+    }
+    if (const char *change = GetParam().before) {
+        ASSERT_TRUE(r.pg.exec(change));
+        sqlite3 *lite = nullptr;
+        ASSERT_EQ(sqlite3_open(r.file.toUtf8().constData(), &lite), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(lite, change, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(lite);
+        sqlite3_close(lite);
     }
     QString text[2];
     for (int k = 0; k < 2; ++k) {
@@ -116,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Report{"persons", {"persons", "--person", "10"}},
                       Report{"orv", {"orv"}},
                       Report{"intdoc", {"intdoc"}},
-                      Report{"daily", {"daily", "--day", "2026-08-10"}}),
+                      Report{"daily", {"daily", "--day", "2026-08-10"}},
+                      // The busiest day, one of its documents without a sort key: last on both.
+                      Report{"daily_null_sort_key", {"daily", "--day", "2026-03-23"},
+                             "update documents set Doc_IDSORT = null where Doc_ID = (select min(Doc_ID) from documents"
+                             " where date(DOC_DTzav) = '2026-03-23')"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The host's adt2str on both: the same text for every input, the same refusal.

@@ -6,68 +6,11 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <csignal>
-#include <functional>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "../common/cli_run.h"
+#include "../common/terminal_run.h"
 
 namespace {
-
-struct TerminalRun {
-    int code = -1;
-    std::string screen; // what the terminal received
-};
-
-// Runs the host with a terminal (a pseudo-terminal) as its standard streams;
-// sends it SIGINT, as Ctrl+C does, once interruptWhen says so.
-TerminalRun onTerminal(const QString &dir, const QStringList &args,
-                       const std::function<bool(const std::string &)> &interruptWhen = {}) {
-    TerminalRun r;
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-        return r;
-    }
-    if (pid == 0) {
-        if (chdir(QFile::encodeName(dir).constData()) != 0)
-            _exit(127);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::vector<QByteArray> store{QByteArray(PR_BINARY_DIR "/bin/printara")};
-        for (const QString &a : args)
-            store.push_back(a.toUtf8());
-        std::vector<char *> argv;
-        for (QByteArray &s : store)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    bool sent = false;
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0)
-            break;
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            break; // the child has gone: the terminal hangs up
-        r.screen.append(buf, size_t(n));
-        if (!sent && interruptWhen && interruptWhen(r.screen)) {
-            kill(pid, SIGINT);
-            sent = true;
-        }
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 class HostProgress : public testing::Test {
 protected:

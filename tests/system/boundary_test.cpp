@@ -1,5 +1,7 @@
 // The module as a host sees it: loaded with dlopen, driven through the exports.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 
 #include "pdf_words.h"
 #include "platform/catalog/catalog.h"
+#include "printara.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ struct Lib {
     void (*SetLang)(const char *, const char *);
     void (*printcor_repU)(const char *, uint32_t);
     const char *(*lastError)();
+    int32_t (*setDestination)(int32_t, const char *);
+    void (*setMessageHandler)(void (*)(const char *, int32_t, void *), void *);
 
     static Lib &get() {
         static Lib lib = [] {
@@ -33,6 +38,9 @@ struct Lib {
             l.SetLang = reinterpret_cast<decltype(l.SetLang)>(dlsym(l.h, "SetLang"));
             l.printcor_repU = reinterpret_cast<decltype(l.printcor_repU)>(dlsym(l.h, "printcor_repU"));
             l.lastError = reinterpret_cast<decltype(l.lastError)>(dlsym(l.h, "PrintaraLastError"));
+            l.setDestination = reinterpret_cast<decltype(l.setDestination)>(dlsym(l.h, "PrintaraSetDestination"));
+            l.setMessageHandler =
+                reinterpret_cast<decltype(l.setMessageHandler)>(dlsym(l.h, "PrintaraSetMessageHandler"));
             return l;
         }();
         return lib;
@@ -106,7 +114,8 @@ TEST(Abi, ExportsExactlyTheInterface) {
     const QSet<QString> expected = {"SetLang", "printregcart", "printrd_unit", "printrep2_doc", "printpers_repU",
                                     "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U",
                                     "printIntDocRep", "PrintOrvInfo", "initdll", "freedll", "printcor_repU",
-                                    "PrintaraLastError", "PrintaraLastCancelled", "PrintaraSetProgress"};
+                                    "PrintaraLastError", "PrintaraLastCancelled", "PrintaraSetProgress",
+                                    "PrintaraSetDestination", "PrintaraSetMessageHandler"};
     EXPECT_EQ(exported, expected);
 }
 
@@ -224,6 +233,95 @@ TEST_F(Boundary, SheetShowsTheFirstRowOrOnlyTheCaptions) {
         EXPECT_FALSE(findWord(words, "Мария")) << c.name; // the second row never prints
     }
     lib.freedll();
+}
+
+// The host's destination call: it wins over PRINTARA_DESTINATION until the
+// host gives the say back; a kind or name it cannot take is refused.
+TEST_F(Boundary, TheHostsDestinationWinsOverTheEnvironment) {
+    struct Back {
+        ~Back() { Lib::get().setDestination(PRINTARA_TO_DEFAULT, nullptr); }
+    } back;
+    const std::string file = pr::catalog::toCp1251(dir.filePath("call-файл.pdf")).toStdString();
+    const std::string folder = pr::catalog::toCp1251(dir.filePath("reports")).toStdString();
+    ASSERT_EQ(lib.initdll(0, host.db), 1);
+    toFile("env.pdf");
+    EXPECT_EQ(lib.setDestination(PRINTARA_TO_PDF_FILE, file.c_str()), 1);
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    EXPECT_EQ(lib.error(), "");
+    EXPECT_TRUE(QFile::exists(dir.filePath("call-файл.pdf")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("env.pdf")));
+
+    EXPECT_EQ(lib.setDestination(PRINTARA_TO_PDF_FOLDER, folder.c_str()), 1);
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    lib.printcor_repU(corQuery(2).c_str(), 1);
+    EXPECT_EQ(lib.error(), "");
+    EXPECT_EQ(QDir(dir.filePath("reports")).entryList({"*.pdf"}, QDir::Files).size(), 2);
+
+    struct Refused { int32_t kind; const char *target; const char *why; } refused[] = {
+        {7, "x", "unknown destination kind 7"},
+        {PRINTARA_TO_PDF_FILE, "", "a PDF file needs a name"},
+        {PRINTARA_TO_PDF_FOLDER, nullptr, "a PDF folder needs a name"},
+    };
+    for (const Refused &r : refused) {
+        EXPECT_EQ(lib.setDestination(r.kind, r.target), 0) << r.why;
+        EXPECT_TRUE(lib.error().contains(r.why)) << lib.error().toStdString();
+    }
+    // Still the folder.
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    EXPECT_EQ(QDir(dir.filePath("reports")).entryList({"*.pdf"}, QDir::Files).size(), 3);
+
+    EXPECT_EQ(lib.setDestination(PRINTARA_TO_PRINTER, "no-such-printer"), 1);
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    EXPECT_TRUE(lib.error().contains("no-such-printer")) << lib.error().toStdString();
+
+    EXPECT_EQ(lib.setDestination(PRINTARA_TO_DEFAULT, nullptr), 1);
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    EXPECT_EQ(lib.error(), "");
+    EXPECT_TRUE(QFile::exists(dir.filePath("env.pdf")));
+    lib.freedll();
+}
+
+// A host's message handler gets every message, a failure as an error and the
+// preview written without a display as a notice; the library writes nothing
+// to standard error meanwhile, and again does when the handler is removed.
+TEST_F(Boundary, TheHostsMessageHandlerGetsTheMessagesInsteadOfStandardError) {
+    struct Got { QString text; bool error; };
+    static std::vector<Got> got;
+    got.clear();
+    const auto handler = [](const char *text, int32_t isError, void *context) {
+        EXPECT_EQ(context, &got);
+        got.push_back({pr::catalog::fromCp1251(text), isError != 0});
+    };
+    // Standard error into a file for the while.
+    const QString errFile = dir.filePath("stderr.txt");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 2);
+    close(fd);
+    lib.setMessageHandler(handler, &got);
+    lib.initdll(0, host.db);
+    lib.printcor_repU("select x from nowhere", 1);
+    qunsetenv("PRINTARA_DESTINATION"); // the preview, written into PRINTARA_PDF_DIR
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    lib.setMessageHandler(nullptr, nullptr);
+    lib.printcor_repU("select y from nowhere", 1);
+    lib.freedll();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].error);
+    EXPECT_EQ(got[0].text, "printcor_repU: no such table: nowhere");
+    EXPECT_FALSE(got[1].error);
+    EXPECT_TRUE(got[1].text.startsWith("preview written to " + dir.path())) << got[1].text.toStdString();
+    QFile err(errFile);
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(err.readAll());
+    EXPECT_FALSE(written.contains("x from nowhere") || written.contains("preview written")) << written.toStdString();
+    EXPECT_TRUE(written.contains("Printara: printcor_repU: no such table: nowhere")) << written.toStdString();
 }
 
 } // namespace

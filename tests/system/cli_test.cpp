@@ -26,10 +26,20 @@ protected:
     QTemporaryDir tmp;
 };
 
+// A wrong command line is one line saying what is wrong, with the nearest
+// name when one is near, then (for a wrong word) where the help is.
 TEST_F(Cli, RefusesBadCommandLinesWithUsageErrors) {
     struct Case { QStringList args; const char *message; };
     const Case cases[] = {
-        {{"cor", "--db", "r.sqlite", "--doc", "1", "--pfd", "x.pdf"}, "unknown option --pfd"},
+        {{"regster"}, "printara: unknown command regster (did you mean register?)\nTry 'printara --help'.\n"},
+        {{"xyzzy"}, "printara: unknown command xyzzy\nTry 'printara --help'.\n"},
+        {{"--vresion"}, "printara: unknown option --vresion (did you mean --version?)\nTry 'printara --help'.\n"},
+        {{"cor", "--bogus"}, "printara: unknown option --bogus\nTry 'printara cor --help'.\n"},
+        {{"cor", "--db", "r.sqlite", "--doc", "1", "--pfd", "x.pdf"},
+         "printara: unknown option --pfd (did you mean --pdf?)\nTry 'printara cor --help'.\n"},
+        {{"cor", "--db", "r.sqlite"}, "printara: give either --doc or --sql\nTry 'printara cor --help'.\n"},
+        {{"cor", "--db", "r.sqlite", "--doc", "1", "-pdf", "x.pdf"}, "unknown option -pdf (did you mean --pdf?)"},
+        {{"sample", "--db", "n.sqlite", "-Q"}, "unknown option -Q"},
         {{"sample", "--db", "n.sqlite", "-x"}, "unknown option -x"},
         {{"cor", "--db", "r.sqlite", "--doc", "1", "stray"}, "unexpected argument stray"},
         {{"sample", "--db", "n.sqlite", "--force=yes"}, "--force takes no value"},
@@ -51,6 +61,9 @@ TEST_F(Cli, RefusesBadCommandLinesWithUsageErrors) {
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.code, 2);
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        // A wrong value is told in its line alone.
+        EXPECT_TRUE(r.err.count('\n') == 1 || (r.err.count('\n') == 2 && r.err.section('\n', 1, 1).startsWith("Try 'printara ")))
+            << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
     // Nothing was written on the way to any of these refusals.
@@ -99,22 +112,101 @@ TEST_F(Cli, ForceReplacesOnlyARegularFile) {
     EXPECT_EQ(QDir(tmp.path()).entryList({"*.part-*"}, QDir::AllEntries | QDir::Hidden).size(), 0);
 }
 
-TEST_F(Cli, FileSystemFaultsEndInAMessage) {
+// One failure is one line on standard error, naming the file or folder the
+// user gave and the system's reason: never a temporary file, an exception's
+// text, or the library's own second line.
+TEST_F(Cli, AFailureIsOneLineNamingWhatTheUserGave) {
     QFile plain(path("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QStringList cases[] = {
-        {"demo", "--out", "plain/sub"},          // a file where a folder must be made
-        {"sample", "--db", "plain/r.sqlite"},    // no folder to write into
-        {"cor", "--db", "missing.sqlite", "--doc", "1", "--pdf", "m.pdf"},
+    QFile bad(path("bad.sqlite"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a registry, though its name says so\n");
+    bad.close();
+    struct Case { QStringList args; const char *message; };
+    const Case cases[] = {
+        {{"sample", "--db", "none/new.sqlite"}, "cannot write the registry none/new.sqlite: No such file or directory"},
+        {{"sample", "--db", "plain/new.sqlite"}, "cannot write the registry plain/new.sqlite: Not a directory"},
+        // Root may write anywhere but here.
+        {{"sample", "--db", "/sys/new.sqlite"}, "cannot write the registry /sys/new.sqlite: Permission denied"},
+        {{"demo", "--out", "plain/sub"}, "cannot make the folder plain/sub: Not a directory"},
+        {{"demo", "--out", "/sys/demo2"}, "cannot make the folder /sys/demo2: "},
+        {{"cor", "--db", "missing.sqlite", "--doc", "1", "-o", "m.pdf"},
+         "cannot open the registry missing.sqlite: No such file or directory"},
+        {{"cor", "--db", "bad.sqlite", "--doc", "1", "-o", "m.pdf"},
+         "cannot read the registry bad.sqlite: file is not a database"},
+        {{"daily", "--db", "bad.sqlite"}, "cannot read the registry bad.sqlite: file is not a database"},
+        {{"orv", "--db", "r.sqlite", "--doc", "1", "--signatures", "none.txt"},
+         "cannot read the signature list none.txt: No such file or directory"},
+        {{"cor", "--db", "r.sqlite", "--doc", "2", "-o", "none/m.pdf"}, "none/m.pdf\": No such file or directory"},
+        {{"cor", "--db", "r.sqlite", "--sql", "select nope", "-o", "m.pdf"},
+         "the correspondent sheet could not be printed: no such column: nope"},
     };
-    for (const QStringList &args : cases) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        Outcome r = printara(tmp.path(), args);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        Outcome r = printara(tmp.path(), c.args);
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.startsWith("printara: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(".part-") || r.err.contains("filesystem error")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*.part-*", "*.pdf"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// -o - (or --pdf -) writes the PDF to standard output and nothing else there;
+// the file it was written into first is gone.
+TEST_F(Cli, ADashWritesThePdfToStandardOutput) {
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("t"));
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", path("t").toUtf8());
+    for (const QStringList &out : {QStringList{"-o", "-"}, QStringList{"--pdf", "-"}, QStringList{"--pdf=-"}}) {
+        SCOPED_TRACE(out.join(' ').toStdString());
+        QProcess p;
+        p.setWorkingDirectory(tmp.path());
+        p.start(PR_BINARY_DIR "/bin/printara", QStringList{"cor", "--db", "r.sqlite", "--doc", "2"} + out);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QByteArray pdf = p.readAllStandardOutput();
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(pdf.startsWith("%PDF-")) << pdf.left(40).toStdString();
+        EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+        EXPECT_EQ(QDir(path("t")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(path("-")));
+    }
+    qputenv("TMPDIR", before);
+}
+
+// Short options: -o FILE (also -oFILE) for --pdf, -q for --quiet.
+TEST_F(Cli, ShortOptionsReadAsTheLongOnes) {
+    for (const QStringList &args : {QStringList{"-o", "s1.pdf", "-q"}, QStringList{"-os2.pdf"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        Outcome r = printara(tmp.path(), QStringList{"cor", "--db", "r.sqlite", "--doc", "2"} + args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.trimmed().endsWith(".pdf")) << r.out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(r.out.trimmed()));
+    }
+}
+
+// Every help ends with where to report bugs, as the manual page does; the
+// program's help names the library file it loads.
+TEST_F(Cli, HelpsEndWithWhereToReportBugs) {
+    QFile man(PR_BINARY_DIR "/man/printara.1");
+    ASSERT_TRUE(man.open(QIODevice::ReadOnly));
+    const QStringList manLines = QString::fromUtf8(man.readAll()).trimmed().split('\n');
+    ASSERT_GE(manLines.size(), 2);
+    EXPECT_EQ(manLines[manLines.size() - 2], ".SH REPORTING BUGS");
+    const QString bugs = manLines.last();
+    EXPECT_TRUE(bugs.startsWith("Report bugs to: ") && bugs.size() > 20) << bugs.toStdString();
+    for (const QStringList &args : {QStringList{"--help"}, QStringList{"cor", "--help"}, QStringList{"demo", "-h"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        Outcome r = printara(tmp.path(), args);
+        EXPECT_EQ(r.out.trimmed().split('\n').last(), bugs);
+    }
+    Outcome top = printara(tmp.path(), {"--help"});
+    EXPECT_TRUE(top.out.contains(QStringLiteral("Loads libPrintara.so.%1 ").arg(PRINTARA_VERSION_MAJOR)))
+        << top.out.toStdString();
 }
 
 TEST_F(Cli, CorWritesThePdfItNames) {
@@ -134,7 +226,9 @@ TEST_F(Cli, VersionIsTheProgramsEverywhere) {
                                 .arg(PRINTARA_VERSION_MAJOR).arg(PRINTARA_VERSION_MINOR).arg(PRINTARA_VERSION_PATCH);
     const QStringList cases[] = {
         {"--version"},
+        {"-V"},
         {"register", "--version"},
+        {"cor", "--db", "r.sqlite", "-V"},
         // Commands that once took the document's version text as --version.
         {"card", "--db", "r.sqlite", "--version"},
         {"rd", "--version", "--doc", "1"},

@@ -39,16 +39,14 @@ int documentsFound(Registry *db, const std::string &ids, std::vector<std::string
 int cmdCard(const Args &a) {
     if (!a.has("db") || !a.has("kind") || !a.has("ids"))
         return usageError(a, "--db, --kind and --ids are required");
-    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
-        return 2;
     unsigned long long kind = 0;
-    uintptr_t window = 0;
-    if (!numberOption(a, "kind", "", 10, 1, 3, kind) || !windowOption(a, window))
+    if (!numberOption(a, "kind", "", 10, 1, 3, kind))
         return 2;
-    Api api = load(libPath);
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Api &api = p.api;
+    Db &db = p.db;
     const std::string ids = a.get("ids");
     std::vector<std::string> missing;
     if (documentsFound(db.get(), ids, missing) == 0) {
@@ -70,7 +68,7 @@ int cmdCard(const Args &a) {
     const std::string orgText = toCp1251(org), idText = toCp1251(ids);
     // The printer is printregcart's own choice (its flag), the PDF file the host's destination.
     if (a.has("pdf"))
-        setDestination(a);
+        setDestination(api, a);
     const uint32_t flag = a.has("printer") ? 1 : 0;
     bool ok = cycle(
         api, db.get(), a.get("lang"),
@@ -78,7 +76,7 @@ int cmdCard(const Args &a) {
             api.printregcart(idText.c_str(), caption.c_str(), word.c_str(), version.c_str(), orgText.c_str(),
                              int32_t(kind), flag);
         },
-        window, a.command->printed);
+        p.window, a.command->printed);
     return finishPrint(db, a, ok);
 }
 

@@ -12,27 +12,20 @@ namespace {
 int cmdCor(const Args &a) {
     if (!a.has("db") || (a.has("doc") == a.has("sql")))
         return usageError(a, a.has("db") ? "give either --doc or --sql" : "--db is required");
-    if (!oneDestination(a))
-        return 2;
-    if (!pathsGiven(a, {"db", "pdf"}))
-        return 2;
     unsigned long long doc = 0;
-    uintptr_t window = 0;
     if (a.has("doc") && !numberOption(a, "doc", "", 10, 1, INT_MAX, doc))
         return 2;
-    if (!windowOption(a, window))
-        return 2;
-    Api api = load(libPath);
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Registry *db = p.db.get();
     std::string sql = a.has("sql") ? a.get("sql") : pr::sample::correspondentQuery(int(doc)).toStdString();
-    if (!findsRows(db.get(), sql,
+    if (!findsRows(db, sql,
                    a.has("doc") ? "document " + std::to_string(doc) + " is not in the registry (or has no correspondent)"
                                 : std::string("the query finds no rows")))
         return 1;
     uint32_t withComment = a.has("comment") ? 1 : 0;
-    return printOnce(api, db, a, window, [&] { api.printcor_repU(toCp1251(sql).c_str(), withComment); });
+    return printOnce(p, a, [&] { p.api.printcor_repU(toCp1251(sql).c_str(), withComment); });
 }
 
 std::vector<DemoJob> demo(Api &api, Registry *, int, const std::string &lang) {

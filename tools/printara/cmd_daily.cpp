@@ -20,20 +20,16 @@ int cmdDaily(const Args &a) {
         return usageError(a, "--db is required");
     if ((a.has("day") && a.has("sql")) || (a.has("sql2") && !a.has("sql")))
         return usageError(a, "give either --day or --sql (with --sql2)");
-    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
-        return 2;
     QDate day;
     if (a.has("day") && !dateOption("day", a.get("day"), day))
         return 2;
-    uintptr_t window = 0;
-    if (!windowOption(a, window))
-        return 2;
-    Api api = load(libPath);
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Api &api = p.api;
+    Registry *db = p.db.get();
     if (!a.has("day") && !a.has("sql"))
-        day = queryDate(db.get(), "select max(date(DOC_DTzav)) from documents");
+        day = queryDate(db, "select max(date(DOC_DTzav)) from documents");
     if (!a.has("sql") && !day.isValid()) {
         std::fputs("printara: the registry holds no documents\n", stderr);
         return 1;
@@ -42,7 +38,7 @@ int cmdDaily(const Args &a) {
     const std::string sql2 = a.has("sql2") ? a.get("sql2")
                              : a.has("sql") ? std::string("select 1")
                                             : pr::sample::dailyResolutionsQuery(day).toStdString();
-    const int rows = rowsFound(db.get(), sql);
+    const int rows = rowsFound(db, sql);
     if (rows < 0)
         return 1;
     if (rows == 0) {
@@ -55,7 +51,7 @@ int cmdDaily(const Args &a) {
     }
     const std::string line1 = a.get("title", title(api, a.get("lang")));
     const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(api, a.get("lang"), day));
-    return printOnce(api, db, a, window, [&] {
+    return printOnce(p, a, [&] {
         api.printDayrep_U(toCp1251(sql).c_str(), toCp1251(sql2).c_str(), toCp1251(line1).c_str(),
                           toCp1251(line2).c_str());
     });

@@ -1,8 +1,9 @@
 // printara demo: a sample registry and every report written as PDF.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 #include "host.h"
 #include "sample.h"
@@ -19,8 +20,12 @@ int cmdDemo(const Args &a) {
     if (!numberOption(a, "documents", "300", 10, 0, 10000000, documents))
         return 2;
     int n = int(documents);
-    fs::path out = fs::absolute(a.get("out", "demo-out"));
-    fs::create_directories(out);
+    const std::string given = a.get("out", "demo-out");
+    fs::path out = fs::absolute(given);
+    if (std::error_code ec; !fs::create_directories(out, ec) && ec) {
+        std::fprintf(stderr, "printara: cannot make the folder %s: %s\n", given.c_str(), ec.message().c_str());
+        return 1;
+    }
     Api api = load(libPath);
     Db db;
     if (registryOnServer) {
@@ -41,8 +46,13 @@ int cmdDemo(const Args &a) {
         db.reset(openRegistry(reg.string(), true));
         if (!db)
             return 1;
-        pr::sample::createSchema(db->lite);
-        pr::sample::generate(db->lite, n, 20261222);
+        try {
+            pr::sample::createSchema(db->lite);
+            pr::sample::generate(db->lite, n, 20261222);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "printara: cannot write the registry %s: %s\n", reg.c_str(), e.what());
+            return 1;
+        }
         std::printf("sample registry: %s (%d documents)\n", reg.c_str(), n);
     }
 
@@ -54,7 +64,7 @@ int cmdDemo(const Args &a) {
     int failed = 0;
     for (auto &j : jobs) {
         fs::path f = out / j.file;
-        setenv("PRINTARA_DESTINATION", ("file:" + f.string()).c_str(), 1);
+        sendToFile(api, f.string());
         if (cycle(api, db.get(), j.lang, j.print, 0, "the report " + j.file))
             std::printf("written: %s\n", f.c_str());
         else

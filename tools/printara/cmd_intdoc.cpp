@@ -20,23 +20,19 @@ int cmdIntdoc(const Args &a) {
         return usageError(a, "--db is required");
     if (a.has("sql") && (a.has("from") || a.has("to")))
         return usageError(a, "give either --from/--to or --sql");
-    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
-        return 2;
     QDate from, to;
     if (a.has("from") && !dateOption("from", a.get("from"), from))
         return 2;
     if (a.has("to") && !dateOption("to", a.get("to"), to))
         return 2;
-    uintptr_t window = 0;
-    if (!windowOption(a, window))
-        return 2;
-    Api api = load(libPath);
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Api &api = p.api;
+    Registry *db = p.db.get();
     if (!a.has("sql")) {
         if (!to.isValid())
-            to = queryDate(db.get(), "select max(date(ids_data)) from intdocs");
+            to = queryDate(db, "select max(date(ids_data)) from intdocs");
         if (!to.isValid()) {
             std::fputs("printara: the registry holds no internal documents\n", stderr);
             return 1;
@@ -45,7 +41,7 @@ int cmdIntdoc(const Args &a) {
             from = to.addDays(-30);
     }
     const std::string sql = a.has("sql") ? a.get("sql") : pr::sample::internalDocumentsQuery(from, to).toStdString();
-    const int rows = rowsFound(db.get(), sql);
+    const int rows = rowsFound(db, sql);
     if (rows < 0)
         return 1;
     if (rows == 0) {
@@ -58,7 +54,7 @@ int cmdIntdoc(const Args &a) {
     }
     const std::string line1 = a.get("title", title(api, a.get("lang")));
     const std::string line2 = a.get("subtitle", a.has("sql") ? std::string() : subtitle(api, a.get("lang"), from, to));
-    return printOnce(api, db, a, window, [&] {
+    return printOnce(p, a, [&] {
         api.printIntDocRep(toCp1251(sql).c_str(), toCp1251(line1).c_str(), toCp1251(line2).c_str());
     });
 }

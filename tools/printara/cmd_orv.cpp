@@ -1,6 +1,8 @@
 // printara orv: the signature information sheet of an attached file.
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +38,7 @@ std::string signatures(Registry *db, int id, int num, int org) {
 int cmdOrv(const Args &a) {
     if (!a.has("db") || !a.has("doc"))
         return usageError(a, a.has("db") ? "--doc is required" : "--db is required");
-    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf", "signatures"}))
+    if (!pathsGiven(a, {"signatures"}))
         return 2;
     unsigned long long doc = 0, file = 0, org = 0;
     if (!numberOption(a, "doc", "", 10, 0, INT_MAX, doc) || !numberOption(a, "file", "1", 10, 0, INT_MAX, file) ||
@@ -46,32 +48,31 @@ int cmdOrv(const Args &a) {
     if (a.has("signatures")) {
         std::ifstream in(a.get("signatures"), std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "printara: cannot read %s\n", a.get("signatures").c_str());
+            std::fprintf(stderr, "printara: cannot read the signature list %s: %s\n", a.get("signatures").c_str(),
+                         std::strerror(errno));
             return 1;
         }
         std::ostringstream s;
         s << in.rdbuf();
         list = s.str();
     }
-    uintptr_t window = 0;
-    if (!windowOption(a, window))
-        return 2;
-    Api api = load(libPath);
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Api &api = p.api;
+    Registry *db = p.db.get();
     std::string stored;
-    if (!storedFileName(db.get(), int(doc), int(file), int(org), stored)) {
+    if (!storedFileName(db, int(doc), int(file), int(org), stored)) {
         std::fprintf(stderr, "printara: document %llu has no file %llu (organisation %llu); nothing written\n", doc,
                      file, org);
         return 1;
     }
     if (!a.has("signatures"))
-        list = signatures(db.get(), int(doc), int(file), int(org));
+        list = signatures(db, int(doc), int(file), int(org));
     const std::string name = a.get("name", stored);
-    const std::string organisation = a.get("organisation", shortOrganisation(db.get()));
+    const std::string organisation = a.get("organisation", shortOrganisation(db));
     const std::string version = a.get("version-text", "5.0");
-    return printOnce(api, db, a, window, [&] {
+    return printOnce(p, a, [&] {
         api.PrintOrvInfo(int32_t(doc), int32_t(file), int32_t(org), toCp1251(name).c_str(), toCp1251(list).c_str(),
                          toCp1251(organisation).c_str(), toCp1251(version).c_str());
     });

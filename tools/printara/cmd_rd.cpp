@@ -28,30 +28,26 @@ Found findDocument(Registry *db, long long id) {
 int cmdRd(const Args &a) {
     if (!a.has("db") || !a.has("doc"))
         return usageError(a, a.has("db") ? "--doc is required" : "--db is required");
-    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}))
-        return 2;
     unsigned long long doc = 0, old = 0;
-    uintptr_t window = 0;
-    if (!numberOption(a, "doc", "", 10, 1, INT_MAX, doc) || !numberOption(a, "old", "0", 10, 0, INT_MAX, old) ||
-        !windowOption(a, window))
+    if (!numberOption(a, "doc", "", 10, 1, INT_MAX, doc) || !numberOption(a, "old", "0", 10, 0, INT_MAX, old))
         return 2;
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Api &api = p.api;
     for (unsigned long long id : {doc, old}) {
         if (id == 0)
             continue;
-        const Found f = findDocument(db.get(), (long long)id);
+        const Found f = findDocument(p.db.get(), (long long)id);
         if (f == Found::No)
             std::fprintf(stderr, "printara: document %llu is not in the registry %s\n", id, a.get("db").c_str());
         if (f != Found::Yes)
             return 1;
     }
-    Api api = load(libPath);
     const std::string version = toCp1251(a.get("version-text", "1.0"));
     const std::string title = toCp1251(a.get("title", defaultTitle(api, a.get("lang"))));
     const uint32_t related = a.has("related") ? 1 : 0;
-    return printOnce(api, db, a, window, [&] {
+    return printOnce(p, a, [&] {
         api.printrd_unit(version.c_str(), title.c_str(), int32_t(old), int32_t(doc), related);
     });
 }

@@ -83,25 +83,23 @@ int cmdRegister(const Args &a) {
     if (!a.has("db"))
         return usageError(a, "--db is required");
     QDate from, to;
-    uintptr_t window = 0;
-    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
-        !windowOption(a, window))
+    if (!period(a, from, to))
         return 2;
-    Api api = load(libPath);
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Api &api = p.api;
     const std::string lang = a.get("lang");
     RegisterJob job = registerJob(from, to, periodLine(api, lang, !a.has("from") && !a.has("to"), from, to),
                                   a.get("title", registerTitle(api, lang)), statLabel(api, lang));
     job.noResolutions = a.has("no-resolutions") ? 1 : 0;
     job.noCharts = a.has("no-charts") ? 1 : 0;
     // The library would say so in a message box; a command line says it here.
-    if (!anyRow(db.get(), job.stat)) {
+    if (!anyRow(p.db.get(), job.stat)) {
         std::fprintf(stderr, "printara: no document was registered in that period; nothing printed\n");
         return 1;
     }
-    return printOnce(api, db, a, window, [&] { job.print(api); });
+    return printOnce(p, a, [&] { job.print(api); });
 }
 
 int cmdPersons(const Args &a) {
@@ -109,15 +107,13 @@ int cmdPersons(const Args &a) {
         return usageError(a, a.has("db") ? "--person is required" : "--db is required");
     QDate from, to;
     unsigned long long person = 0;
-    uintptr_t window = 0;
-    if (!oneDestination(a) || !pathsGiven(a, {"db", "pdf"}) || !period(a, from, to) ||
-        !numberOption(a, "person", "", 10, 1, INT_MAX, person) || !windowOption(a, window))
+    if (!period(a, from, to) || !numberOption(a, "person", "", 10, 1, INT_MAX, person))
         return 2;
-    Api api = load(libPath);
-    Db db(openRegistry(a.get("db"), false));
-    if (!db)
-        return 1;
-    const std::string name = firstValue(db.get(), "select res_txt from resolutors_nom where res_id = ?", int(person));
+    PrintSetup p = preparePrint(a);
+    if (!p)
+        return p.status;
+    Api &api = p.api;
+    const std::string name = firstValue(p.db.get(), "select res_txt from resolutors_nom where res_id = ?", int(person));
     if (name.empty()) {
         std::fprintf(stderr, "printara: there is no employee %llu in the registry\n", person);
         return 1;
@@ -126,11 +122,11 @@ int cmdPersons(const Args &a) {
     PersonsJob job{pr::sample::personStatisticsQuery(int(person), from, to).toStdString(), employeeLine(api, lang, name),
                    periodLine(api, lang, !a.has("from") && !a.has("to"), from, to),
                    a.get("title", personsTitle(api, lang)), statLabel(api, lang)};
-    if (!anyRow(db.get(), job.stat)) {
+    if (!anyRow(p.db.get(), job.stat)) {
         std::fprintf(stderr, "printara: %s has no resolution in that period; nothing printed\n", name.c_str());
         return 1;
     }
-    return printOnce(api, db, a, window, [&] { job.print(api); });
+    return printOnce(p, a, [&] { job.print(api); });
 }
 
 // The statistics read the category titles that the last project to open

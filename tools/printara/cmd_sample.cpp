@@ -1,4 +1,5 @@
 // printara sample: writes a new sample registry.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,27 +52,35 @@ int cmdSample(const Args &a) {
     // neither leaves half a registry nor loses the one it was to replace.
     const std::string temp = path + ".part-" + std::to_string(::getpid());
     ::unlink(temp.c_str());
+    // Made here first, so that a folder that is missing or not writable is
+    // told with the system's reason against the name the user gave.
+    if (const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
+        ::close(fd);
+    } else {
+        std::fprintf(stderr, "printara: cannot write the registry %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    // Every fault below is the target's, told by the name the user gave: the
+    // file written aside is this program's business.
     try {
-        Db db(openRegistry(temp, true));
-        if (!db)
+        Db db(openRegistry(temp, true, path));
+        if (!db) {
+            ::unlink(temp.c_str());
             return 1;
+        }
         pr::sample::createSchema(db->lite);
         pr::sample::generate(db->lite, int(documents), uint32_t(seed));
         if (sqlite3_close(db->lite) != SQLITE_OK)
-            throw std::runtime_error("closing " + temp + ": " + sqlite3_errmsg(db->lite));
+            throw std::runtime_error(sqlite3_errmsg(db->lite));
         db->lite = nullptr;
-        if (force) {
-            if (std::rename(temp.c_str(), path.c_str()) != 0)
-                throw std::runtime_error("cannot move the registry to " + path + ": " + std::strerror(errno));
-        } else {
-            // link() fails when the file appeared meanwhile: never overwrite without --force.
-            if (::link(temp.c_str(), path.c_str()) != 0)
-                throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-            ::unlink(temp.c_str());
-        }
-    } catch (...) {
+        // link() fails when the file appeared meanwhile: never overwrite without --force.
+        if (force ? std::rename(temp.c_str(), path.c_str()) != 0 : ::link(temp.c_str(), path.c_str()) != 0)
+            throw std::runtime_error(std::strerror(errno));
         ::unlink(temp.c_str());
-        throw;
+    } catch (const std::exception &e) {
+        ::unlink(temp.c_str());
+        std::fprintf(stderr, "printara: cannot write the registry %s: %s\n", path.c_str(), e.what());
+        return 1;
     }
     std::printf("%s\n", path.c_str());
     return 0;

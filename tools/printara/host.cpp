@@ -76,7 +76,7 @@ Option busyTimeoutOption() {
 std::vector<Option> withOutputOptions(std::vector<Option> own) {
     own.insert(own.end(), {
         {"lang", "CODE", "language of the captions, e.g. bg or en (default: from LANG)"},
-        {"pdf", "FILE", "write a PDF file instead of showing the preview"},
+        {"pdf", "FILE", "write a PDF file instead of showing the preview (-: to standard\noutput)", 'o'},
         {"printer", "", "send it to the default printer, without a preview"},
         {"window", "XID", "the X11 window that owns the library's windows, as a host's would\n"
                           "(decimal or 0x hex, e.g. from xwininfo)"},
@@ -113,14 +113,55 @@ std::string helpText(const Command &cmd) {
                       cmd.about + "\n\noptions:\n";
     std::vector<std::pair<std::string, std::string>> rows;
     for (const Option &o : cmd.options)
-        rows.emplace_back("--" + o.name + (o.value.empty() ? "" : " " + o.value), o.text);
+        rows.emplace_back(std::string(o.letter ? std::string("-") + o.letter + ", " : "") + "--" + o.name +
+                              (o.value.empty() ? "" : " " + o.value),
+                          o.text);
     rows.emplace_back("-h, --help", "this help");
-    rows.emplace_back("--version", "the program's version");
-    rows.emplace_back("--quiet", "no progress line on standard error");
+    rows.emplace_back("-V, --version", "the program's version");
+    rows.emplace_back("-q, --quiet", "no progress line on standard error");
     out += table(rows);
     if (!cmd.notes.empty())
         out += "\n" + cmd.notes + "\n";
-    return out;
+    return out + "\n" + bugReportLine() + "\n";
+}
+
+std::string bugReportLine() { return "Report bugs to: " PRINTARA_BUG_REPORTS; }
+
+std::string tryHelp(const Command *cmd) {
+    return std::string("Try 'printara ") + (cmd ? cmd->name + " " : "") + "--help'.";
+}
+
+namespace {
+// Optimal string alignment: insertions, deletions, substitutions and swaps of
+// two neighbours ("cro" for "cor") each count one.
+size_t editDistance(const std::string &a, const std::string &b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+} // namespace
+
+std::string nearest(const std::string &typed, const std::vector<std::string> &names) {
+    // One slip in a short name, two in a longer one: further off, a guess
+    // would more often mislead than help.
+    const size_t allowed = typed.size() >= 5 ? 2 : 1;
+    std::string best;
+    size_t bestDistance = allowed + 1;
+    for (const std::string &n : names)
+        if (const size_t d = editDistance(typed, n); d < bestDistance) {
+            best = n;
+            bestDistance = d;
+        }
+    return best;
 }
 
 std::string versionLine() {
@@ -186,6 +227,8 @@ Api load(const std::string &libPath) {
     bind(api, api.PrintaraLastError, "PrintaraLastError");
     bind(api, api.PrintaraLastCancelled, "PrintaraLastCancelled");
     bind(api, api.PrintaraSetProgress, "PrintaraSetProgress");
+    bind(api, api.PrintaraSetDestination, "PrintaraSetDestination");
+    bind(api, api.PrintaraSetMessageHandler, "PrintaraSetMessageHandler");
     return api;
 }
 
@@ -211,26 +254,70 @@ std::string toCp1251(const std::string &utf8) {
 
 bool isHelp(const std::string &s) { return s == "--help" || s == "-h"; }
 
+namespace {
+
+// "unknown option --pfd (did you mean --pdf?)"
+std::string unknownOption(const std::string &typed, const Command &cmd) {
+    std::vector<std::string> names = {"help", "version", "quiet"};
+    for (const Option &o : cmd.options)
+        names.push_back(o.name);
+    const std::string name = typed.substr(typed.find_first_not_of('-'));
+    // "-pdf" is a long name with one dash too few; "-x" names no long one.
+    const std::string near = name.size() > 1 ? nearest(name, names) : std::string();
+    return "unknown option " + typed + (near.empty() ? "" : " (did you mean --" + near + "?)");
+}
+
+} // namespace
+
 Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
     a.command = &cmd;
     std::string fault;
-    bool usageToo = false, version = false;
-    auto fail = [&](std::string msg, bool withUsage) {
-        if (fault.empty()) { fault = std::move(msg); usageToo = withUsage; }
+    bool version = false;
+    auto fail = [&](std::string msg) {
+        if (fault.empty())
+            fault = std::move(msg);
+    };
+    // An option read: its value attached (--pdf=FILE, -oFILE) or the next argument.
+    auto take = [&](const Option &o, int &i, const std::string &attached, bool hasAttached) {
+        if (o.value.empty()) {
+            if (hasAttached)
+                fail("--" + o.name + " takes no value");
+            else
+                a.opts[o.name] = "1";
+        } else if (hasAttached) {
+            a.opts[o.name] = attached;
+        } else if (i + 1 < argc) {
+            a.opts[o.name] = argv[++i];
+        } else {
+            fail("--" + o.name + " needs a value");
+        }
     };
     for (int i = from; i < argc; ++i) {
         const std::string arg = argv[i];
         if (isHelp(arg))
             return Parsed::Help;
-        if (arg == "--quiet") {
+        if (arg == "--quiet" || arg == "-q") {
             quiet = true;
             continue;
         }
-        if (arg.size() <= 2 || arg.rfind("--", 0) != 0) {
-            if (arg.size() > 1 && arg[0] == '-')
-                fail("unknown option " + arg, true);
+        if (arg == "-V") {
+            version = true;
+            continue;
+        }
+        if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+            // -o FILE or -oFILE
+            const Option *o = nullptr;
+            for (const Option &c : cmd.options)
+                if (c.letter == arg[1])
+                    o = &c;
+            if (o)
+                take(*o, i, arg.substr(2), arg.size() > 2);
             else
-                fail("unexpected argument " + arg, true);
+                fail(unknownOption(arg, cmd));
+            continue;
+        }
+        if (arg.size() <= 2 || arg.rfind("--", 0) != 0) {
+            fail("unexpected argument " + arg);
             continue;
         }
         const size_t eq = arg.find('=');
@@ -241,34 +328,21 @@ Parsed parse(int argc, char **argv, int from, const Command &cmd, Args &a) {
             k = old->second;
         } else if (k == "version") {
             if (eq != std::string::npos)
-                fail("--version takes no value", true);
+                fail("--version takes no value");
             else
                 version = true;
             continue;
         }
-        const Option *o = cmd.option(k);
-        if (!o) {
-            fail("unknown option --" + k, true);
-        } else if (o->value.empty()) {
-            if (eq != std::string::npos)
-                fail("--" + k + " takes no value", true);
-            else
-                a.opts[k] = "1";
-        } else if (eq != std::string::npos) {
-            a.opts[k] = arg.substr(eq + 1);
-        } else if (i + 1 < argc) {
-            a.opts[k] = argv[++i];
-        } else {
-            fail("--" + k + " needs a value", false);
-        }
+        if (const Option *o = cmd.option(k))
+            take(*o, i, eq == std::string::npos ? std::string() : arg.substr(eq + 1), eq != std::string::npos);
+        else
+            fail(unknownOption("--" + k, cmd));
     }
     if (version)
         return Parsed::Version;
     if (fault.empty())
         return Parsed::Ok;
-    std::fprintf(stderr, "printara: %s\n", fault.c_str());
-    if (usageToo)
-        std::fputs(helpText(cmd).c_str(), stderr);
+    std::fprintf(stderr, "printara: %s\n%s\n", fault.c_str(), tryHelp(&cmd).c_str());
     return Parsed::Bad;
 }
 
@@ -367,9 +441,10 @@ Registry::~Registry() {
         PQfinish(pg);
 }
 
-Registry *openRegistry(const std::string &path, bool create) {
+Registry *openRegistry(const std::string &path, bool create, const std::string &shown) {
     auto r = std::make_unique<Registry>();
     if (registryOnServer) {
+        r->name = path;
         r->pg = PQconnectdb(path.c_str());
         if (!r->pg || PQstatus(r->pg) != CONNECTION_OK) {
             std::fprintf(stderr, "printara: cannot connect to the registry (%s): %s\n", path.c_str(),
@@ -380,18 +455,33 @@ Registry *openRegistry(const std::string &path, bool create) {
         PQsetClientEncoding(r->pg, "UTF8");
         return r.release();
     }
+    r->name = shown.empty() ? path : shown;
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "printara: cannot open registry %s: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+        // The system's reason ("No such file or directory") over SQLite's
+        // "unable to open database file".
+        const int sys = db ? sqlite3_system_errno(db) : 0;
+        std::fprintf(stderr, "printara: cannot open the registry %s: %s\n", r->name.c_str(),
+                     sys ? std::strerror(sys) : db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
     }
+    r->lite = db;
     // A writer holds the file only for moments; a report waits for it rather
     // than failing, or finding nothing, at once.
     sqlite3_busy_timeout(db, g_busyTimeoutSeconds * 1000);
     printara_sample_register_adt2str(db);
-    r->lite = db;
+    // SQLite reads the file only at the first statement: a file that is no
+    // database is told here, by its name, not as a report that finds nothing.
+    if (!create) {
+        const int rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        failIfLocked(r.get(), rc);
+        if (rc != SQLITE_OK) {
+            std::fprintf(stderr, "printara: cannot read the registry %s: %s\n", r->name.c_str(), sqlite3_errmsg(db));
+            return nullptr;
+        }
+    }
     return r.release();
 }
 
@@ -621,7 +711,9 @@ int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
     static auto last = std::chrono::steady_clock::time_point();
     const auto now = std::chrono::steady_clock::now();
     // One line, rewritten in place a few times a second, and at the last page.
-    if (!quiet && isatty(STDERR_FILENO) &&
+    // An empty line is the library asking, while the preview is open, whether
+    // Ctrl+C was pressed.
+    if (!quiet && *line && isatty(STDERR_FILENO) &&
         (now - last > std::chrono::milliseconds(100) || (pageCount > 0 && page == pageCount))) {
         last = now;
         std::fprintf(stderr, "\r\033[K%s", fromCp1251(line).c_str());
@@ -630,6 +722,16 @@ int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
     }
     return interrupted ? 1 : 0;
 }
+
+// The library's messages of the running call, which this program tells
+// itself: one line per fault, in its own words.
+struct Message {
+    std::string text;
+    bool error;
+};
+std::vector<Message> messages;
+
+void onMessage(const char *text, int32_t isError, void *) { messages.push_back({fromCp1251(text), isError != 0}); }
 
 } // namespace
 
@@ -670,15 +772,18 @@ bool lockedNow(Registry *db) {
 }
 } // namespace
 
-std::string lastError(Api &api) {
-    std::string e = fromCp1251(api.PrintaraLastError());
-    // "printregcart: reason": the function's name means nothing to the user.
+namespace {
+// "printregcart: reason": the function's name means nothing to the user.
+std::string withoutFunction(std::string e) {
     const size_t colon = e.find(": ");
     if (colon != std::string::npos && colon > 0 &&
         std::all_of(e.begin(), e.begin() + long(colon), [](char c) { return std::isalnum((unsigned char)c) || c == '_'; }))
         e.erase(0, colon + 2);
     return e;
 }
+} // namespace
+
+std::string lastError(Api &api) { return withoutFunction(fromCp1251(api.PrintaraLastError())); }
 
 bool cycle(Api &api, Registry *db, const std::string &lang, const std::function<void()> &print, uintptr_t window,
            const std::string &printed) {
@@ -686,9 +791,11 @@ bool cycle(Api &api, Registry *db, const std::string &lang, const std::function<
     lastCancelled = false;
     // The library is told which kind of handle it is given.
     setenv("PRINTARA_DRIVER", db->pg ? "postgresql" : "sqlite", 1);
+    messages.clear();
+    api.PrintaraSetMessageHandler(onMessage, nullptr);
     api.initdll(window, db->handle());
-    std::string why = lastError(api);
-    if (why.empty()) {
+    std::string raw = fromCp1251(api.PrintaraLastError()); // the library's words, for its messages below
+    if (raw.empty()) {
         api.SetLang(toCp1251(lang).c_str(), "default");
         interrupted = 0;
         progressShown = false;
@@ -699,12 +806,18 @@ bool cycle(Api &api, Registry *db, const std::string &lang, const std::function<
         std::signal(SIGINT, previous);
         if (progressShown)
             std::fputs("\r\033[K", stderr);
-        why = lastError(api);
-        lastCancelled = !why.empty() && api.PrintaraLastCancelled();
+        raw = fromCp1251(api.PrintaraLastError());
+        lastCancelled = !raw.empty() && api.PrintaraLastCancelled();
     }
+    const std::string why = withoutFunction(raw);
     api.freedll();
     if (!why.empty() && !lastCancelled && lockedNow(db))
         registryLocked(db, why); // it was free when this program looked, not when the library read
+    // The library's own line for a fault this program tells below is left out;
+    // its other messages (a preview written as a file, a warning) are passed on.
+    for (const Message &m : std::exchange(messages, {}))
+        if (m.text.empty() || raw.size() < m.text.size() || raw.compare(raw.size() - m.text.size(), m.text.size(), m.text))
+            std::fprintf(stderr, "printara: %s\n", m.text.c_str());
     if (lastCancelled)
         std::fprintf(stderr, "printara: %s\n", why.c_str());
     else if (!why.empty())
@@ -720,25 +833,99 @@ bool windowOption(const Args &a, uintptr_t &window) {
     return true;
 }
 
-void setDestination(const Args &a) {
-    if (a.has("pdf")) {
-        std::string f = fs::absolute(a.get("pdf")).string();
-        setenv("PRINTARA_DESTINATION", ("file:" + f).c_str(), 1);
+namespace {
+
+// --pdf -: the library writes a private temporary file, which goes to
+// standard output once complete and is removed however the program ends.
+struct StdoutPdf {
+    std::string path;
+    ~StdoutPdf() {
+        if (!path.empty())
+            ::unlink(path.c_str());
+    }
+} stdoutPdf;
+
+bool toStandardOutput(const Args &a) { return a.get("pdf") == "-"; }
+
+// Copies the finished PDF to standard output; false after saying why.
+bool copyToStandardOutput() {
+    FILE *in = std::fopen(stdoutPdf.path.c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "printara: the PDF was not written to standard output: %s\n", std::strerror(errno));
+        return false;
+    }
+    std::signal(SIGPIPE, SIG_IGN); // a reader that went away is told as a failure
+    char buf[1 << 16];
+    bool ok = true;
+    for (size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+        ok = std::fwrite(buf, 1, n, stdout) == n;
+    ok = !std::ferror(in) && std::fflush(stdout) == 0 && ok;
+    const int err = errno;
+    std::fclose(in);
+    if (!ok)
+        std::fprintf(stderr, "printara: the PDF could not be written to standard output: %s\n", std::strerror(err));
+    return ok;
+}
+
+} // namespace
+
+void sendToFile(Api &api, const std::string &file) {
+    const std::string path = fs::absolute(file).string();
+    // The call takes code page 1251; a name beyond it keeps its bytes through
+    // the environment.
+    const std::string cp = toCp1251(path);
+    if (fromCp1251(cp.c_str()) == path) {
+        unsetenv("PRINTARA_DESTINATION");
+        api.PrintaraSetDestination(PRINTARA_TO_PDF_FILE, cp.c_str());
+    } else {
+        api.PrintaraSetDestination(PRINTARA_TO_DEFAULT, nullptr);
+        setenv("PRINTARA_DESTINATION", ("file:" + path).c_str(), 1);
+    }
+}
+
+void setDestination(Api &api, const Args &a) {
+    if (toStandardOutput(a)) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/printara-XXXXXX.pdf";
+        const int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) {
+            std::fprintf(stderr, "printara: cannot make a temporary file for standard output in %s: %s\n",
+                         tmp && *tmp ? tmp : "/tmp", std::strerror(errno));
+            std::exit(1);
+        }
+        ::close(fd);
+        stdoutPdf.path = name;
+        sendToFile(api, name);
+    } else if (a.has("pdf")) {
+        sendToFile(api, a.get("pdf"));
     } else if (a.has("printer")) {
-        setenv("PRINTARA_DESTINATION", "printer", 1);
+        api.PrintaraSetDestination(PRINTARA_TO_PRINTER, nullptr);
     }
 }
 
 int finishPrint(Db &db, const Args &a, bool ok) {
     db.reset();
-    if (ok && a.has("pdf"))
+    if (ok && toStandardOutput(a))
+        ok = copyToStandardOutput();
+    else if (ok && a.has("pdf"))
         std::printf("%s\n", fs::absolute(a.get("pdf")).c_str());
     return ok ? 0 : lastCancelled ? kExitCancelled : 1;
 }
 
-int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print) {
-    setDestination(a);
-    return finishPrint(db, a, cycle(api, db.get(), a.get("lang"), print, window, a.command->printed));
+PrintSetup preparePrint(const Args &a, std::initializer_list<const char *> paths) {
+    PrintSetup p;
+    p.status = 2;
+    if (!oneDestination(a) || !pathsGiven(a, paths) || !windowOption(a, p.window))
+        return p;
+    p.api = load(libPath);
+    p.status = 1;
+    p.db.reset(openRegistry(a.get("db"), false));
+    return p;
+}
+
+int printOnce(PrintSetup &p, const Args &a, const std::function<void()> &print) {
+    setDestination(p.api, a);
+    return finishPrint(p.db, a, cycle(p.api, p.db.get(), a.get("lang"), print, p.window, a.command->printed));
 }
 
 bool oneDestination(const Args &a) {
@@ -750,8 +937,7 @@ bool oneDestination(const Args &a) {
 }
 
 int usageError(const Args &a, const std::string &fault) {
-    std::fprintf(stderr, "printara: %s\n", fault.c_str());
-    std::fputs(helpText(*a.command).c_str(), stderr);
+    std::fprintf(stderr, "printara: %s\n%s\n", fault.c_str(), tryHelp(a.command).c_str());
     return 2;
 }
 

@@ -44,6 +44,8 @@ struct Api {
     const char *(*PrintaraLastError)() = nullptr;
     int32_t (*PrintaraLastCancelled)() = nullptr;
     void (*PrintaraSetProgress)(int32_t (*)(const char *, int32_t, int32_t, void *), void *) = nullptr;
+    int32_t (*PrintaraSetDestination)(int32_t, const char *) = nullptr;
+    void (*PrintaraSetMessageHandler)(void (*)(const char *, int32_t, void *), void *) = nullptr;
 };
 
 // The library this host loads: beside the binary unless --lib names another.
@@ -74,6 +76,7 @@ struct Option {
     std::string name;
     std::string value;
     std::string text;
+    char letter = 0; // its short form, -LETTER, when it has one
 };
 
 // Options several commands share, so that they read the same everywhere.
@@ -116,6 +119,14 @@ struct Command {
 
 // The command's help: usage, what it does, its options in aligned columns.
 std::string helpText(const Command &cmd);
+// The line that ends every help: where to report bugs.
+std::string bugReportLine();
+// The usage fault's second line: "Try 'printara [COMMAND] --help'." for the
+// command (nullptr: the program).
+std::string tryHelp(const Command *cmd);
+// The name among `names` nearest to `typed` by edit distance, when one is
+// near enough to be what was meant; "" otherwise.
+std::string nearest(const std::string &typed, const std::vector<std::string> &names);
 
 // Rows of two aligned columns, the second starting at the same place on every
 // line (a "\n" in a text continues under it); a first column too wide for
@@ -167,6 +178,7 @@ bool pathsGiven(const Args &a, std::initializer_list<const char *> keys);
 struct Registry {
     sqlite3 *lite = nullptr;
     PGconn *pg = nullptr;
+    std::string name; // as the user gave it: the file, or the connection string
     Registry() = default;
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;
@@ -177,8 +189,9 @@ using Db = std::unique_ptr<Registry>;
 
 // Opens a registry and registers the host's SQL function adt2str on it (on
 // PostgreSQL adt2str is the server's). path is --db's file, or --pg's
-// connection string when --pg was given (see selectRegistry).
-Registry *openRegistry(const std::string &path, bool create);
+// connection string when --pg was given (see selectRegistry). Its faults name
+// `shown` when given (the file a temporary one is written for).
+Registry *openRegistry(const std::string &path, bool create, const std::string &shown = {});
 
 // --pg CONNINFO, which every command with --db takes in its place.
 Option pgOption();
@@ -253,18 +266,35 @@ extern bool quiet;
 // --window XID: the X11 window that owns the library's windows, 0 when not given.
 bool windowOption(const Args &a, uintptr_t &window);
 
-// --pdf FILE or --printer as the library's destination for hosts without a window.
-void setDestination(const Args &a);
+// --pdf FILE (- for standard output) or --printer as the library's destination.
+void setDestination(Api &api, const Args &a);
+// The library's destination: a PDF file (UTF-8 name), its folder for the demo.
+void sendToFile(Api &api, const std::string &file);
+
+// What every print command sets up once its own options are read: --window,
+// --pdf or --printer and the file names checked, the library loaded and the
+// registry open. False when it failed, after saying why; status is then the
+// exit status.
+struct PrintSetup {
+    Api api;
+    Db db;
+    uintptr_t window = 0;
+    int status = 0;
+    explicit operator bool() const { return db != nullptr; }
+};
+PrintSetup preparePrint(const Args &a, std::initializer_list<const char *> paths = {"db", "pdf"});
 
 // Closes the registry and ends a print command: the PDF's full path on
-// standard output when one was written, and the exit status.
+// standard output when one was written (with --pdf -, the PDF itself), and
+// the exit status.
 int finishPrint(Db &db, const Args &a, bool ok);
 // The tail of a print command: its destination, one cycle in --lang around
 // print, then finishPrint.
-int printOnce(Api &api, Db &db, const Args &a, uintptr_t window, const std::function<void()> &print);
-// Refuses --pdf together with --printer; prints the fault and the help.
+int printOnce(PrintSetup &p, const Args &a, const std::function<void()> &print);
+// Refuses --pdf together with --printer.
 bool oneDestination(const Args &a);
-// Prints "printara: " + fault and the command's help on standard error; returns 2.
+// Prints "printara: " + fault and where the command's help is on standard
+// error; returns 2.
 int usageError(const Args &a, const std::string &fault);
 
 } // namespace host

@@ -23,7 +23,7 @@ namespace {
 const std::vector<std::pair<std::string, std::string>> kProgramOptions = {
     {"--lib LIB", "the library to load (default: " PRINTARA_SONAME " from the library folder)"},
     {"-h, --help", "this help; COMMAND --help tells a command's options"},
-    {"--version", "the program's version"},
+    {"-V, --version", "the program's version"},
 };
 
 // What the exit status says, for every command.
@@ -38,7 +38,7 @@ const std::vector<std::pair<std::string, std::string>> kExitStatus = {
 std::string usage() {
     std::string u = "usage: printara [--lib LIB] COMMAND [options]\n"
                     "       printara --help | --version\n"
-                    "Loads libPrintara.so and prints a report from a registry database.\n\n"
+                    "Loads " PRINTARA_SONAME " and prints a report from a registry database.\n\n"
                     "commands:\n";
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto &[name, cmd] : commands())
@@ -48,8 +48,9 @@ std::string usage() {
     u += "Every command that reads a registry file (--db FILE) reads one on PostgreSQL with\n"
          "--pg CONNINFO instead, a libpq connection string (\"host=/run/postgresql dbname=reg\").\n";
     u += "While a report is made, a progress line is shown on standard error when it is a\n"
-         "terminal; --quiet (after any command) leaves it out. Ctrl+C cancels the report.\n";
-    return u;
+         "terminal; --quiet (after any command) leaves it out. Ctrl+C cancels the report,\n"
+         "also while its preview is open.\n";
+    return u + "\n" + bugReportLine() + "\n";
 }
 
 // Qt, started by the library, warns on every run of a user without a runtime
@@ -90,7 +91,7 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    if (i < argc && !std::strcmp(argv[i], "--version")) {
+    if (i < argc && (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V"))) {
         std::printf("%s\n", versionLine().c_str());
         return 0;
     }
@@ -101,8 +102,15 @@ int main(int argc, char **argv) {
     const std::string name = argv[i++];
     auto cmd = commands().find(name);
     if (cmd == commands().end()) {
-        std::fprintf(stderr, "printara: unknown %s %s\n\n%s", name[0] == '-' ? "option" : "command", name.c_str(),
-                     usage().c_str());
+        std::vector<std::string> names;
+        for (const auto &[n, c] : commands())
+            names.push_back(n);
+        const bool option = name[0] == '-';
+        const std::string near = option ? nearest(name.substr(name.find_first_not_of('-')), {"lib", "help", "version"})
+                                        : nearest(name, names);
+        std::fprintf(stderr, "printara: unknown %s %s%s\n%s\n", option ? "option" : "command", name.c_str(),
+                     near.empty() ? "" : (" (did you mean " + std::string(option ? "--" : "") + near + "?)").c_str(),
+                     tryHelp(nullptr).c_str());
         return 2;
     }
     Args a;

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace pr::report {
 
-enum class Destination { Preview, Printer, File };
+enum class Destination { Preview, Printer, File, Folder };
 
 // Settings of the engine system component (RvS). Texts are settable so a
 // translator can replace them; QT_TR_NOOP marks them for the message template.
@@ -61,6 +61,8 @@ struct EngineSystem {
     double previewZoomPercent = 110;
     double printerScaleX = 100, printerScaleY = 100, unitsFactor = 1;
     QString outputFile;              // destination File: the PDF file to write
+    QString outputFolder;            // destination Folder: a new PDF file in it for each report
+    QString printerName;             // destination Printer: "" for the default printer
     QWidget *owner = nullptr;        // parent of every window the engine opens
     bool translated = false;         // the translator marks it once per data module
 };

@@ -58,7 +58,8 @@ extern std::function<void(QDialog *)> previewShownHook;
 // display (offscreen platform), instead of writing the PDF.
 void setForceOnScreenPreview(bool on);
 
-// Sends to the engine's default destination. Returns the file written, if any.
+// Sends to the engine's default destination (Folder: a new file named by the
+// report's title and the time). Returns the file written, if any.
 QString deliver(const Document &doc, const EngineSystem &engine);
 // Tools and tests: deliver() first offers each document to this hook; when
 // it returns true the document counts as delivered and goes nowhere else.
@@ -71,7 +72,8 @@ QString pdfFileName(const Document &doc, const QString &stamp);
 // A host's own display of progress (the command-line host's line on a
 // terminal): told the status line at every page, and a few times a second
 // while other work (a query) runs; returning false cancels the running call,
-// as the status window's button does.
+// as the status window's button does. While the preview is shown it is asked
+// a few times a second with an empty line; false closes the preview as a cancel.
 using ProgressListener = std::function<bool(const QString &line, int page, int pageCount)>;
 void setProgressListener(ProgressListener listener);
 

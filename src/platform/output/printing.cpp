@@ -3,6 +3,7 @@
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
+#include "platform/common/messages.h"
 #include "platform/output/output.h"
 #include "platform/output/windowmodule.h"
 #include "platform/settings/settings.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <optional>
 
@@ -49,9 +52,9 @@ void writeWithStatus(const Document &doc, const QString &path, const EngineSyste
     });
 }
 
-// Preview where nothing can be shown: a PDF nobody has to click away.
-QString previewToFile(const Document &doc, const EngineSystem &engine) {
-    const QString folder = settings::pdfOutputFolder();
+// A new PDF file in `folder` (made when missing), named by the report's title
+// and the time; returns its path.
+QString writeIntoFolder(const Document &doc, const QString &folder, const EngineSystem &engine) {
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
         throw EngineError(QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(dir.absolutePath())));
@@ -64,10 +67,48 @@ QString previewToFile(const Document &doc, const EngineSystem &engine) {
             break;
     }
     writeWithStatus(doc, path, engine);
-    std::fprintf(stderr, "Printara: preview written to %s\n", QFile::encodeName(QDir::toNativeSeparators(path)).constData());
-    std::fflush(stderr);
     return path;
 }
+
+// Preview where nothing can be shown: a PDF nobody has to click away.
+QString previewToFile(const Document &doc, const EngineSystem &engine) {
+    const QString path = writeIntoFolder(doc, settings::pdfOutputFolder(), engine);
+    const QString note = QStringLiteral("preview written to %1").arg(QDir::toNativeSeparators(path));
+    if (!messages::toHost(note, false)) {
+        std::fprintf(stderr, "Printara: %s\n", note.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    return path;
+}
+
+// While the preview is shown, the host's progress listener is still asked a
+// few times a second (with an empty line) whether the user cancelled, as
+// Ctrl+C does in a terminal: then the preview and any dialog over it close
+// and the call ends as cancelled.
+class PreviewCancel {
+public:
+    PreviewCancel() {
+        if (!progressListener)
+            return;
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!cancelled_ && progressListener && !progressListener(QString(), 0, 0))
+                cancelled_ = true;
+            if (cancelled_)
+                if (QWindow *w = QGuiApplication::modalWindow())
+                    w->close();
+        });
+        timer_.start();
+    }
+    void throwIfCancelled() const {
+        if (cancelled_)
+            throw CancelledError();
+    }
+
+private:
+    QTimer timer_;
+    bool cancelled_ = false;
+};
 
 } // namespace
 
@@ -96,7 +137,9 @@ QString preview(const Document &doc, const EngineSystem &engine) {
             throw EngineError(QStringLiteral("Cannot show the preview: %1").arg(unreachable));
         return previewToFile(doc, engine);
     }
+    PreviewCancel cancel;
     windowModule().preview(doc, engine);
+    cancel.throwIfCancelled();
     return QString();
 }
 
@@ -115,6 +158,8 @@ QString deliver(const Document &doc, const EngineSystem &engine) {
     case Destination::File:
         writeWithStatus(doc, engine.outputFile, engine);
         return engine.outputFile;
+    case Destination::Folder:
+        return writeIntoFolder(doc, engine.outputFolder, engine);
     }
     return QString();
 }

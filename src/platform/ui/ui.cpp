@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/common/error.h"
+#include "platform/common/messages.h"
 #include "platform/output/windowmodule.h"
 #include "platform/settings/settings.h"
 
@@ -191,6 +192,10 @@ void showMessage(const QString &title, const QString &text, Icon icon) {
         g_sink(title, text);
         return;
     }
+    // A box's title other than the library's name says what the text is about.
+    const QString line = title == QLatin1String("Printara") ? text : title + QStringLiteral(": ") + text;
+    if (pr::messages::toHost(line, icon == Icon::Error))
+        return;
     QString reason; // why a box could not be shown, told after the text
     const QCoreApplication *app = QCoreApplication::instance();
     if (!pr::settings::noDisplay() && app && app->inherits("QApplication")) {
@@ -205,7 +210,6 @@ void showMessage(const QString &title, const QString &text, Icon icon) {
         }
     }
     // The program name leads, as on every line a Linux program writes to stderr.
-    const QString line = title == QLatin1String("Printara") ? text : title + QStringLiteral(": ") + text;
     std::fprintf(stderr, "Printara: %s\n", line.toUtf8().constData());
     if (!reason.isEmpty())
         std::fprintf(stderr, "Printara: %s\n", reason.toUtf8().constData());

@@ -18,7 +18,7 @@ uintptr_t ownerWindow();
 QWidget *ownerWidget();
 
 // A modal message box owned by the host's window; without a display the text
-// goes to standard error.
+// goes to standard error. A host's message handler (messages.h) gets it instead.
 enum class Icon { Information, Warning, Error };
 void showMessage(const QString &title, const QString &text, Icon icon = Icon::Information);
 

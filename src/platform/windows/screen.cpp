@@ -109,9 +109,12 @@ using report::Document;
 using report::EngineSystem;
 
 void print(const Document &doc, const EngineSystem &engine) {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    const QPrinterInfo info = engine.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
+                                                           : QPrinterInfo::printerInfo(engine.printerName);
     if (info.isNull())
-        throw EngineError(QStringLiteral("No printer is installed"));
+        throw EngineError(engine.printerName.isEmpty()
+                              ? QStringLiteral("No printer is installed")
+                              : QStringLiteral("There is no printer \"%1\"").arg(engine.printerName));
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(engine.printJobTitle);
     report::output::setUpPrinter(printer, doc);
