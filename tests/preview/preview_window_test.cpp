@@ -294,8 +294,10 @@ TEST(Print, PrintsTheChosenRangeAndCopies) {
         printer.setOutputFileName(path);
         printer.setCopyCount(c.copies);
         printer.setCollateCopies(c.collate);
-        out::setUpPrinter(printer, doc);
-        out::printTo(doc, EngineSystem{}, printer, c.from, c.to);
+        const EngineSystem engine;
+        const pr::windows::Sheets sheets = out::sheetsFor(doc, engine);
+        out::setUpPrinter(printer, sheets);
+        out::printTo(sheets, printer, c.from, c.to);
         const QString text = pdfText(path);
         EXPECT_EQ(text.count(QChar('\f')), c.sheets) << path.toStdString();
         if (c.from == 2 && !c.collate) // uncollated: each page's copies together

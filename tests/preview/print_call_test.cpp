@@ -9,6 +9,8 @@
 #include <QProgressDialog>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include "../common/preview_look.h"
 #include "boundary/lifecycle.h"
 #include "i18n/setlang.h"
 #include "platform/catalog/catalog.h"
@@ -58,22 +60,21 @@ protected:
         pr::boundary::libraryLoad(QStringLiteral(PR_BINARY_DIR "/lib")); // the catalogues as built
         pr::i18n::SetLang(QStringLiteral("bg"), QStringLiteral("default"));
         ASSERT_TRUE(pr::boundary::initdll(0, db));
-        out::setForceOnScreenPreview(true);
-        out::previewShownHook = [](QDialog *dlg) {
+        look.emplace([](QDialog *dlg) {
             g_seen.previewShown = true;
             g_seen.statusOverPreview = shownStatus() != nullptr;
             dlg->reject();
-        };
+        });
     }
     void TearDown() override {
-        out::previewShownHook = nullptr;
-        out::setForceOnScreenPreview(false);
+        look.reset();
         pr::boundary::freedll();
         pr::ui::setMessageSink(nullptr);
         pr::i18n::SetLang(QString(), QStringLiteral("default"));
         sqlite3_close(db);
     }
     sqlite3 *db = nullptr;
+    std::optional<ptest::PreviewLook> look;
 };
 
 } // namespace

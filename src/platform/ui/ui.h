@@ -14,7 +14,6 @@ void ensureApplication();
 // The host's window (an X11 window id, 0 for none). ownerWidget() is a widget
 // standing for it, to parent dialogs; nullptr when there is none.
 void setOwnerWindow(uintptr_t xid);
-uintptr_t ownerWindow();
 QWidget *ownerWidget();
 
 // A modal message box owned by the host's window; without a display the text

@@ -48,43 +48,14 @@ const double kZoomSteps[] = {25, 50, 75, 100, 110, 125, 150, 200, 300, 400};
 constexpr size_t kSpareImages = 6;
 constexpr qsizetype kSpareBytes = 96 << 20;
 
-struct Hit {
-    int page;        // 0-based
-    QRectF boxMm;
-};
-
-// Where a text primitive's characters [from, from + len) lie, in mm: the
-// glyphs shaped from them as the renderers place them, a justified line's
-// stretched gaps included.
-QRectF textBoxMm(const Document &doc, const Primitive &p, int from, int len) {
-    const windows::CoreTable &core = windows::core();
-    const PlacedText t = core.placeText(doc, p);
-    const double height = p.h > 0 ? p.h : core.metricsFor(doc.fonts[p.font]).lineHeightMm;
-    double x = t.xMm, left = -1, right = t.xMm;
-    size_t e = 0;
-    for (uint32_t i = 0; i < t.count; ++i) {
-        const int c = t.run.cluster(i);
-        const double next = x + t.run.advance(i) * t.mmPerUnit;
-        if (c >= from && c < from + len) {
-            if (left < 0)
-                left = x;
-            right = next;
-        }
-        x = next;
-        if (e < t.extras.size() && t.extras[e].first == i)
-            x += t.extras[e++].second;
-    }
-    if (left < 0) // characters not drawn (blanks at a justified line's end): where they would start
-        left = right = x;
-    return QRectF(left, p.y, right - left, height);
-}
+using windows::Hit;
 
 } // namespace
 
 // The sheets one under another, replayed as they come into view.
 class PageView : public QAbstractScrollArea {
 public:
-    explicit PageView(const Document &doc) : doc_(doc) {
+    explicit PageView(const windows::Sheets &sheets) : doc_(*sheets.doc), render_(sheets.render) {
         viewport()->setBackgroundRole(QPalette::Dark);
         viewport()->setAutoFillBackground(true);
         verticalScrollBar()->setSingleStep(40);
@@ -216,7 +187,7 @@ private:
         {
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing, true);
-            windows::core().renderPage(doc_, page, p, k, {});
+            render_(page, p, k, {});
         }
         ++rendered_;
         cache_.push_front({page, std::move(img)});
@@ -241,6 +212,7 @@ private:
     }
 
     const Document &doc_;
+    const std::function<void(int, QPainter &, double, QPointF)> render_;
     double k_ = 1;
     std::list<Cached> cache_;
     int rendered_ = 0;
@@ -248,6 +220,7 @@ private:
 };
 
 struct PreviewWindow::Impl {
+    const windows::Sheets sheets;
     const Document &doc;
     const EngineSystem &engine;
     PreviewWindow *w;
@@ -265,7 +238,8 @@ struct PreviewWindow::Impl {
     std::function<void()> firstPaint;
     bool painted = false;
 
-    Impl(const Document &d, const EngineSystem &e, PreviewWindow *window) : doc(d), engine(e), w(window) {}
+    Impl(const windows::Sheets &s, PreviewWindow *window)
+        : sheets(s), doc(*sheets.doc), engine(*sheets.engine), w(window) {}
 
     double screenPxPerMm() const { return view->logicalDpiX() / 25.4; }
 
@@ -339,24 +313,8 @@ struct PreviewWindow::Impl {
 
     void search(const QString &text) {
         searched = text;
-        hits.clear();
         hit = -1;
-        if (!text.isEmpty()) {
-            // Each interned text is looked at once, however often it prints.
-            std::vector<char> matches(doc.strings.size(), 0);
-            for (size_t i = 0; i < doc.strings.size(); ++i)
-                matches[i] = windows::core().documentText(doc, i).contains(text, Qt::CaseInsensitive);
-            for (int page = 0; page < int(doc.pages.size()); ++page)
-                for (const Primitive &p : doc.pages[size_t(page)].prims) {
-                    if (p.kind != PrimKind::Text || p.ref >= matches.size() || !matches[p.ref] ||
-                        p.font >= doc.fonts.size())
-                        continue;
-                    const QString s = windows::core().documentText(doc, p.ref);
-                    for (qsizetype at = s.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
-                         at = s.indexOf(text, at + text.size(), Qt::CaseInsensitive))
-                        hits.push_back({page, textBoxMm(doc, p, int(at), int(text.size()))});
-                }
-        }
+        hits = sheets.find(text);
         if (!hits.empty()) {
             const int from = view->current();
             const auto first = std::find_if(hits.begin(), hits.end(), [from](const Hit &h) { return h.page >= from; });
@@ -414,8 +372,9 @@ void PageView::paintEvent(QPaintEvent *e) {
         onPainted();
 }
 
-PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QWidget *parent)
-    : QDialog(parent), d(std::make_unique<Impl>(doc, engine, this)) {
+PreviewWindow::PreviewWindow(const windows::Sheets &sheets, QWidget *parent)
+    : QDialog(parent), d(std::make_unique<Impl>(sheets, this)) {
+    const EngineSystem &engine = d->engine;
     const auto &t = engine.preview;
     setWindowTitle(engine.titlePreview);
     setModal(engine.previewModal);
@@ -511,7 +470,7 @@ PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QW
     named(action(icon("document-save-as", QStyle::SP_DialogSaveButton), t.savePdf, [this] { save(); }));
     named(action(icon("window-close", QStyle::SP_DialogCloseButton), t.close, [this] { reject(); }));
 
-    d->view = new PageView(doc);
+    d->view = new PageView(d->sheets);
     d->view->paintOver = [this](QPainter &p, int page, QPointF at, double k) { d->paintHits(p, page, at, k); };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -632,20 +591,12 @@ QList<QRectF> PreviewWindow::hitBoxesMm(int page) const {
     return out;
 }
 
-QString PreviewWindow::defaultPdfPath() const {
-    QString folder = windows::core().pdfOutputFolder();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(windows::core().pdfFileName(d->doc, windows::core().now().toString(QStringLiteral("yyyy-MM-dd"))));
-}
+QString PreviewWindow::defaultPdfPath() const { return d->sheets.pdfPath; }
 
 bool PreviewWindow::saveAsPdf(const QString &path) {
     try {
-        windows::Status status(d->engine, this, false);
-        windows::core().writePdf(d->doc, path, windows::core().pdfA(),
-                 [&](int page, int count) { return status.update(d->engine.statusWriteFormat, page, count); });
+        d->sheets.withStatus(this, d->engine.statusWriteFormat,
+                             [&](const windows::PageProgress &progress) { d->sheets.writePdf(path, progress); });
         return true;
     } catch (const CancelledError &) {
         return false; // the user's own choice: nothing to tell
@@ -678,7 +629,7 @@ void PreviewWindow::print() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     std::unique_ptr<QPrinter> printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                                                       : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    setUpPrinter(*printer, d->doc);
+    setUpPrinter(*printer, d->sheets);
     // The dialog names a file to print to after the document: the report's
     // title and date, as saving does; the job keeps the engine's title.
     printer->setDocName(QFileInfo(defaultPdfPath()).completeBaseName());
@@ -701,8 +652,9 @@ void PreviewWindow::print() {
         from = to = currentPage();
     }
     try {
-        windows::Status status(d->engine, this, false);
-        printTo(d->doc, d->engine, *printer, from, to);
+        d->sheets.withStatus(this, d->engine.statusPrintFormat, [&](const windows::PageProgress &progress) {
+            printTo(d->sheets, *printer, from, to, progress);
+        });
     } catch (const CancelledError &) {
     } catch (const Error &e) {
         QMessageBox::warning(this, windowTitle(), d->engine.preview.notPrinted + QStringLiteral("\n\n") + e.message());

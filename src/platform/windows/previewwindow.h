@@ -9,14 +9,14 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
-#include "platform/display/document.h"
-#include "platform/output/options.h"
+#include "platform/output/windowtable.h"
 
 namespace pr::report::output {
 
 class PreviewWindow : public QDialog {
 public:
-    PreviewWindow(const Document &doc, const EngineSystem &engine, QWidget *parent = nullptr);
+    // `sheets` is copied; the document and engine it points to outlive the window.
+    explicit PreviewWindow(const windows::Sheets &sheets, QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
     int pageCount() const;
