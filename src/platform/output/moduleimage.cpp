@@ -38,9 +38,11 @@ QString moduleImageDamage(const QString &path) {
         return QString(); // missing or unreadable: dlopen says which
     const quint64 size = quint64(f.size());
     Ehdr eh;
-    if (size < sizeof eh || f.read(reinterpret_cast<char *>(&eh), sizeof eh) != qint64(sizeof eh) ||
+    if (size < sizeof eh)
+        return QStringLiteral("it is cut short: %1 bytes, less than the header of a shared object").arg(size);
+    if (f.read(reinterpret_cast<char *>(&eh), sizeof eh) != qint64(sizeof eh) ||
         std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
-        return QStringLiteral("it is not a shared object (%1 bytes)").arg(size);
+        return QStringLiteral("it is not a shared object");
     if (eh.e_ident[EI_CLASS] != kClass || eh.e_phentsize != sizeof(Phdr))
         return QStringLiteral("it is a shared object of another kind of machine");
     quint64 needed = rangeEnd(eh.e_phoff, eh.e_phnum, eh.e_phentsize);
