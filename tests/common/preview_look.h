@@ -7,6 +7,18 @@
 
 namespace ptest {
 
+// Every message the user would be shown, to `into` instead.
+struct MessageLog : pr::report::output::Sink {
+    explicit MessageLog(std::function<void(const QString &title, const QString &text)> into) : into_(std::move(into)) {}
+    bool message(const QString &title, const QString &text) override {
+        into_(title, text);
+        return true;
+    }
+
+private:
+    std::function<void(const QString &, const QString &)> into_;
+};
+
 struct PreviewLook : pr::report::output::Sink {
     // `offscreen`: shown also where there is no display (the offscreen platform).
     explicit PreviewLook(std::function<void(QDialog *)> look = {}, bool offscreen = true)
@@ -15,6 +27,14 @@ struct PreviewLook : pr::report::output::Sink {
     void previewShown(QDialog *window) override {
         if (look_)
             look_(window);
+    }
+    // Messages too, where a test reads both (one sink is in force at a time).
+    std::function<void(const QString &title, const QString &text)> messages;
+    bool message(const QString &title, const QString &text) override {
+        if (!messages)
+            return false;
+        messages(title, text);
+        return true;
     }
 
 private:

@@ -1,8 +1,10 @@
 #pragma once
 // A destination of the program's own, in force while it lives: a tool that
 // collects the laid-out documents instead of sending them on, a test that
-// watches the preview window as a clerk would see it. The library itself
-// installs none; without one every document goes where its engine says.
+// watches the preview window as a clerk would see it or reads the messages
+// the user would be shown. The library itself installs none; without one
+// every document goes where its engine says, every message to its box.
+#include <QString>
 #include "platform/display/document.h"
 
 class QDialog;
@@ -27,6 +29,8 @@ public:
     // The preview once shown and painted, inside its modal loop: it may be
     // looked at, grabbed and closed here.
     virtual void previewShown(QDialog *) {}
+    // Offered each message box (ui::showMessage); true: taken here, no box.
+    virtual bool message(const QString &title, const QString &text) { return false; }
 
     // The one in force, or nullptr.
     static Sink *current();

@@ -15,13 +15,13 @@
 
 #include "platform/common/error.h"
 #include "platform/common/hostturn.h"
+#include "platform/output/sink.h"
 #include "platform/output/windowmodule.h"
 #include "platform/settings/settings.h"
 
 namespace pr::ui {
 namespace {
 QPointer<QTranslator> g_qtTranslator;
-void (*g_sink)(const QString &, const QString &) = nullptr;
 int g_argc = 3;
 char g_arg0[] = "printara";
 char g_arg1[] = "-platform";
@@ -194,13 +194,9 @@ bool useQtTranslations(const QString &language) {
     return true;
 }
 
-void setMessageSink(void (*sink)(const QString &, const QString &)) { g_sink = sink; }
-
 void showMessage(const QString &title, const QString &text, Icon icon) {
-    if (g_sink) {
-        g_sink(title, text);
+    if (pr::report::output::Sink *sink = pr::report::output::Sink::current(); sink && sink->message(title, text))
         return;
-    }
     QString reason; // why a box could not be shown, told after the text
     const QCoreApplication *app = QCoreApplication::instance();
     if (!pr::settings::noDisplay() && app && app->inherits("QApplication")) {

@@ -28,7 +28,4 @@ void showMessage(const QString &title, const QString &text, Icon icon = Icon::In
 // translations for the language are in force now.
 bool useQtTranslations(const QString &language);
 
-// Tests: collect messages instead of showing them.
-void setMessageSink(void (*sink)(const QString &title, const QString &text));
-
 } // namespace pr::ui
