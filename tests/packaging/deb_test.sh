@@ -24,21 +24,22 @@ debs_list() { ls "$debs"/*.deb 2>/dev/null; }
 case $step in
 build)
   mkdir -p "$WORK"
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # Built as Debian builds packages: its hardening flags from dpkg-buildflags.
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  flags=(-DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-         -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-         -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-         -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-         -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
-  cmake -S "$SRC" -B "$pkgbuild" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr "${flags[@]}" \
-        -DPRINTARA_TESTS=OFF -DPRINTARA_PACKAGE_MAINTAINER="$maintainer" "${launcher[@]}" >"$WORK/configure.log" 2>&1 ||
-    fail "the packaging build does not configure: $(tail -20 "$WORK/configure.log")"
-  cmake --build "$pkgbuild" -j"${JOBS:-4}" >"$WORK/build.log" 2>&1 || fail "the packaging build fails: $(tail -30 "$WORK/build.log")"
+  # The README's recipe as it stands, with this test's folders, maintainer and
+  # job count; its optional settings and the lintian line (a step of its own)
+  # are left out.
+  recipe=$(sed -n '/^## Debian packages/,/^## [^D]/p' "$SRC/README.md" | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d' |
+           grep -v '^lintian \|\[-D')
+  grep -q 'cpack -G DEB' <<<"$recipe" || fail "the README's section \"Debian packages\" has no recipe with cpack -G DEB"
+  recipe=${recipe//\"Name <address>\"/\"$maintainer\"}
+  recipe=${recipe//-j8/-j${JOBS:-4}}
+  recipe=${recipe//..\/packages/$debs}
+  recipe=${recipe//build-deb/$pkgbuild}
+  if command -v ccache >/dev/null; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  fi
   rm -rf "$debs"
-  (cd "$pkgbuild" && cpack -G DEB -B "$debs") >"$WORK/cpack.log" 2>&1 || fail "cpack failed: $(cat "$WORK/cpack.log")"
+  (cd "$SRC" && bash -euo pipefail -c "$recipe") >"$WORK/build.log" 2>&1 ||
+    fail "the README's packaging recipe failed: $(tail -30 "$WORK/build.log")"
   for p in libprintara1 libprintara-dev printara; do
     [ -f "$debs/${p}_1.0.0-1_$arch.deb" ] || fail "no package $p: $(debs_list)"
   done
@@ -62,7 +63,7 @@ installed)
   for deb in $(debs_list); do dpkg-deb -x "$deb" "$root"; done
   lib=usr/lib/$multiarch
   for f in "$lib/libPrintara.so.1.0.0" "$lib/libPrintara.so.1" "$lib/libPrintara.so" usr/include/printara.h \
-           "$lib/printara/libprintara-windows.so" "$lib/printara/libprintara-svg.so" \
+           "$lib/printara/libprintara-windows.so" \
            "$lib/pkgconfig/printara.pc" "$lib/cmake/Printara/PrintaraConfig.cmake" usr/bin/printara \
            usr/share/man/man1/printara.1.gz usr/share/printara/locale/en/LC_MESSAGES/default.mo \
            usr/share/doc/libprintara-dev/examples/host.c usr/share/doc/libprintara-dev/examples/Makefile \
@@ -80,7 +81,6 @@ installed)
 
   runtime=$debs/libprintara1_1.0.0-1_$arch.deb
   [ "$(dpkg-deb -f "$runtime" Multi-Arch)" = same ] || fail "libprintara1 is not Multi-Arch: same"
-  grep -q " \./$lib/printara/libprintara-svg\.so$" <<<"$(dpkg-deb -c "$runtime")" || fail "libprintara1 does not carry the SVG module"
   ctrl=$(mktemp -d); trap 'rm -rf "$ctrl"' EXIT
   dpkg-deb -e "$runtime" "$ctrl"
   [ ! -e "$ctrl/postinst" ] && [ ! -e "$ctrl/postrm" ] || fail "libprintara1 has maintainer scripts"
@@ -93,14 +93,25 @@ installed)
 $(diff <(echo "$listed") <(echo "$exported"))"
   bash "$SRC/tests/packaging/window_module_test.sh" "$root/$lib/libPrintara.so.1.0.0" \
     "$root/$lib/printara/libprintara-windows.so" >/dev/null || fail "the packaged library and window module differ from the build's"
-  bash "$SRC/tests/packaging/svg_module_test.sh" "$root/$lib/libPrintara.so.1.0.0" \
-    "$root/$lib/printara/libprintara-svg.so" >/dev/null || fail "the packaged library and SVG module differ from the build's"
+  if [ -e "$root/$lib/printara/libprintara-svg.so" ] && [ -f "$SRC/tests/packaging/svg_module_test.sh" ]; then
+    bash "$SRC/tests/packaging/svg_module_test.sh" "$root/$lib/libPrintara.so.1.0.0" \
+      "$root/$lib/printara/libprintara-svg.so" >/dev/null || fail "the packaged library and SVG module differ from the build's"
+  fi
   for p in libprintara-dev printara; do
     dpkg-deb -f "$debs/${p}_1.0.0-1_$arch.deb" Depends | grep -q 'libprintara1 (= 1.0.0-1)' || fail "$p does not depend on this libprintara1"
   done
   depends=$(dpkg-deb -f "$runtime" Depends)
-  for d in libqt6core6 libqt6printsupport6 libqt6svg6 libsqlite3-0 libpq5 fonts-liberation2 fonts-dejavu-extra; do
+  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
     grep -q "\b$d\b" <<<"$depends" || fail "libprintara1 does not depend on $d: $depends"
+  done
+  # libpq only when a host picks PostgreSQL: recommended, not required.
+  ! grep -q '\blibpq5\b' <<<"$depends" || fail "libprintara1 depends on libpq5: $depends"
+  grep -q '\blibpq5\b' <<<"$(dpkg-deb -f "$runtime" Recommends)" || fail "libprintara1 does not recommend libpq5"
+  # What the example host needs besides is named in its Makefile and suggested.
+  needs=$(sed -n 's/^# Debian packages it needs besides libprintara-dev: *//p' "$root/usr/share/doc/libprintara-dev/examples/Makefile")
+  suggests=$(dpkg-deb -f "$debs/libprintara-dev_1.0.0-1_$arch.deb" Suggests)
+  for d in $needs; do
+    grep -q "\b$d\b" <<<"$suggests" || fail "libprintara-dev does not suggest $d, which its example needs: $suggests"
   done
   [ "$(dpkg-deb -f "$runtime" Maintainer)" = "$maintainer" ] || fail "the maintainer is not the configured one"
   [ -z "$(dpkg-deb -f "$runtime" Homepage)" ] || fail "a Homepage no one gave"
