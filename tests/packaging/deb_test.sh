@@ -3,8 +3,9 @@
 # made by a packaging build of their own (prefix /usr, a maintainer for the
 # test), since packages install into /usr whatever this build's prefix is.
 # One step per run:
-#   build      configure, build and cpack -G DEB into $WORK/debs
-#   lintian    lintian -I -E --pedantic: no tag at all (the rest is overridden)
+#   build      the README's packaging recipe, into $WORK/debs
+#   lintian    lintian -I -E --pedantic: no tag at all, no unused override (what
+#              stays is overridden, each with its reason)
 #   installed  the packages unpacked into a root: files, control data, the
 #              example host built with its Makefile through pkg-config and run
 # Settings from the environment: SRC WORK CC, and JOBS for the build.
@@ -48,14 +49,17 @@ build)
   ;;
 lintian)
   # Every tag that remains, errors and warnings as much as information and
-  # pedantic ones, is a fault: what is meant to stay is overridden with a reason.
-  # The spelling check reads compiled string fragments, which come and go
-  # with the code and its flags: its override may find nothing to override.
-  out=$(lintian -I -E --pedantic --no-tag-display-limit $(debs_list) 2>&1) || true
-  tags=$(grep -E '^[EWIPX]: ' <<<"$out" | grep -v ': unused-override spelling-error-in-binary ' || true)
+  # pedantic ones, is a fault, and so is an override that no longer finds its
+  # tag: what is meant to stay is overridden, with its reason.
+  out=$(lintian -I -E --pedantic --tag-display-limit 0 $(debs_list) 2>&1) || true
+  tags=$(grep -E '^[EWIPX]: ' <<<"$out" || true)
   [ -z "$tags" ] || fail "lintian reports:
 $tags"
-  ! grep -q '^E: \|^W: ' <<<"$out" || fail "$out"
+  # Each override line has its reason on the comment line above it.
+  for f in "$SRC"/debian/*.lintian-overrides; do
+    awk -v f="$(basename "$f")" '!/^#/ && NF && prev !~ /^#/ { print f ": no reason above \"" $0 "\""; bad = 1 }
+                                  { prev = $0 } END { exit bad }' "$f" || fail "an override without its reason"
+  done
   ;;
 installed)
   root=$WORK/root
@@ -78,6 +82,11 @@ installed)
   ! find "$root/usr/share/locale" -type f 2>/dev/null | grep -q . || fail "files under /usr/share/locale: $(find "$root/usr/share/locale" -type f)"
   ! readelf -d "$root/usr/bin/printara" | grep -q 'RPATH\|RUNPATH' || fail "/usr/bin/printara carries a RUNPATH"
   man -l "$root/usr/share/man/man1/printara.1.gz" 2>&1 >/dev/null | grep . && fail "the man page does not render cleanly"
+
+  # Debian's LDFLAGS reach the modules too: every object is bound at load.
+  for so in "$root/$lib/libPrintara.so.1.0.0" "$root/$lib"/printara/*.so "$root/usr/bin/printara"; do
+    readelf -d "$so" | grep -q 'FLAGS.*\bNOW\b' || fail "/${so#"$root"/} is not linked with -z now (BIND_NOW)"
+  done
 
   runtime=$debs/libprintara1_1.0.0-1_$arch.deb
   [ "$(dpkg-deb -f "$runtime" Multi-Arch)" = same ] || fail "libprintara1 is not Multi-Arch: same"

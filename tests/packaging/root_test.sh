@@ -19,7 +19,7 @@
 set -euo pipefail
 step=$1
 : "${SRC:?}" "${WORK:?}"
-debs=$WORK/debs root=$WORK/root
+debs=$WORK/debs root=$WORK/clean-root
 bare=$WORK/bookworm-bare.tar cache=$WORK/apt-archives
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "the clean-root test needs root (chroot and apt-get inside the root); run it as root"
@@ -48,12 +48,12 @@ install)
 deb http://deb.debian.org/debian bookworm-updates main
 deb http://deb.debian.org/debian-security bookworm-security main"}
     mapfile -t mirrors <<<"$sources"
-    mmdebstrap --variant=apt --mode=root --quiet --skip=cleanup/apt/lists bookworm "$bare.part" "${mirrors[@]}" \
+    mmdebstrap --variant=apt --mode=root --format=tar --quiet --skip=cleanup/apt/lists bookworm "$bare.part" "${mirrors[@]}" \
       >"$WORK/mmdebstrap.log" 2>&1 ||
       fail "no clean Debian 12 root could be made (is the package archive reachable?): $(tail -15 "$WORK/mmdebstrap.log")"
     mv "$bare.part" "$bare"
   fi
-  rm -rf "$root"; mkdir -p "$root"
+  rm -rf "$root" "$WORK/extra-packages"; mkdir -p "$root"
   tar -xf "$bare" -C "$root" || fail "the cached root $bare does not unpack; delete it to make a new one"
   cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
   mkdir -p "$root/tmp/home" "$root/tmp/debs" "$root/var/cache/apt/archives"
@@ -107,10 +107,10 @@ rep2_doc|Регистър на документите|Document register|Dokument
       [[ $name == *-en.pdf ]] && c=3 || c=$col
       want=$(awk -F'|' -v n="$name" -v c="$c" 'index(n, $1 "") == 1 && substr(n, length($1) + 1, 1) ~ /[-_.]/ { print $c }' <<<"$captions")
       [ -n "$want" ] || fail "printara demo --lang $lang wrote $name, a report this test does not know"
-      pdftotext "$pdf" - | grep -qF -- "$want" || fail "$name of printara demo --lang $lang does not print \"$want\""
+      text=$(pdftotext "$pdf" -)
+      grep -qF -- "$want" <<<"$text" || fail "$name of printara demo --lang $lang does not print \"$want\""
     done
   done
-  rm -rf "$root/usr/share/printara/locale/de"
   ;;
 example)
   ex=/usr/share/doc/libprintara-dev/examples
@@ -130,14 +130,14 @@ example)
       # shellcheck disable=SC2086 # package names are words
       apt_root install $needs >"$WORK/example-needs.log" 2>&1 || fail "apt-get install $needs failed: $(tail -20 "$WORK/example-needs.log")"
       # shellcheck disable=SC2086
-      in_root apt-mark auto $needs >/dev/null # so that the purge takes them away again
+      echo "$needs" >>"$WORK/extra-packages" # the purge takes them away again
       in_root make -C "$work" >"$WORK/example-make.log" 2>&1 ||
         fail "the installed example does not build with $needs: $(cat "$WORK/example-make.log")"
       run=("$work/host")
       ;;
     *.py)
       apt_root install python3 >"$WORK/example-python.log" 2>&1 || fail "python3 does not install: $(tail -20 "$WORK/example-python.log")"
-      in_root apt-mark auto python3 >/dev/null
+      echo python3 >>"$WORK/extra-packages"
       run=(python3 "$work/$name")
       ;;
     *) continue ;;
@@ -150,7 +150,8 @@ example)
     ls "$root$work/out"/*.pdf >/dev/null 2>&1 || fail "the example $name wrote no PDF"
     # It asks for English: the catalogues were found where the library really is.
     for pdf in "$root$work/out"/*.pdf; do
-      ! pdftotext "$pdf" - | grep -q 'Регистър на документите\|Регистрационно контролна карта' ||
+      text=$(pdftotext "$pdf" -)
+      ! grep -q 'Регистър на документите\|Регистрационно контролна карта' <<<"$text" ||
         fail "the example $name printed $(basename "$pdf") with Bulgarian captions: the catalogues were not found"
     done
     ran=$((ran + 1))
@@ -179,7 +180,10 @@ preview)
   rm -f "$root/tmp/preview_probe"
   ;;
 purge)
-  mapfile -t pkgs < <(cd "$root/tmp/debs" && ls ./*.deb | sed 's|^\./||; s|_.*||')
+  # What the office and the tests added themselves goes first: the German
+  # catalogue, the packages the examples needed.
+  rm -rf "$root/usr/share/printara/locale/de"
+  mapfile -t pkgs < <(cd "$root/tmp/debs" && ls ./*.deb | sed 's|^\./||; s|_.*||'; cat "$WORK/extra-packages" 2>/dev/null | xargs -rn1)
   apt_root purge --autoremove "${pkgs[@]}" >"$WORK/purge.log" 2>&1 || fail "apt-get purge failed: $(tail -20 "$WORK/purge.log")"
   files_of_root >"$WORK/files-after"
   left=$(comm -13 "$WORK/files-before" "$WORK/files-after")

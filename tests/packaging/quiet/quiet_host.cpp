@@ -2,6 +2,11 @@
 // and says nothing: a print that succeeds leaves both of its standard streams
 // empty, whatever the library's Qt thinks of the environment. It says what
 // failed, and only then.
+//
+//   quiet_host OUT_DIR [--own-handler]
+//
+// With --own-handler it installs a Qt message handler of its own first, which
+// writes what it is given on standard output: the library leaves it in place.
 #include <printara.h>
 #include <sqlite3.h>
 
@@ -44,10 +49,14 @@ QDate date(const char *sql) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quiet_host OUT_DIR\n");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: quiet_host OUT_DIR [--own-handler]\n");
         return 2;
     }
+    if (argc == 3)
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            std::printf("host handler: %s\n", text.toUtf8().constData());
+        });
     const std::string out = argv[1];
     if (sqlite3_open(":memory:", &g_db) != SQLITE_OK)
         return 1;
