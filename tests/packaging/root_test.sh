@@ -26,7 +26,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Inside the root: a clean environment, no display, Qt off screen unless told.
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp/home LANG=C.UTF-8 \
                    DEBIAN_FRONTEND=noninteractive PYTHONDONTWRITEBYTECODE=1 "$@"; }
-apt_root() { in_root apt-get -y -q -o Dpkg::Use-Pty=0 --no-install-recommends "$@"; }
+# What apt downloaded is kept for the next run's root.
+apt_root() {
+  local status=0
+  in_root apt-get -y -q -o Dpkg::Use-Pty=0 --no-install-recommends "$@" || status=$?
+  cp -u "$root"/var/cache/apt/archives/*.deb "$cache/" 2>/dev/null || true
+  return $status
+}
 # Every file and link of the root, less what apt, dpkg and the programs run
 # there keep for themselves.
 files_of_root() {
@@ -69,7 +75,6 @@ deb http://deb.debian.org/debian-security bookworm-security main"}
     apt_root install "${local_debs[@]}" >>"$WORK/install.log" 2>&1 ||
       fail "apt-get install ./*.deb in a clean root failed: $(tail -30 "$WORK/install.log")"
   fi
-  cp -u "$root"/var/cache/apt/archives/*.deb "$cache/" 2>/dev/null || true
   for p in libprintara1 libprintara-dev printara printara-doc; do
     in_root dpkg-query -W -f='${db:Status-Status}' "$p" | grep -qx installed || fail "$p is not installed in the root"
   done
