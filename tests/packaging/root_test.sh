@@ -112,7 +112,7 @@ rep2_doc|Регистър на документите|Document register|Dokument
       [[ $name == *-en.pdf ]] && c=3 || c=$col
       want=$(awk -F'|' -v n="$name" -v c="$c" 'index(n, $1 "") == 1 && substr(n, length($1) + 1, 1) ~ /[-_.]/ { print $c }' <<<"$captions")
       [ -n "$want" ] || fail "printara demo --lang $lang wrote $name, a report this test does not know"
-      text=$(pdftotext "$pdf" -)
+      text=$(pdftotext "$pdf" - 2>&1) || fail "$name of printara demo --lang $lang is no readable PDF: $text"
       grep -qF -- "$want" <<<"$text" || fail "$name of printara demo --lang $lang does not print \"$want\""
     done
   done
@@ -155,7 +155,7 @@ example)
     ls "$root$work/out"/*.pdf >/dev/null 2>&1 || fail "the example $name wrote no PDF"
     # It asks for English: the catalogues were found where the library really is.
     for pdf in "$root$work/out"/*.pdf; do
-      text=$(pdftotext "$pdf" -)
+      text=$(pdftotext "$pdf" - 2>&1) || fail "the example $name wrote $(basename "$pdf"), no readable PDF: $text"
       ! grep -q 'Регистър на документите\|Регистрационно контролна карта' <<<"$text" ||
         fail "the example $name printed $(basename "$pdf") with Bulgarian captions: the catalogues were not found"
     done
