@@ -184,6 +184,9 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libprintara1 (= ${PR_DEBIAN_VERSION})")
 # besides (a C compiler, make, pkg-config, SQLite's headers) is named in its
 # Makefile and suggested here, since a host of another database does without.
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "printara-doc, gcc | c-compiler, make, pkg-config, libsqlite3-dev")
+if(EXISTS ${CMAKE_SOURCE_DIR}/examples/host.py)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS ", python3")
+endif()
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME printara)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)

@@ -44,6 +44,7 @@ files_of_root() {
 
 case $step in
 install)
+  rm -rf "$root" "$WORK/extra-packages" # a root of an earlier run is no clean one
   ls "$debs"/*.deb >/dev/null 2>&1 || fail "no packages in $debs: Packages.build did not run or failed"
   command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed (Debian: mmdebstrap; scripts/setup.sh installs it)"
   mkdir -p "$WORK" "$cache"
@@ -59,7 +60,7 @@ deb http://deb.debian.org/debian-security bookworm-security main"}
       fail "no clean Debian 12 root could be made (is the package archive reachable?): $(tail -15 "$WORK/mmdebstrap.log")"
     mv "$bare.part" "$bare"
   fi
-  rm -rf "$root" "$WORK/extra-packages"; mkdir -p "$root"
+  mkdir -p "$root"
   tar -xf "$bare" -C "$root" || fail "the cached root $bare does not unpack; delete it to make a new one"
   cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
   mkdir -p "$root/tmp/home" "$root/tmp/debs" "$root/var/cache/apt/archives"
