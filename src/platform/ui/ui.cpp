@@ -126,6 +126,29 @@ QByteArray choosePlatform(QString &problem) {
     }
     return QByteArrayLiteral("offscreen");
 }
+
+// Qt's own messages, from the application the library made for a host
+// without one. Its warnings are about the host's environment (no
+// XDG_RUNTIME_DIR, a runtime folder's permissions), not about a print, and a
+// print that succeeds says nothing; what fails reaches the host as the
+// library's own error. A critical message goes where the library's messages
+// go without a display: standard error, after the library's name.
+void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &text) {
+    if (type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "Printara: Qt: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Only while no one else has a say: a host's own handler stays the host's,
+// and someone who asks Qt for its messages gets them as Qt prints them.
+void routeQtMessages() {
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") || !qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    const QtMessageHandler none = qInstallMessageHandler(nullptr); // Qt's answer when there is none
+    qInstallMessageHandler(previous == none ? qtMessage : previous);
+}
 } // namespace
 
 void ensureApplication() {
@@ -149,6 +172,7 @@ void ensureApplication() {
     g_argc = 3;
     const bool offscreen = g_platform == "offscreen";
     pr::settings::setUnreachableDisplay(offscreen ? problem : QString());
+    routeQtMessages();
     // Owned by the library for the rest of the process: a host without Qt gets one
     // application object, and destroying it while Qt objects still live would crash.
     // Off screen nothing is shown, so the widget libraries are not even loaded: a
