@@ -18,10 +18,9 @@
 //     alike) keeps its first mapping, and a run where it means something else
 //     carries its text as ActualText, which text extraction prefers.
 //  5. Threads only where they pay (writerThreads below): a page's stream
-//     takes about a quarter of a millisecond, starting a thread and handing
-//     pages over about as much, and the thread that writes the file is the
-//     limit beyond a few workers. A print of a few pages is written on the
-//     caller's thread alone; a long one on a small pool.
+//     takes about a quarter of a millisecond, and a worker costs processor
+//     time of its own. A print of a few pages is written on the caller's
+//     thread alone; a long one on a small pool, joined before write returns.
 //  6. The file (pdf_file.cpp) is written front to back through the sink:
 //     header, pages, fonts, pictures, then the document's own objects and
 //     the cross-reference table, whose offsets are known by then.
@@ -44,17 +43,21 @@ namespace {
 using namespace detail;
 
 // The default number of pages made at once, by the length of the print.
-// engine_bench's register on 15 cores (Release, the writer alone into
-// memory, best of 15; wall time, processor time):
-//    pages   1 thread        2 threads      4 threads      8 threads      15 threads
-//        3   0.54  0.54 ms   0.72  0.76 ms  3.8   0.90 ms  0.76  0.78 ms  1.0   0.97 ms
-//       11   2.6   2.6       1.6   3.0      1.1   3.1      0.81  3.2      0.81  3.5
-//       41   9.9   9.9       5.6  10.9      3.2  11.0      2.2  11.0      1.8  11.2
-//      136  32.7  32.7      17.9  35.1      9.7  35.7      5.7  35.8      4.7  35.7
-//     1345   343   343       180   363       98   367       88   371       99   368
-// Below 16 pages a thread saves at most a millisecond or two and costs more
-// processor time than it saves; a long print gains little past four workers
-// (the writing thread is then the limit), so the host keeps its other cores.
+// pdf::write alone into memory, over the display lists of engine_bench's
+// register at --rows 45 to 20000 (Release, 15 cores with other work on the
+// machine; best of 15 writes; wall and processor time in ms):
+//    pages   1 thread      2 threads     4 threads     8 threads     15 threads
+//        3   0.74  0.74    0.62  0.89    0.45  0.97    0.45  0.93    0.44  0.91
+//       11   2.6   2.6     1.6   3.0     1.1   3.1     0.86  3.2     0.82  3.4
+//       41   9.7   9.7     5.5  10.5     3.1  10.7     2.1  11.0     1.8  11.3
+//      136  32.1  32.1    17.7  34.6     9.5  34.7     6.0  36.0     6.3  36.6
+//     1345   331   331     175   350      93   355      52   358      63   364
+// (and 1345 pages with the machine busier: 333, -, 138, 145, 137).
+// Under 16 pages the whole write takes a few milliseconds on one thread, and
+// workers save at most a millisecond or two for a quarter more processor
+// time: the caller's thread writes alone. Past four workers the gain depends
+// on how idle the machine is (none at all when it is busy), and the host's
+// process keeps its other cores: four at most, however many it may use.
 constexpr size_t kPagesPerWorker = 8;
 constexpr unsigned kMaxWorkers = 4;
 
