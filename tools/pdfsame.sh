@@ -11,6 +11,10 @@
 #                                                    the file of that name in DIR-B)
 #
 # --skip NAME leaves out a file of a directory pair (one that prints the clock).
+# A report that prints the moment it was printed differs in its page content
+# from one minute to the next; to compare every report, write both sets at one
+# fixed time, e.g. FAKETIME_DONT_FAKE_MONOTONIC=1 faketime '2026-12-15 10:30:00'
+# printara demo --out DIR (Debian's faketime).
 # Prints a line per file; exit status 0 when all are the same, 1 when one
 # differs or is missing, 2 when a file cannot be read.
 set -euo pipefail
