@@ -100,8 +100,10 @@ Regional regionalFor(const QString &timeLocale, const QString &language, const R
     } else {
         r.locale = QLocale(QLocale::Bulgarian, QLocale::Bulgaria);
     }
-    if (system.isEmpty() && r.locale.language() == QLocale::Bulgarian) {
-        // The forms the office's own reports have always printed.
+    if (system.isEmpty()) {
+        // No locale of the process's own: the registry's numeric forms, the
+        // ones adt2str prints beside them on the same page, in every
+        // language; only month and day names follow the report's language.
         r.shortDate = QStringLiteral("dd.MM.yyyy");
         r.shortTime = QStringLiteral("HH:mm");
         r.longTime = QStringLiteral("HH:mm:ss");
