@@ -241,6 +241,7 @@ Settings load() {
     s.pdfCompression = number("PdfCompression", 6, 0, 9);
     s.pdfThreads = number("PdfThreads", 0, 0, 256);
     s.pdfQtWriter = text(ini, "PdfWriter").trimmed().compare(QLatin1String("qt"), Qt::CaseInsensitive) == 0;
+    s.paper = text(ini, "Paper").trimmed();
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Templates"));

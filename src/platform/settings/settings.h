@@ -54,6 +54,7 @@ struct Settings {
     int pdfCompression = 6;             // deflate level of PDF streams, 0 (none) to 9
     int pdfThreads = 0;                 // pages of a PDF compressed at once; 0: one per core
     bool pdfQtWriter = false;           // PdfWriter=qt: Qt's PDF writer instead of ours (for comparison)
+    QString paper;                      // Paper: the sheet of reports that keep the printer's paper ("" the system's)
     // [Templates]
     bool templateOverride = false;      // a file under ravefiles/ in the working directory replaces the built-in template
 };

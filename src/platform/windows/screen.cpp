@@ -31,9 +31,14 @@ QPointF sheetOffsetMm(QPrinter &printer) {
 }
 
 // The paper a report asks for (a code of the engine's, 256 for its own size);
-// -1 leaves the printer's own.
+// -1 is the printer's own: the destination's default medium (Qt keeps the
+// size of the printer it had before unless told).
 void setPaper(QPrinter &printer, int paperCode, double widthMm, double heightMm) {
-    if (paperCode == 256) {
+    if (paperCode == -1 && printer.outputFormat() == QPrinter::NativeFormat) {
+        const QPageSize medium = QPrinterInfo(printer).defaultPageSize();
+        if (medium.isValid())
+            printer.setPageSize(medium);
+    } else if (paperCode == 256) {
         printer.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Custom"),
                                       QPageSize::ExactMatch));
     } else if (paperCode != -1) {
@@ -57,7 +62,7 @@ void setUpPrinter(QPrinter &printer, const Document &doc) {
     printer.setFullPage(true);
     setPaper(printer, doc.paperCode, doc.pageWidthMm, doc.pageHeightMm);
     // The printer's own paper, but no printer behind it (a preview where
-    // none is installed): the sheet the report was designed on.
+    // none is installed): the report's sheet, the system's paper.
     if (doc.paperCode == -1 && printer.outputFormat() == QPrinter::PdfFormat)
         printer.setPageSize(windows::core().sheetLayout(doc).pageSize());
     setOrientation(printer, doc.orientation);
