@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
 
 #include "boundary/error_boundary.h"
@@ -174,6 +176,26 @@ void PrintaraSetProgress(PrintaraProgress handler, void *context) {
         const QByteArray text = pr::catalog::toCp1251(line);
         return handler(text.constData(), page, pageCount, context) == 0;
     });
+}
+
+int32_t PrintaraGetProgress(PrintaraProgressInfo *info) {
+    if (!info || info->size < int32_t(2 * sizeof(int32_t)))
+        return 0;
+    using pr::report::output::Progress;
+    const pr::report::output::StatusWindow *status = pr::report::output::StatusWindow::current();
+    const Progress p = status ? status->progress() : Progress{};
+    PrintaraProgressInfo all{};
+    all.size = info->size;
+    all.stage = status ? int32_t(p.stage) + 1 : PRINTARA_STAGE_NONE;
+    all.page = p.page;
+    all.pageCount = p.pageCount;
+    all.unit = int32_t(p.unit);
+    all.done = p.done;
+    all.total = p.total;
+    all.secondsLeft = p.secondsLeft;
+    // A host built against an older, smaller structure gets what it has room for.
+    std::memcpy(info, &all, std::min(sizeof all, std::size_t(info->size)));
+    return status ? 1 : 0;
 }
 
 } // extern "C"

@@ -106,7 +106,8 @@ TEST(Abi, ExportsExactlyTheInterface) {
     const QSet<QString> expected = {"SetLang", "printregcart", "printrd_unit", "printrep2_doc", "printpers_repU",
                                     "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U",
                                     "printIntDocRep", "PrintOrvInfo", "initdll", "freedll", "printcor_repU",
-                                    "PrintaraLastError", "PrintaraLastCancelled", "PrintaraSetProgress"};
+                                    "PrintaraLastError", "PrintaraLastCancelled", "PrintaraSetProgress",
+                                    "PrintaraGetProgress"};
     EXPECT_EQ(exported, expected);
 }
 

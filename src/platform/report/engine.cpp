@@ -86,7 +86,8 @@ std::unique_ptr<Document> ReportProject::layout() {
     return runLayout({}, false);
 }
 
-std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> progress, bool forPrinter) {
+std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(const LayoutInput::Progress &)> progress,
+                                                  bool forPrinter) {
     open();
     LayoutInput in;
     in.tpl = tpl_.get();
@@ -121,9 +122,11 @@ void ReportProject::execute() {
     std::optional<output::StatusWindow> own;
     output::StatusWindow *status = output::StatusWindow::current();
     if (!status) status = &own.emplace(engine);
-    std::unique_ptr<Document> doc =
-        runLayout([&](int page) { return status->update(engine.statusFormat, page); },
-                  engine.defaultDestination == Destination::Printer);
+    std::unique_ptr<Document> doc = runLayout(
+        [&](const LayoutInput::Progress &p) {
+            return status->layoutUpdate(engine.statusFormat, p.sheet, p.row, p.rows, p.documents);
+        },
+        engine.defaultDestination == Destination::Printer);
     if (!doc) throw CancelledError();
     output::deliver(*doc, engine);
 }
