@@ -196,16 +196,18 @@ void *progressOpen(const EngineSystem &engine, QWidget *parent) {
     return dlg;
 }
 
-bool progressShow(void *dialog, const QString &title, const QString &line, int page, int pageCount, bool redraw) {
+// The bar runs over what the status window counts (documents while the data
+// is laid out, then pages): `done` of `total`.
+bool progressShow(void *dialog, const QString &title, const QString &line, int done, int total, bool redraw) {
     auto *dlg = static_cast<QProgressDialog *>(dialog);
     if (redraw || !dlg->isVisible()) {
         dlg->setWindowTitle(title);
         dlg->setLabelText(line);
-        if (pageCount > 0) {
-            dlg->setRange(0, pageCount);
-            dlg->setValue(std::min(page, pageCount));
+        if (total > 0) {
+            dlg->setRange(0, total);
+            dlg->setValue(std::min(done, total));
         } else {
-            dlg->setRange(0, 0); // busy until the page count is known
+            dlg->setRange(0, 0); // busy while there is nothing to count
         }
         if (!dlg->isVisible())
             dlg->show();
