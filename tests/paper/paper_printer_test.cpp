@@ -1,7 +1,7 @@
 // On a printer, "the printer's current paper" is the destination's default
 // medium: the registration-control card (paper -1) goes out on whatever the
 // queue's default page size is, [Output] Paper overriding it, while a card
-// made for A4 stays on A4. A CUPS scheduler of the test's own
+// made for A4 stays on A4. The cards' CUPS scheduler
 // (scripts/cups-test-server.sh; CUPS_SERVER names its socket, PR_CUPS_DIR its
 // folder) keeps each job's document in its spool, read back for its sheet.
 #include <gtest/gtest.h>
@@ -16,16 +16,9 @@
 #include <QThread>
 
 #include "../common/cli_run.h"
+#include "../system/pdf_words.h"
 
 namespace {
-
-QSizeF pageSizeMm(const QString &pdf) {
-    QProcess p;
-    p.start("pdfinfo", {pdf});
-    p.waitForFinished(30000);
-    const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72) : QSizeF();
-}
 
 TEST(PaperPrinter, ThePrintersPaperIsTheQueuesDefaultMediumUnlessTheSettingNamesOne) {
     const QString cups = qEnvironmentVariable("PR_CUPS_DIR");
@@ -81,6 +74,10 @@ TEST(PaperPrinter, ThePrintersPaperIsTheQueuesDefaultMediumUnlessTheSettingNames
         EXPECT_NEAR(size.width(), c.sheet.width(), 1.0);
         EXPECT_NEAR(size.height(), c.sheet.height(), 1.0);
     }
+    // The queue as the scheduler made it, for the cards' test.
+    QProcess admin;
+    admin.start("lpadmin", {"-h", socket, "-p", queue, "-o", "PageSize=A4"});
+    EXPECT_TRUE(admin.waitForFinished(30000) && admin.exitCode() == 0);
     qunsetenv("XDG_CONFIG_HOME");
 }
 

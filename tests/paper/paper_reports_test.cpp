@@ -15,17 +15,6 @@
 
 namespace {
 
-QSizeF pageSizeMm(const QString &pdf) {
-    QProcess p;
-    p.start("pdfinfo", {pdf});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    static const QRegularExpression re(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)");
-    const auto m = re.match(QString::fromUtf8(p.readAllStandardOutput()));
-    if (!m.hasMatch())
-        return {};
-    return QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72);
-}
-
 TEST(PaperReports, ThePrintersPaperIsTheSystemsPaperAndPositionsHoldFromTheTopLeft) {
     const char *const ownPaper[] = {"OrvRep.pdf", "kregk_u.pdf", "pers_repU.pdf", "IntDocRep.pdf"};
     const char *const onA4[] = {"regcart_u.pdf", "rep2_doc.pdf"};

@@ -125,7 +125,7 @@ TEST_P(Cancel, StopsWithinAPageAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Cancel,
-                         testing::Values(Row{"PreviewPreparation", Path::PreviewPreparation, "Generating page 3"},
+                         testing::Values(Row{"PreviewPreparation", Path::PreviewPreparation, "Generating page 3, row 11 of 100"},
                                          Row{"Printer", Path::Printer, "Printing page 3 of 20"},
                                          Row{"File", Path::File, "Writing page 3 of 20"}),
                          [](const testing::TestParamInfo<Row> &i) { return std::string(i.param.name); });
