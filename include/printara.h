@@ -264,8 +264,11 @@ PRINTARA_API const char *PrintaraLastError(void);
 PRINTARA_API int32_t PrintaraLastCancelled(void);
 
 /** A host's handler of progress, see PrintaraSetProgress(): the status line in
- * code page 1251 ("Printing page 3 of 12"), the page, the page count (0 while
- * it is not known yet) and the host's context; returning non-zero cancels the call. */
+ * code page 1251 ("Generating page 120, document 2,400 of 20,000, about
+ * 1 min left" while the data is laid out, "Printing page 3 of 12" while pages
+ * are printed or written), the page, the page count (0 while it is not known
+ * yet, that is while the data is laid out) and the host's context; returning
+ * non-zero cancels the call. PrintaraGetProgress() tells the same as numbers. */
 typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t pageCount, void *context);
 /** Added: a host's own display of progress while a print call lays out,
  * prints or writes its pages (the status window still shows where there is a
@@ -323,6 +326,45 @@ typedef void (*PrintaraMessage)(const char *text, int32_t isError, void *context
  *        the library's message boxes and standard error
  * @param context passed to the handler unchanged */
 PRINTARA_API void PrintaraSetMessageHandler(PrintaraMessage handler, void *context);
+
+/** The stages of a print call, PrintaraProgressInfo::stage. */
+enum PrintaraStage {
+    PRINTARA_STAGE_NONE = 0,      /**< no print call is running */
+    PRINTARA_STAGE_PREPARING = 1, /**< the call has begun: its queries run, its tables are filled */
+    PRINTARA_STAGE_LAYING_OUT = 2, /**< the data is read and laid out into pages */
+    PRINTARA_STAGE_WRITING = 3,   /**< the pages are written to a PDF file */
+    PRINTARA_STAGE_PRINTING = 4   /**< the pages are sent to the printer */
+};
+
+/** What PrintaraProgressInfo::done and PrintaraProgressInfo::total count. */
+enum PrintaraUnit {
+    PRINTARA_UNIT_PAGES = 0,     /**< pages (writing, printing; laying out a report without a data set) */
+    PRINTARA_UNIT_DOCUMENTS = 1, /**< the registry's documents: the register, the cards, the lists */
+    PRINTARA_UNIT_ROWS = 2       /**< rows of the report's main data set, where they are not documents */
+};
+
+/** Added: how far a print call is, as numbers; see PrintaraGetProgress().
+ * Fields a host's older, smaller copy of the structure lacks are not written. */
+typedef struct PrintaraProgressInfo {
+    int32_t size;        /**< set by the host: sizeof(PrintaraProgressInfo) */
+    int32_t stage;       /**< a PrintaraStage */
+    int32_t page;        /**< as the handler's page: the page laid out, written or printed */
+    int32_t pageCount;   /**< as the handler's page count: 0 while the data is laid out */
+    int32_t unit;        /**< a PrintaraUnit: what done and total count */
+    int32_t done;        /**< laying out: the documents (rows) begun; writing, printing: the page */
+    int32_t total;       /**< how many there are; 0 when not known (a determinate bar needs it) */
+    int32_t secondsLeft; /**< the time the stage still needs at its pace so far; -1 until it can be
+                              estimated (the first two seconds of a stage) */
+} PrintaraProgressInfo;
+
+/** Added: the progress of the running print call, as numbers, the same
+ * that the status window and the handler's line tell in words. Meant for a
+ * host's handler of progress (PrintaraSetProgress()), on the calling thread.
+ * @param info set info->size before the call; filled up to that size.
+ *        NULL, or a size under 8 bytes, reads nothing.
+ * @return 1 while a print call is running, 0 otherwise (stage
+ *         PRINTARA_STAGE_NONE, the numbers 0, secondsLeft -1) */
+PRINTARA_API int32_t PrintaraGetProgress(PrintaraProgressInfo *info);
 
 #ifdef __cplusplus
 }

@@ -207,4 +207,24 @@ void PrintaraSetMessageHandler(PrintaraMessage handler, void *context) {
     };
 }
 
+int32_t PrintaraGetProgress(PrintaraProgressInfo *info) {
+    if (!info || info->size < int32_t(2 * sizeof(int32_t)))
+        return 0;
+    using pr::report::output::Progress;
+    const pr::report::output::StatusWindow *status = pr::report::output::StatusWindow::current();
+    const Progress p = status ? status->progress() : Progress{};
+    PrintaraProgressInfo all{};
+    all.size = info->size;
+    all.stage = status ? int32_t(p.stage) + 1 : PRINTARA_STAGE_NONE;
+    all.page = p.page;
+    all.pageCount = p.pageCount;
+    all.unit = int32_t(p.unit);
+    all.done = p.done;
+    all.total = p.total;
+    all.secondsLeft = p.secondsLeft;
+    // A host built against an older, smaller structure gets what it has room for.
+    std::memcpy(info, &all, std::min(sizeof all, std::size_t(info->size)));
+    return status ? 1 : 0;
+}
+
 } // extern "C"

@@ -142,6 +142,11 @@ TDM_i::TDM_i()
     InvNeededSrc.onSetFilter = [this](pr::report::DataSetConnection &c, QString &f) { InvNeededSrcSetFilter(c, f); };
 
     RvS.defaultDestination = pr::report::Destination::Preview;
+    // The connections whose rows, where a report reads them first, are the
+    // registry's documents: the status window counts documents over them.
+    for (auto *c : {&RvDataSetConnection1, &RvDataSetConnection2, &RvDataSetConnection4, &RvDataSetConnection5,
+                    &RvDataSetConnection6})
+        c->documentRows = true;
 
     projects_[0] = &rav_CorRepU;
     projects_[1] = &rav_OrvRep;

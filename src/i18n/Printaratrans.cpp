@@ -133,6 +133,8 @@ void translateEngine(report::EngineSystem &rvs)
         rvs.printJobTitle = _(rvs.printJobTitle);
         rvs.statusWriteFormat = _(rvs.statusWriteFormat);
         rvs.statusPageOfCount = _(rvs.statusPageOfCount);
+        for (QString *t : {&rvs.statusDocumentOf, &rvs.statusRowOf, &rvs.statusSecondsLeft, &rvs.statusMinutesLeft})
+            *t = _(*t);
         for (QString *t : rvs.preview.all())
             *t = _(*t);
         // The dialogs Qt draws around them follow in the same language.

@@ -50,15 +50,6 @@ struct Module {
 
 std::string cp1251(const char *utf8) { return pr::catalog::toCp1251(QString::fromUtf8(utf8)).toStdString(); }
 
-// Page size in millimetres, as pdfinfo reads it.
-QSizeF pageSizeMm(const QString &pdf) {
-    QProcess p;
-    p.start("pdfinfo", {pdf});
-    p.waitForFinished(30000);
-    const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72) : QSizeF();
-}
-
 std::vector<const PdfWord *> all(const std::vector<PdfWord> &words, const QString &text) {
     std::vector<const PdfWord *> out;
     for (const auto &w : words)
@@ -136,9 +127,11 @@ TEST_F(CardsThroughTheModule, RegistrationCard) {
 
 TEST_F(CardsThroughTheModule, ControlCardThroughTheDispatcher) {
     const QString pdf = toFile("kregk.pdf");
+    qputenv("PAPERSIZE", "letter");
     lib.printregcart("10", cp1251("Резолюции").c_str(), cp1251("резолюция").c_str(), "2.1", "", 1, 0);
+    qunsetenv("PAPERSIZE");
     ASSERT_EQ(lib.error(), "");
-    // The printer's own paper; a file gets the designed letter size.
+    // The printer's own paper; a file gets the system's paper (tests/paper).
     EXPECT_NEAR(pageSizeMm(pdf).width(), 215.9, 0.5);
     EXPECT_NEAR(pageSizeMm(pdf).height(), 279.4, 0.5);
     const auto words = pdfWords(pdf);

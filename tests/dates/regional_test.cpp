@@ -21,11 +21,12 @@ TEST(Regional, TheSystemLocaleOrElseTheReportLanguageGivesTheFormsAndTheSettings
         const char *named;   // the same as "d MMMM yyyy": the month names
     };
     const Case cases[] = {
-        // No real locale: the language's forms and names.
+        // No real locale: the registry's numeric forms in every language, the language's names.
         {"", "bg", {}, "dd.MM.yyyy", "HH:mm:ss", "20.03.2009", "20 март 2009"},
         {"C", "bg", {}, "dd.MM.yyyy", "HH:mm:ss", "20.03.2009", "20 март 2009"},
         {"POSIX", "bg_BG", {}, "dd.MM.yyyy", "HH:mm:ss", "20.03.2009", "20 март 2009"},
-        {"C.UTF-8", "en", {}, "M/d/yyyy", "h:mm:ss AP", "3/20/2009", "20 March 2009"},
+        {"C.UTF-8", "en", {}, "dd.MM.yyyy", "HH:mm:ss", "20.03.2009", "20 March 2009"},
+        {"", "en_US", {}, "dd.MM.yyyy", "HH:mm:ss", "20.03.2009", "20 March 2009"},
         {"C.UTF-8", "de", {}, "dd.MM.yyyy", "HH:mm:ss", "20.03.2009", "20 März 2009"},
         // No language the library knows: the reports' own, Bulgarian.
         {"C", "", {}, "dd.MM.yyyy", "HH:mm:ss", "20.03.2009", "20 март 2009"},
@@ -54,11 +55,14 @@ TEST(Regional, TheSystemLocaleOrElseTheReportLanguageGivesTheFormsAndTheSettings
 TEST(Regional, TheLanguageChosenBySetLangReachesTheSettings) {
     qputenv("LC_ALL", "C");
     pr::settings::reload();
+    const auto language = [] { return pr::settings::current().regional.locale.language(); };
     pr::i18n::SetLang("en", "default");
-    EXPECT_EQ(pr::settings::current().regional.shortDate, "M/d/yyyy");
+    EXPECT_EQ(language(), QLocale::English);
+    EXPECT_EQ(pr::settings::current().regional.shortDate, "dd.MM.yyyy");
     pr::settings::reload(); // a new cycle keeps the language
-    EXPECT_EQ(pr::settings::current().regional.shortDate, "M/d/yyyy");
+    EXPECT_EQ(language(), QLocale::English);
     pr::i18n::SetLang("bg", "default");
+    EXPECT_EQ(language(), QLocale::Bulgarian);
     EXPECT_EQ(pr::settings::current().regional.shortDate, "dd.MM.yyyy");
     EXPECT_EQ(pr::settings::current().regional.shortTime, "HH:mm");
     qunsetenv("LC_ALL");

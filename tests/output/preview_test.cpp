@@ -135,6 +135,54 @@ TEST(StatusWindow, WithoutADisplayNeverCancels) {
     EXPECT_EQ(status.line(), "Printing page 2 of 7");
 }
 
+TEST(StatusWindow, LayingOutTellsTheRowsOfTheTotalAndThePaceTheTimeLeft) {
+    pr::settings::setReportLanguage("en"); // numbers grouped as in English
+    EngineSystem engine;
+    out::StatusWindow status(engine);
+    // Between sheets nothing is shown more often than a few times a second;
+    // a new sheet is always shown.
+    EXPECT_TRUE(status.layoutUpdate(engine.statusFormat, 1, 0, 20000, true));
+    EXPECT_TRUE(status.layoutUpdate(engine.statusFormat, 2, 2400, 20000, true));
+    EXPECT_EQ(status.line(), "Generating page 2, document 2,400 of 20,000");
+    EXPECT_EQ(status.progress().stage, out::Progress::Stage::LayingOut);
+    EXPECT_EQ(status.progress().unit, out::Progress::Unit::Documents);
+    EXPECT_EQ(status.progress().done, 2400);
+    EXPECT_EQ(status.progress().total, 20000);
+    EXPECT_EQ(status.progress().pageCount, 0);
+    EXPECT_TRUE(status.layoutUpdate(engine.statusFormat, 3, 7, 9, false));
+    EXPECT_EQ(status.line(), "Generating page 3, row 7 of 9");
+    EXPECT_EQ(status.progress().unit, out::Progress::Unit::Rows);
+    // A report without a data band: only its pages.
+    EXPECT_TRUE(status.layoutUpdate(engine.statusFormat, 4, 0, 0, false));
+    EXPECT_EQ(status.line(), "Generating page 4");
+    EXPECT_EQ(status.progress().unit, out::Progress::Unit::Pages);
+    EXPECT_TRUE(status.update(engine.statusWriteFormat, 1, 4));
+    EXPECT_EQ(status.progress().stage, out::Progress::Stage::Writing);
+    EXPECT_EQ(status.progress().total, 4);
+
+    struct Case {
+        qint64 elapsedMs;
+        int done, total, left;
+        const char *said;
+    } cases[] = {
+        {1500, 500, 1000, -1, nullptr},    // too early to tell
+        {5000, 0, 1000, -1, nullptr},      // nothing done yet
+        {5000, 1000, 1000, -1, nullptr},   // done
+        {5000, 100, 0, -1, nullptr},       // no total
+        {4000, 1000, 2000, 4, "about 5 s left"},
+        {3000, 100, 2000, 57, "about 60 s left"},
+        {3000, 100, 3000, 87, "about 2 min left"},
+        {60000, 2400, 20000, 440, "about 8 min left"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.elapsedMs);
+        EXPECT_EQ(out::secondsLeft(c.elapsedMs, c.done, c.total), c.left);
+        if (c.said)
+            EXPECT_EQ(out::timeLeftText(engine, c.left), c.said);
+    }
+    pr::settings::setReportLanguage(QString());
+}
+
 // Paper code -1 keeps a printer's own paper; printing from the preview with no
 // printer behind it (to a PDF) keeps the sheet the report was laid out on, not
 // the PDF printer's A4.

@@ -5,7 +5,9 @@
 #include <optional>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include "platform/common/cancel.h"
 #include "platform/windows/printer.h"
@@ -49,6 +51,24 @@ struct CancelWhen {
     bool clicked = false;
 };
 
+// The template over a table of `rows` rows, five a sheet.
+struct LongReport {
+    explicit LongReport(int rows) {
+        for (int i = 1; i <= rows; ++i) {
+            table.append();
+            table.setField("NAME", QStringLiteral("row %1").arg(i));
+            table.post();
+        }
+        table.first();
+        project.setTemplateSource(kTemplate, "long.tpl");
+        project.findConnection = [this](const QString &) -> DataConnection * { return &conn; };
+    }
+    pr::db::MemoryTable table{"T", {{"NAME", pr::db::FieldType::Text, 200}}};
+    DataSetConnection conn{"Conn", &table};
+    EngineSystem engine;
+    ReportProject project{"rav_Long", &engine, "Long"};
+};
+
 enum class Path { PreviewPreparation, Printer, File };
 
 struct Row {
@@ -66,19 +86,9 @@ class Cancel : public testing::TestWithParam<Row> {};
 TEST_P(Cancel, StopsWithinAPageAndLeavesNothing) {
     const Row row = GetParam();
     QTemporaryDir dir;
-    std::vector<pr::db::MemoryTable::FieldDef> defs{{"NAME", pr::db::FieldType::Text, 200}};
-    pr::db::MemoryTable table("T", defs);
-    for (int i = 1; i <= 100; ++i) { // five rows a sheet: 20 sheets
-        table.append();
-        table.setField("NAME", QStringLiteral("row %1").arg(i));
-        table.post();
-    }
-    table.first();
-    DataSetConnection conn("Conn", &table);
-    EngineSystem engine;
-    ReportProject project("rav_Long", &engine, "Long");
-    project.setTemplateSource(kTemplate, "long.tpl");
-    project.findConnection = [&](const QString &) -> DataConnection * { return &conn; };
+    LongReport report(100); // 20 sheets
+    EngineSystem &engine = report.engine;
+    ReportProject &project = report.project;
     const QString target = dir.filePath("out.pdf");
     engine.defaultDestination = row.path == Path::File ? Destination::File : Destination::Preview;
     engine.outputFile = target;
@@ -126,7 +136,7 @@ TEST_P(Cancel, StopsWithinAPageAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Cancel,
-                         testing::Values(Row{"PreviewPreparation", Path::PreviewPreparation, "Generating page 3"},
+                         testing::Values(Row{"PreviewPreparation", Path::PreviewPreparation, "Generating page 3, row 11 of 100"},
                                          Row{"Printer", Path::Printer, "Printing page 3 of 20"},
                                          Row{"File", Path::File, "Writing page 3 of 20"}),
                          [](const testing::TestParamInfo<Row> &i) { return std::string(i.param.name); });
@@ -151,4 +161,57 @@ TEST(CancelPoll, InstalledWhileTheStatusWindowLivesAndHearsItsButton) {
         EXPECT_THROW(pr::cancel::throwIfRequested(), pr::CancelledError);
     }
     EXPECT_FALSE(pr::cancel::requested()) << "the poll outlived its window";
+}
+
+// The status window's bar is determinate from the first sheet: it runs over
+// the rows of the report's data set while they are laid out, then over the
+// pages as they are written, its line saying which. The screen here is slow
+// (each look takes 55 ms), so the window redraws at every row and page.
+TEST(StatusBar, RunsOverTheRowsThenOverThePages) {
+    QTemporaryDir dir;
+    LongReport report(15); // 3 sheets
+    EngineSystem &engine = report.engine;
+    ReportProject &project = report.project;
+    engine.defaultDestination = Destination::File;
+    engine.outputFile = dir.filePath("out.pdf");
+
+    struct Look { QString label; int value, maximum; };
+    std::vector<Look> seen;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dlg = qobject_cast<QProgressDialog *>(w); dlg && dlg->isVisible())
+                if (seen.empty() || seen.back().label != dlg->labelText())
+                    seen.push_back({dlg->labelText(), dlg->value(), dlg->maximum()});
+        QThread::msleep(55);
+    });
+    look.start();
+    out::setForceOnScreenPreview(true);
+    project.execute();
+    out::setForceOnScreenPreview(false);
+    look.stop();
+
+    static const QRegularExpression laying(R"(^Generating page (\d+), row (\d+) of 15(, about \d+ s left)?$)");
+    static const QRegularExpression writing(R"(^Writing page (\d+) of 3(, about \d+ s left)?$)");
+    int rows = 0, pages = 0;
+    for (const Look &l : seen) {
+        SCOPED_TRACE(l.label.toStdString());
+        if (l.label.isEmpty()) {
+            EXPECT_EQ(rows + pages, 0) << "an empty line after the first";
+        } else if (const auto m = laying.match(l.label); m.hasMatch()) {
+            ++rows;
+            EXPECT_EQ(pages, 0) << "laid out after writing began";
+            EXPECT_EQ(l.maximum, 15);
+            EXPECT_EQ(l.value, m.captured(2).toInt());
+        } else if (const auto m = writing.match(l.label); m.hasMatch()) {
+            ++pages;
+            EXPECT_EQ(l.maximum, 3);
+            EXPECT_EQ(l.value, m.captured(1).toInt());
+        } else {
+            ADD_FAILURE() << "a line of another form";
+        }
+    }
+    EXPECT_GT(rows, 0) << "the window never showed the rows";
+    EXPECT_GT(pages, 0) << "the window never showed the pages";
 }

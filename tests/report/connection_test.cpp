@@ -136,10 +136,14 @@ TEST(Connections, CancelGivesTheDataSetsBack) {
     LayoutInput in;
     in.tpl = run.tpl.get();
     in.findConnection = [&](const QString &) -> DataConnection * { return run.conns.begin()->second.get(); };
-    int calls = 0;
-    in.progress = [&](int sheet) { ++calls; return sheet < 2; };
+    int lastSheet = 0;
+    in.progress = [&](const LayoutInput::Progress &p) {
+        EXPECT_GE(p.sheet, lastSheet);
+        lastSheet = p.sheet;
+        return p.sheet < 2;
+    };
     EXPECT_EQ(layoutReport(in), nullptr);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(lastSheet, 2);
     EXPECT_FALSE(t->active());
     EXPECT_FALSE(t->controlsDisabled());
 }

@@ -115,7 +115,7 @@ TEST(Abi, ExportsExactlyTheInterface) {
                                     "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U",
                                     "printIntDocRep", "PrintOrvInfo", "initdll", "freedll", "printcor_repU",
                                     "PrintaraLastError", "PrintaraLastCancelled", "PrintaraSetProgress",
-                                    "PrintaraSetDestination", "PrintaraSetMessageHandler"};
+                                    "PrintaraSetDestination", "PrintaraSetMessageHandler", "PrintaraGetProgress"};
     EXPECT_EQ(exported, expected);
 }
 

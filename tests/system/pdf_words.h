@@ -2,6 +2,7 @@
 // Words of a PDF with their boxes, read back with pdftotext -bbox (points).
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QString>
 #include <vector>
 
@@ -40,4 +41,13 @@ inline const PdfWord *findWord(const std::vector<PdfWord> &words, const QString 
         if (w.text == text)
             return &w;
     return nullptr;
+}
+
+// Page size in millimetres, as pdfinfo reads it (empty when it cannot).
+inline QSizeF pageSizeMm(const QString &pdf) {
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    p.waitForFinished(30000);
+    const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)").match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble() * 25.4 / 72, m.captured(2).toDouble() * 25.4 / 72) : QSizeF();
 }

@@ -8,7 +8,11 @@
 // The originals: MS Sans Serif is the Windows raster font, whose widths come
 // from the bitmap strikes of fonts-wine's metric-compatible ms_sans_serif.ttf
 // (13, 16 and 20 pixels: 8, 10 and 12 pt on a 96 dpi screen, where the
-// designer fitted the texts). GDI makes a raster font bold by widening every
+// designer fitted the texts). A raster font has no 9 pt face: asked for 9 pt
+// (a 12 px character height) the Windows font mapper takes the largest face
+// not taller than that, the 8 pt one (11 px characters in a 13 px cell), so
+// 9 pt is measured against the 13 px strike. Above 12 pt fonts-wine has no
+// strike, so 14, 16 and 18 pt are not measured. GDI makes a raster font bold by widening every
 // character cell by one pixel, so bold adds a pixel a character. Arial is
 // measured as Liberation Sans and Times (for MS Serif) as Liberation Serif,
 // both metric-compatible.
@@ -101,10 +105,16 @@ bool g_showWorst = false; // --worst: the text behind each worst ratio, on stand
 
 void printRow(const QString &label, const std::vector<Ratios> &cols) {
     std::printf("| %s |", label.toUtf8().constData());
-    for (const Ratios &r : cols) std::printf(" %.3f / %.3f |", r.mean(), r.worst);
+    for (const Ratios &r : cols) {
+        if (r.n)
+            std::printf(" %.3f / %.3f |", r.mean(), r.worst);
+        else
+            std::printf(" no text |");
+    }
     std::printf("\n");
     if (g_showWorst)
-        for (const Ratios &r : cols) std::fprintf(stderr, "  worst: %s\n", r.worstText.toUtf8().constData());
+        for (const Ratios &r : cols)
+            if (r.n) std::fprintf(stderr, "  worst: %s\n", r.worstText.toUtf8().constData());
 }
 
 } // namespace
@@ -119,6 +129,7 @@ int main(int argc, char **argv) {
     }
 
     std::map<QString, Texts> byFamily; // template family -> texts
+    std::map<double, Texts> mssBySize; // MS Sans Serif texts by the size they print at
     size_t prims = 0;
     pr::demo::forEachDemoDocument(
         [&](const std::string &, const Document &doc) {
@@ -131,6 +142,8 @@ int main(int argc, char **argv) {
                     // says more about one glyph than about a family.
                     if (t.size() < kMinLength) continue;
                     byFamily[f.family][{f.bold, f.italic}].insert(QString(t.constData(), t.size()));
+                    if (f.family == QLatin1String("MS Sans Serif"))
+                        mssBySize[f.sizePt][{f.bold, f.italic}].insert(QString(t.constData(), t.size()));
                     ++prims;
                 }
         },
@@ -154,36 +167,57 @@ int main(int argc, char **argv) {
                 sans.push_back({QStringLiteral("%1 at %2 %").arg(fs[0], fs[1]), fs[0], fs[1].toInt()});
         }
 
-    // MS Sans Serif against its raster strikes.
-    const int sizes[] = {8, 10, 12}, strikes[] = {13, 16, 20};
-    std::vector<QRawFont> raster;
+    // MS Sans Serif against its raster strikes: the size a text is set at,
+    // and the strike Windows draws it with.
+    const int sizes[] = {8, 9, 10, 12}, strikes[] = {13, 13, 16, 20};
+    constexpr int kSizes = int(std::size(sizes));
+    std::map<int, QRawFont> raster; // by strike
     for (int px : strikes)
-        raster.emplace_back(QString::fromLatin1(kWineFonts) + "ms_sans_serif.ttf", px, QFont::PreferNoHinting);
-    const Texts &mss = byFamily[QStringLiteral("MS Sans Serif")];
+        raster.emplace(px, QRawFont(QString::fromLatin1(kWineFonts) + "ms_sans_serif.ttf", px, QFont::PreferNoHinting));
     int measured = 0, skipped = 0;
-    std::printf("MS Sans Serif (%zu regular, %zu bold texts): mean / worst width ratio\n\n",
-                mss.count({}) ? mss.at({}).size() : 0, mss.count({true, false}) ? mss.at({true, false}).size() : 0);
-    std::printf("| Candidate | 8 pt | 10 pt | 12 pt |\n|---|---|---|---|\n");
-    for (const Candidate &c : sans) {
-        if (!installed(c.family)) {
-            std::printf("| %s | not installed | | |\n", c.label.toUtf8().constData());
-            continue;
-        }
-        std::vector<Ratios> cols(3);
-        for (int k = 0; k < 3; ++k)
-            for (const auto &[style, texts] : mss)
-                for (const QString &t : texts) {
-                    const double ref = rasterMm(raster[k], style, t);
-                    if (std::isnan(ref) || ref <= 0) {
-                        if (&c == &sans.front()) ++skipped;
-                        continue;
-                    }
-                    if (&c == &sans.front()) ++measured;
-                    cols[k].add(scalableMm(c.family, c.stretch, sizes[k], style, t) / ref, t);
+    // One table over `texts` at every size, or (bySize) each size over the texts printed at it.
+    auto table = [&](const Texts &all, bool bySize) {
+        std::printf("| Candidate | 8 pt (13 px) | 9 pt (13 px) | 10 pt (16 px) | 12 pt (20 px) |\n|---|---|---|---|---|\n");
+        for (const Candidate &c : sans) {
+            if (!installed(c.family)) {
+                std::printf("| %s | not installed | | | |\n", c.label.toUtf8().constData());
+                continue;
+            }
+            std::vector<Ratios> cols(kSizes);
+            for (int k = 0; k < kSizes; ++k) {
+                const Texts *texts = &all;
+                if (bySize) {
+                    const auto at = mssBySize.find(sizes[k]);
+                    if (at == mssBySize.end()) continue;
+                    texts = &at->second;
                 }
-        printRow(c.label, cols);
-    }
+                for (const auto &[style, ts] : *texts)
+                    for (const QString &t : ts) {
+                        const double ref = rasterMm(raster.at(strikes[k]), style, t);
+                        if (std::isnan(ref) || ref <= 0) {
+                            if (&c == &sans.front() && !bySize) ++skipped;
+                            continue;
+                        }
+                        if (&c == &sans.front() && !bySize) ++measured;
+                        cols[k].add(scalableMm(c.family, c.stretch, sizes[k], style, t) / ref, t);
+                    }
+            }
+            printRow(c.label, cols);
+        }
+    };
+    const Texts &mss = byFamily[QStringLiteral("MS Sans Serif")];
+    std::printf("MS Sans Serif (%zu regular, %zu bold texts): mean / worst width ratio, every text at every size\n\n",
+                mss.count({}) ? mss.at({}).size() : 0, mss.count({true, false}) ? mss.at({true, false}).size() : 0);
+    table(mss, false);
     if (skipped) std::printf("\n(%d of %d measurements left out: the strike lacks a character)\n", skipped, measured + skipped);
+    std::printf("\nMS Sans Serif, each size over the texts printed at it (");
+    for (const auto &[pt, ts] : mssBySize) {
+        size_t n = 0;
+        for (const auto &[st, t] : ts) n += t.size();
+        std::printf("%s%g pt: %zu", pt == mssBySize.begin()->first ? "" : ", ", pt, n);
+    }
+    std::printf("; above 12 pt there is no strike to measure against)\n\n");
+    table({}, true);
 
     // Arial and MS Serif against their metric-compatible fonts, at the sizes they print at.
     const struct { const char *family, *original; std::vector<Candidate> candidates; } scalable[] = {

@@ -709,13 +709,17 @@ void onInterrupt(int) {
 
 int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
     static auto last = std::chrono::steady_clock::time_point();
+    static bool counted = false; // the line shown tells the page count
     const auto now = std::chrono::steady_clock::now();
-    // One line, rewritten in place a few times a second, and at the last page.
-    // An empty line is the library asking, while the preview is open, whether
-    // Ctrl+C was pressed.
-    if (!quiet && *line && isatty(STDERR_FILENO) &&
-        (now - last > std::chrono::milliseconds(100) || (pageCount > 0 && page == pageCount))) {
+    // One line, rewritten in place a few times a second; at once when it
+    // first has something to say and when the pages are counted (the data is
+    // laid out); and at the last page. An empty line is the library asking,
+    // while the preview is open, whether Ctrl+C was pressed.
+    const bool news = !progressShown || counted != (pageCount > 0);
+    if (!quiet && isatty(STDERR_FILENO) && line && *line &&
+        (news || now - last > std::chrono::milliseconds(100) || (pageCount > 0 && page == pageCount))) {
         last = now;
+        counted = pageCount > 0;
         std::fprintf(stderr, "\r\033[K%s", fromCp1251(line).c_str());
         std::fflush(stderr);
         progressShown = true;

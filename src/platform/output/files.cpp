@@ -8,11 +8,15 @@
 #include "platform/settings/settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
+#include <clocale>
+#include <langinfo.h>
+#include <locale.h>
 
 namespace pr::report::output {
 
@@ -28,9 +32,95 @@ QPageSize standardPaper(int paperCode) {
     }
 }
 
+namespace {
+
+struct NamedPaper { const char *name; QPageSize::PageSizeId id; };
+// libpaper's names of the papers an office may keep in /etc/papersize.
+constexpr NamedPaper kPapers[] = {
+    {"a3", QPageSize::A3},         {"a4", QPageSize::A4},         {"a5", QPageSize::A5},
+    {"a6", QPageSize::A6},         {"b4", QPageSize::B4},         {"b5", QPageSize::B5},
+    {"letter", QPageSize::Letter}, {"legal", QPageSize::Legal},   {"executive", QPageSize::ExecutiveStandard},
+    {"tabloid", QPageSize::Tabloid}, {"ledger", QPageSize::Ledger},
+};
+
+// The first word of the file that is not a comment.
+QString firstWord(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            return line.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    }
+    return QString();
+}
+
+// The paper of the locale as the C library keeps it (LC_PAPER); invalid for
+// C, POSIX, none, or a locale the system does not have.
+QPageSize localePaper() {
+    QByteArray name;
+    for (const char *v : {"LC_ALL", "LC_PAPER", "LANG"}) {
+        name = qgetenv(v);
+        if (!name.isEmpty())
+            break;
+    }
+    const QByteArray base = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
+    if (base.isEmpty() || base == "C" || base == "POSIX")
+        return QPageSize();
+    const locale_t loc = ::newlocale(LC_PAPER_MASK, name.constData(), locale_t(0));
+    if (loc == locale_t(0))
+        return QPageSize();
+    // glibc answers the sizes in whole millimetres, in the pointer's place.
+    const int w = int(reinterpret_cast<intptr_t>(::nl_langinfo_l(_NL_PAPER_WIDTH, loc)));
+    const int h = int(reinterpret_cast<intptr_t>(::nl_langinfo_l(_NL_PAPER_HEIGHT, loc)));
+    ::freelocale(loc);
+    if (w <= 0 || h <= 0)
+        return QPageSize();
+    return QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+}
+
+} // namespace
+
+QPageSize paperNamed(const QString &name) {
+    for (const NamedPaper &p : kPapers)
+        if (name.compare(QLatin1String(p.name), Qt::CaseInsensitive) == 0)
+            return QPageSize(p.id);
+    return QPageSize();
+}
+
+QPageSize systemPaper() {
+    // A name we do not know says nothing: the next place is asked.
+    QPageSize size = paperNamed(qEnvironmentVariable("PAPERSIZE").trimmed());
+    if (!size.isValid()) {
+        const QString conf = qEnvironmentVariable("PAPERCONF");
+        size = paperNamed(firstWord(conf.isEmpty() ? QStringLiteral("/etc/papersize") : conf));
+    }
+    if (!size.isValid())
+        size = localePaper();
+    return size.isValid() ? size : QPageSize(QPageSize::A4);
+}
+
+OwnPaper ownPaper() {
+    OwnPaper own;
+    QPageSize size = paperNamed(settings::current().paper);
+    if (size.isValid()) {
+        own.paperCode = 256;
+        for (int code : {1, 5, 8, 9, 11, 13})
+            if (standardPaper(code).id() == size.id())
+                own.paperCode = code;
+    } else {
+        size = systemPaper();
+    }
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    own.widthMm = mm.width();
+    own.heightMm = mm.height();
+    return own;
+}
+
 QPageLayout sheetLayout(const Document &doc) {
     const double w = doc.pageWidthMm, h = doc.pageHeightMm;
-    QPageSize size = doc.paperCode == -1 ? QPageSize(QPageSize::Letter) : standardPaper(doc.paperCode);
+    QPageSize size = doc.paperCode == -1 ? systemPaper() : standardPaper(doc.paperCode);
     const QSizeF named = size.isValid() ? size.size(QPageSize::Millimeter) : QSizeF();
     const auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
     if (size.isValid() && ((near(named.width(), w) && near(named.height(), h)) ||

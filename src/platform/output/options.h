@@ -25,6 +25,13 @@ struct EngineSystem {
     QString statusWriteFormat = QT_TR_NOOP("Writing page %p");
     // Stands for %p in a status line once the page count is known.
     QString statusPageOfCount = QT_TR_NOOP("%1 of %2");
+    // While the data is laid out, after the page: how far in the report's
+    // main data set, documents where its rows are documents, else rows.
+    QString statusDocumentOf = QT_TR_NOOP("document %1 of %2");
+    QString statusRowOf = QT_TR_NOOP("row %1 of %2");
+    // The time left, once it can be estimated.
+    QString statusSecondsLeft = QT_TR_NOOP("about %1 s left");
+    QString statusMinutesLeft = QT_TR_NOOP("about %1 min left");
     // The preview window's own texts.
     struct PreviewTexts {
         QString firstPage = QT_TR_NOOP("First page");

@@ -1,6 +1,7 @@
 #pragma once
 // Outputs: every one is a replay of the same Document.
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 #include "platform/display/document.h"
@@ -67,6 +68,26 @@ QString pdfFileName(const Document &doc, const QString &stamp);
 using ProgressListener = std::function<bool(const QString &line, int page, int pageCount)>;
 void setProgressListener(ProgressListener listener);
 
+// How far a print call is, as its status window tells it (and, as numbers,
+// PrintaraGetProgress).
+struct Progress {
+    enum class Stage { Preparing, LayingOut, Writing, Printing };
+    enum class Unit { Pages, Documents, Rows };
+    Stage stage = Stage::Preparing;
+    int page = 0, pageCount = 0; // as a progress listener hears them (count 0: not known yet)
+    Unit unit = Unit::Pages;     // what done and total count
+    int done = 0, total = 0;     // total 0: not known
+    int secondsLeft = -1;        // -1: not estimated yet
+};
+
+// The seconds left of a stage that has done `done` of `total` in `elapsedMs`,
+// at the pace so far; -1 before the pace tells anything (the first two
+// seconds, nothing done yet) and at the end.
+int secondsLeft(qint64 elapsedMs, int done, int total);
+// "about 40 s left", "about 3 min left" in the engine's words (seconds
+// rounded up to 5, minutes up).
+QString timeLeftText(const EngineSystem &engine, int seconds);
+
 // The status window of a print call: up from the call's start to its end
 // (hidden while the preview is shown). While it lives it is the current one
 // and installs the cancel poll (pr::cancel), which keeps the window
@@ -83,9 +104,19 @@ public:
     static StatusWindow *current();
 
     // The line `format` with "%p" replaced by the page, or by "N of M"
-    // (the engine's statusPageOfCount) when the page count is known (> 0).
+    // (the engine's statusPageOfCount) when the page count is known (> 0),
+    // and the time left once it can be estimated; the bar runs over the pages.
     // Returns false once the user cancelled.
     bool update(const QString &format, int page, int pageCount = 0);
+    // While the data is laid out: `format` with "%p" the sheet being laid
+    // out, then how many of the main data set's rows have begun, of `rows`
+    // ("document 2,400 of 20,000"; nothing when rows is 0), and the time
+    // left; the bar runs over the rows. Cheap between pages, so it may be
+    // told every row: the window and the listener hear it at every new
+    // sheet and now and then. Returns false once the user cancelled.
+    bool layoutUpdate(const QString &format, int sheet, int row, int rows, bool documents);
+    // What the window tells now, as numbers.
+    const Progress &progress() const;
     bool cancelled() const;
     // Out of sight while another window (the preview) has the screen; the
     // next update() shows it again.

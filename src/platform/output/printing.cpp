@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -180,17 +182,31 @@ constexpr qint64 kPumpMs = 50;       // between pages: events and listener at mo
 constexpr unsigned kPollStride = 16; // polls between looks at the clock
 } // namespace
 
+int secondsLeft(qint64 elapsedMs, int done, int total) {
+    constexpr qint64 kFirstLook = 2000; // the pace of the first pages says little
+    if (elapsedMs < kFirstLook || done <= 0 || total <= 0 || done >= total)
+        return -1;
+    return int((elapsedMs * qint64(total - done) / done + 999) / 1000);
+}
+
+QString timeLeftText(const EngineSystem &engine, int seconds) {
+    if (seconds < 60)
+        return engine.statusSecondsLeft.arg(std::max(5, (seconds + 4) / 5 * 5));
+    return engine.statusMinutesLeft.arg((seconds + 59) / 60);
+}
+
 struct StatusWindow::Impl {
     const EngineSystem *engine;
     StatusWindow *outer = nullptr;
     void *dlg = nullptr; // the window module's dialog, while shown
     std::optional<cancel::Scope> scope;
     QString line;
-    int page = 0, count = 0;
+    Progress progress;
     bool cancelled = false;
     bool hidden = false;
     unsigned polls = 0;
     QElapsedTimer sincePump, sinceDraw;
+    QElapsedTimer stageClock; // since the stage (or a new run of it) began: the pace
 
     void install() {
         if (!scope && (dlg || progressListener))
@@ -214,11 +230,29 @@ struct StatusWindow::Impl {
             const bool redraw = !sinceDraw.isValid() || sinceDraw.elapsed() >= kPumpMs;
             if (redraw)
                 sinceDraw.restart();
-            if (windowModule().progressShow(dlg, engine->titleStatus, line, page, count, redraw))
+            if (windowModule().progressShow(dlg, engine->titleStatus, line, progress.done, progress.total, redraw))
                 cancelled = true;
         }
-        if (progressListener && !progressListener(line, page, count))
+        if (progressListener && !progressListener(line, progress.page, progress.pageCount))
             cancelled = true;
+    }
+    // A stage begins when it changes, when its count starts again (a second
+    // print from the preview) and after the window was out of sight.
+    void begin(Progress::Stage stage, int done) {
+        if (stage != progress.stage || done < progress.done || hidden || !stageClock.isValid())
+            stageClock.restart();
+        progress.stage = stage;
+        if (hidden) {
+            hidden = false;
+            install();
+        }
+    }
+    // The line ends with the time left once the pace tells it.
+    void finish(QString text) {
+        progress.secondsLeft = secondsLeft(stageClock.elapsed(), progress.done, progress.total);
+        if (progress.secondsLeft >= 0)
+            text += QStringLiteral(", ") + timeLeftText(*engine, progress.secondsLeft);
+        line = text;
     }
 };
 
@@ -246,22 +280,50 @@ StatusWindow::~StatusWindow() {
 StatusWindow *StatusWindow::current() { return currentStatus; }
 
 bool StatusWindow::update(const QString &format, int page, int pageCount) {
+    const EngineSystem &engine = *d->engine;
+    d->begin(format == engine.statusPrintFormat ? Progress::Stage::Printing
+             : format == engine.statusFormat    ? Progress::Stage::LayingOut
+                                                : Progress::Stage::Writing,
+             page);
+    Progress &p = d->progress;
+    p.page = p.done = page;
+    p.pageCount = p.total = std::max(0, pageCount);
+    p.unit = Progress::Unit::Pages;
     QString number = QString::number(page);
     if (pageCount > 0)
-        number = d->engine->statusPageOfCount.arg(page).arg(pageCount);
+        number = engine.statusPageOfCount.arg(page).arg(pageCount);
     QString text = format;
     text.replace(QLatin1String("%p"), number);
-    d->line = text;
-    d->page = page;
-    d->count = pageCount;
-    if (d->hidden) {
-        d->hidden = false;
-        d->install();
-    }
+    d->finish(text);
     // Every page: a Cancel takes effect before the next one is begun.
     d->pump();
     return !d->cancelled;
 }
+
+bool StatusWindow::layoutUpdate(const QString &format, int sheet, int row, int rows, bool documents) {
+    d->begin(Progress::Stage::LayingOut, rows > 0 ? row : sheet);
+    Progress &p = d->progress;
+    const bool newSheet = sheet != p.page;
+    p.page = sheet;
+    p.pageCount = 0; // the page count is known when the layout is done
+    p.unit = rows <= 0 ? Progress::Unit::Pages : documents ? Progress::Unit::Documents : Progress::Unit::Rows;
+    p.done = rows > 0 ? row : sheet;
+    p.total = std::max(0, rows);
+    if (!newSheet && d->sincePump.isValid() && d->sincePump.elapsed() < kPumpMs)
+        return !d->cancelled;
+    QString text = format;
+    text.replace(QLatin1String("%p"), QString::number(sheet));
+    if (rows > 0) {
+        const QLocale &numbers = settings::current().regional.locale;
+        text += QStringLiteral(", ") + (documents ? d->engine->statusDocumentOf : d->engine->statusRowOf)
+                                           .arg(numbers.toString(row), numbers.toString(rows));
+    }
+    d->finish(text);
+    d->pump();
+    return !d->cancelled;
+}
+
+const Progress &StatusWindow::progress() const { return d->progress; }
 
 bool StatusWindow::cancelled() const { return d->cancelled; }
 

@@ -108,6 +108,8 @@ QVariant DataSetConnection::value(const QString &n) const {
 
 bool DataSetConnection::stableRows() const { return dynamic_cast<const db::MemoryTable *>(ds_) != nullptr; }
 
+int DataSetConnection::rowCount() const { return ds_ && ds_->active() ? ds_->recordCount() : -1; }
+
 int DataSetConnection::position() const { return ds_ && ds_->active() && !ds_->eof() ? ds_->recNo() : -1; }
 
 void DataSetConnection::seek(int row) {

@@ -40,6 +40,12 @@ public:
     virtual int position() const { return -1; } // current row, 0-based
     virtual void seek(int row) { (void)row; }
 
+    // How many rows a report reading it will go through; -1 when not known.
+    virtual int rowCount() const { return -1; }
+    // Its rows are the registry's documents (one card, one register entry
+    // each): the status window counts them as documents, not as rows.
+    bool documentRows = false;
+
 private:
     QString name_;
 };
@@ -71,6 +77,7 @@ public:
     bool stableRows() const override;
     int position() const override;
     void seek(int row) override;
+    int rowCount() const override;
 
 private:
     const db::Field *fieldFor(const QString &name) const;
@@ -102,6 +109,7 @@ public:
     bool stableRows() const override { return true; }
     int position() const override { return cur_; }
     void seek(int row) override { cur_ = row; }
+    int rowCount() const override { return rows_.rows(); }
     std::vector<FieldInfo> fields() const override { return columns_; }
     bool hasField(const QString &name) const override;
     QString text(const QString &name) const override;

@@ -8,6 +8,7 @@
 #include "platform/report/fontcheck.h"
 #include "platform/report/layout.h"
 #include "platform/output/output.h"
+#include "platform/output/page_setup.h"
 #include "platform/output/windowmodule.h"
 #include "platform/report/template.h"
 #include "platform/settings/settings.h"
@@ -31,11 +32,13 @@ QString readFile(const QString &path, bool *ok) {
     return QString::fromUtf8(f.readAll());
 }
 
-// The default printer's unprintable margins on the template's paper; none
+// The default printer's unprintable margins on the report's paper; none
 // when there is no printer.
-std::optional<LayoutInput::Margins> printerMargins(const Template &t) {
+std::optional<LayoutInput::Margins> printerMargins(const Template &t, const output::OwnPaper &own) {
     double m[4];
-    if (!output::printerMargins(t.paperCode, t.pageWidth, t.pageHeight, t.orientation, m))
+    const bool ownSheet = t.paperCode == -1;
+    if (!output::printerMargins(ownSheet ? own.paperCode : t.paperCode, ownSheet ? own.widthMm : t.pageWidth,
+                                ownSheet ? own.heightMm : t.pageHeight, t.orientation, m))
         return std::nullopt;
     return LayoutInput::Margins{m[0], m[1], m[2], m[3]};
 }
@@ -82,7 +85,8 @@ std::unique_ptr<Document> ReportProject::layout() {
     return runLayout({}, false);
 }
 
-std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> progress, bool forPrinter) {
+std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(const LayoutInput::Progress &)> progress,
+                                                  bool forPrinter) {
     open();
     LayoutInput in;
     in.tpl = tpl_.get();
@@ -90,11 +94,21 @@ std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(int)> prog
     in.param = [this](const QString &n) { return param(n); };
     in.start = settings::Clock::now();
     in.progress = std::move(progress);
+    // "The printer's current paper": the layout keeps the sheet it was
+    // designed on, and the sheet it comes out on is the office's, every
+    // element kept where it was from the top-left corner.
+    const output::OwnPaper own = tpl_->paperCode == -1 ? output::ownPaper() : output::OwnPaper{};
     // Only a printer has unprintable margins; PDF and preview draw the whole sheet.
-    if (forPrinter) in.unprintableMm = printerMargins(*tpl_);
+    if (forPrinter) in.unprintableMm = printerMargins(*tpl_, own);
     checkFonts(*tpl_, in.param);
     std::unique_ptr<Document> doc = layoutReport(in);
     if (doc) doc->title = templateName_;
+    if (doc && tpl_->paperCode == -1) {
+        doc->paperCode = own.paperCode;
+        const bool turned = doc->orientation == Orientation::Landscape;
+        doc->pageWidthMm = turned ? own.heightMm : own.widthMm;
+        doc->pageHeightMm = turned ? own.widthMm : own.heightMm;
+    }
     return doc;
 }
 
@@ -107,9 +121,11 @@ void ReportProject::execute() {
     std::optional<output::StatusWindow> own;
     output::StatusWindow *status = output::StatusWindow::current();
     if (!status) status = &own.emplace(engine);
-    std::unique_ptr<Document> doc =
-        runLayout([&](int page) { return status->update(engine.statusFormat, page); },
-                  engine.defaultDestination == Destination::Printer);
+    std::unique_ptr<Document> doc = runLayout(
+        [&](const LayoutInput::Progress &p) {
+            return status->layoutUpdate(engine.statusFormat, p.sheet, p.row, p.rows, p.documents);
+        },
+        engine.defaultDestination == Destination::Printer);
     if (!doc) throw CancelledError();
     output::deliver(*doc, engine);
 }

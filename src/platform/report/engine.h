@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 #include "platform/report/connection.h"
+#include "platform/report/layout.h"
 #include "platform/display/document.h"
 #include "platform/output/options.h"
 
@@ -60,7 +61,7 @@ public:
 private:
     // Lays out with a progress callback per generated sheet (false cancels:
     // nullptr); for the printer, within its unprintable margins where the page asks.
-    std::unique_ptr<Document> runLayout(std::function<bool(int)> progress, bool forPrinter);
+    std::unique_ptr<Document> runLayout(std::function<bool(const LayoutInput::Progress &)> progress, bool forPrinter);
 
     QString name_;
     EngineSystem *engine_;

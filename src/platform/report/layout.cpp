@@ -198,7 +198,11 @@ public:
     void reached(int sheet) {
         if (sheet <= sheetsReached_) return;
         sheetsReached_ = sheet;
-        if (in_.progress && !in_.progress(sheet)) throw Cancelled{};
+        progress_.sheet = sheet;
+        tell();
+    }
+    void tell() {
+        if (in_.progress && !in_.progress(progress_)) throw Cancelled{};
     }
 
 private:
@@ -236,6 +240,8 @@ private:
     std::vector<Mark> marks_;   // texts whose page marks are finished at the end
     SheetOut carry_;            // what every new sheet starts with
     int sheetsReached_ = 0;
+    const Band *main_ = nullptr; // the band whose rows the progress counts
+    LayoutInput::Progress progress_;
 };
 
 // ---------------------------------------------------------------- binding
@@ -620,11 +626,16 @@ void Layouter::runData(RegionRun &run, const Band *b, const std::shared_ptr<Ctx>
         while (!conn->eof() && !matches()) conn->next();
         return !conn->eof();
     };
+    const bool counted = b == main_;
     if (!toFirst()) return; // an empty data band prints nothing of its group
     auto ctx = std::make_shared<Ctx>();
     ctx->parent = parent;
     for (const Band *h : b->headers) runBand(run, h, ctx);
     do {
+        if (counted) {
+            ++progress_.row;
+            tell();
+        }
         auto inst = makeBand(b, ctx, regionLeft_);
         run.place(inst);
         if (!b->details.empty()) {
@@ -777,8 +788,18 @@ void Layouter::addSheet(size_t s, const SheetOut &out) {
 }
 
 void Layouter::run() {
-    reached(1);
     bind();
+    // The progress counts the rows of the first data band no other band
+    // controls, known from here on: the data sets are open.
+    for (const Region &r : t_.page.regions)
+        for (const Band *b : r.topLevel)
+            if (!main_ && b->isData() && !b->viewDetached) main_ = b;
+    if (main_) {
+        const DataConnection *c = conns_.at(main_->view);
+        progress_.rows = std::max(0, c->rowCount());
+        progress_.documents = c->documentRows;
+    }
+    reached(1);
     std::shared_ptr<Instance> pageInst;
     if (t_.page.clipMargins && in_.unprintableMm) {
         pageInst = make(clipToPrintable(t_.page.elements, pageRT_), pageRT_, 0, 0, false);

@@ -20,8 +20,15 @@ struct LayoutInput {
     std::function<QString(const QString &)> param;
     // The report's start time, for Report.DateShort and Report.TimeShort.
     QDateTime start;
-    // Called once per generated sheet (1-based); false cancels the layout.
-    std::function<bool(int)> progress;
+    // How far the layout is: told at every new sheet and at every row of the
+    // report's main data set (the first data band that no other band
+    // controls); false cancels the layout.
+    struct Progress {
+        int sheet = 0;          // the sheet being laid out, 1-based
+        int row = 0, rows = 0;  // main data set: rows begun, of rows (0: no count)
+        bool documents = false; // those rows are documents (DataConnection::documentRows)
+    };
+    std::function<bool(const Progress &)> progress;
     // The output device's unprintable margins (mm from each sheet edge), when
     // it has any. Pages that ask for it (`clipmargins=yes`) keep their own
     // elements out of them; without margins nothing is clipped.

@@ -100,8 +100,10 @@ Regional regionalFor(const QString &timeLocale, const QString &language, const R
     } else {
         r.locale = QLocale(QLocale::Bulgarian, QLocale::Bulgaria);
     }
-    if (system.isEmpty() && r.locale.language() == QLocale::Bulgarian) {
-        // The forms the office's own reports have always printed.
+    if (system.isEmpty()) {
+        // No locale of the process's own: the registry's numeric forms, the
+        // ones adt2str prints beside them on the same page, in every
+        // language; only month and day names follow the report's language.
         r.shortDate = QStringLiteral("dd.MM.yyyy");
         r.shortTime = QStringLiteral("HH:mm");
         r.longTime = QStringLiteral("HH:mm:ss");
@@ -239,6 +241,7 @@ Settings load() {
     s.pdfCompression = number("PdfCompression", 6, 0, 9);
     s.pdfThreads = number("PdfThreads", 0, 0, 256);
     s.pdfQtWriter = text(ini, "PdfWriter").trimmed().compare(QLatin1String("qt"), Qt::CaseInsensitive) == 0;
+    s.paper = text(ini, "Paper").trimmed();
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Templates"));

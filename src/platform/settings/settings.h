@@ -20,9 +20,10 @@ struct Regional {
 
 // The date and time formats of a report: those of the process's locale for
 // times (`timeLocale`: LC_ALL, else LC_TIME, else LANG) when it names a real
-// one, else those of the report's `language` (the code given to SetLang;
-// Bulgarian "dd.MM.yyyy", "HH:mm", "HH:mm:ss" when it names none the library
-// knows), each with its month names. A short date with a two-digit year is
+// one, with its month names; else (C, POSIX, unset) the registry's numeric
+// forms "dd.MM.yyyy", "HH:mm", "HH:mm:ss" in every language, with the month
+// names of the report's `language` (the code given to SetLang; Bulgarian when
+// it names none the library knows). A short date with a two-digit year is
 // widened to four digits: a registry's dates span centuries. Formats in
 // `configured` ([Regional]; empty ones are not set) win over both. The
 // decimal separator is not part of it.
@@ -53,6 +54,7 @@ struct Settings {
     int pdfCompression = 6;             // deflate level of PDF streams, 0 (none) to 9
     int pdfThreads = 0;                 // pages of a PDF compressed at once; 0: by its length (pdf.cpp)
     bool pdfQtWriter = false;           // PdfWriter=qt: Qt's PDF writer instead of ours (for comparison)
+    QString paper;                      // Paper: the sheet of reports that keep the printer's paper ("" the system's)
     // [Templates]
     bool templateOverride = false;      // a file under ravefiles/ in the working directory replaces the built-in template
 };

@@ -9,7 +9,9 @@ QString substituteFamily(const QString &family) {
     // Arial and Times have metric-compatible Liberation faces. MS Sans Serif
     // is a raster font the texts were fitted with on screen: DejaVu Sans
     // Condensed comes within 0-3 % of it on average at 8-12 pt, where DejaVu
-    // Sans ran 8-11 % wider and pushed names across column rules.
+    // Sans ran 8-11 % wider and pushed names across column rules. At 9 pt,
+    // which Windows shows with the 8 pt face, every face measured runs 9-12 %
+    // wider; none comes near enough to be worth a second face a family.
     if (family.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Liberation Sans");
     if (family.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0)

@@ -31,14 +31,25 @@ QPointF sheetOffsetMm(QPrinter &printer) {
     return printer.fullPage() ? QPointF() : paint.topLeft() - paper.topLeft();
 }
 
-// The paper and orientation a report asks for; none leaves the printer's own.
-void setPaper(QPrinter &printer, const QPageSize &paper, Orientation orientation) {
-    if (paper.isValid())
-        printer.setPageSize(paper);
+// The paper and orientation a report asks for; none leaves the printer's own:
+// the destination's default medium (Qt keeps the size of the printer it had
+// before unless told).
+void setOrientation(QPrinter &printer, Orientation orientation) {
     if (orientation == Orientation::Portrait)
         printer.setPageOrientation(QPageLayout::Portrait);
     else if (orientation == Orientation::Landscape)
         printer.setPageOrientation(QPageLayout::Landscape);
+}
+
+void setPaper(QPrinter &printer, const QPageSize &paper, Orientation orientation) {
+    if (paper.isValid()) {
+        printer.setPageSize(paper);
+    } else if (printer.outputFormat() == QPrinter::NativeFormat) {
+        const QPageSize medium = QPrinterInfo(printer).defaultPageSize();
+        if (medium.isValid())
+            printer.setPageSize(medium);
+    }
+    setOrientation(printer, orientation);
 }
 } // namespace
 
@@ -46,10 +57,10 @@ void setUpPrinter(QPrinter &printer, const windows::Sheets &sheets) {
     printer.setFullPage(true);
     setPaper(printer, sheets.paper, Orientation::Default);
     // The printer's own paper, but no printer behind it (a preview where
-    // none is installed): the sheet the report was designed on.
+    // none is installed): the report's sheet, the system's paper.
     if (sheets.designed.isValid() && printer.outputFormat() == QPrinter::PdfFormat)
         printer.setPageSize(sheets.designed);
-    setPaper(printer, QPageSize(), sheets.doc->orientation);
+    setOrientation(printer, sheets.doc->orientation);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
@@ -174,16 +185,18 @@ void *progressOpen(const report::EngineSystem &engine, QWidget *parent) {
     return dlg;
 }
 
-bool progressShow(void *dialog, const QString &title, const QString &line, int page, int pageCount, bool redraw) {
+// The bar runs over what the status window counts (documents while the data
+// is laid out, then pages): `done` of `total`.
+bool progressShow(void *dialog, const QString &title, const QString &line, int done, int total, bool redraw) {
     auto *dlg = static_cast<QProgressDialog *>(dialog);
     if (redraw || !dlg->isVisible()) {
         dlg->setWindowTitle(title);
         dlg->setLabelText(line);
-        if (pageCount > 0) {
-            dlg->setRange(0, pageCount);
-            dlg->setValue(std::min(page, pageCount));
+        if (total > 0) {
+            dlg->setRange(0, total);
+            dlg->setValue(std::min(done, total));
         } else {
-            dlg->setRange(0, 0); // busy until the page count is known
+            dlg->setRange(0, 0); // busy while there is nothing to count
         }
         if (!dlg->isVisible())
             dlg->show();
