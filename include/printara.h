@@ -51,6 +51,11 @@
  * user-interface thread; freedll before unloading. After freedll, initdll may
  * start a new cycle. A print call or freedll before initdll reports an error
  * and does nothing; a second initdll without freedll ends the first cycle first.
+ * A call made while another call runs (from the host's progress handler, from
+ * the event loop of a message box or of the preview, from another thread) is
+ * refused: it records "<function>: busy: ..." for PrintaraLastError() on its
+ * own thread, shows nothing and changes nothing, and the running call goes on
+ * and reports its own result.
  *
  * Every print call returns when its preview has been closed or its last page
  * has gone to the printer. Without a display the preview is written as a PDF
@@ -248,14 +253,15 @@ PRINTARA_API void freedll(void);
  * Fails on a database error. */
 PRINTARA_API void printcor_repU(const char *sql, uint32_t withComment);
 
-/** Added: the message of the last failed call, or of the last call that
- * printed nothing and told the user why (nothing found). A message quotes at
+/** Added: the message of the last failed call made on the calling thread, or
+ * of its last call that printed nothing and told the user why (nothing found),
+ * or of its last call refused as busy. A message quotes at
  * most the first 200 characters of a text it names, then "…".
  * @return "<function>: <reason>" in code page 1251, "" after a call that
  *         succeeded. The pointer stays valid until the next call. */
 PRINTARA_API const char *PrintaraLastError(void);
 
-/** Added: whether the last call ended because the user cancelled it (the
+/** Added: whether the calling thread's last call ended because the user cancelled it (the
  * status window's Cancel, or the host's progress handler); PrintaraLastError()
  * then says that the report was cancelled by the user, no message box was
  * shown and no file was written.

@@ -166,13 +166,16 @@ const char *PrintaraLastError(void) { return pr::boundary::lastError(); }
 int32_t PrintaraLastCancelled(void) { return pr::boundary::lastCancelled() ? 1 : 0; }
 
 void PrintaraSetProgress(PrintaraProgress handler, void *context) {
-    if (!handler) {
-        pr::report::output::setProgressListener({});
-        return;
-    }
-    pr::report::output::setProgressListener([handler, context](const QString &line, int page, int pageCount) {
-        const QByteArray text = pr::catalog::toCp1251(line);
-        return handler(text.constData(), page, pageCount, context) == 0;
+    // Replacing the handler while it runs would destroy the running one.
+    pr::boundary::outsideCalls("PrintaraSetProgress", [&] {
+        if (!handler) {
+            pr::report::output::setProgressListener({});
+            return;
+        }
+        pr::report::output::setProgressListener([handler, context](const QString &line, int page, int pageCount) {
+            const QByteArray text = pr::catalog::toCp1251(line);
+            return handler(text.constData(), page, pageCount, context) == 0;
+        });
     });
 }
 

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "pdf_words.h"
 #include "platform/catalog/catalog.h"
 
@@ -21,6 +24,11 @@ struct Lib {
     void (*SetLang)(const char *, const char *);
     void (*printcor_repU)(const char *, uint32_t);
     const char *(*lastError)();
+    int32_t (*lastCancelled)();
+    void (*setProgress)(int32_t (*)(const char *, int32_t, int32_t, void *), void *);
+
+    // Any other export, by name, as a host binds it.
+    template <class F> F fn(const char *name) const { return reinterpret_cast<F>(dlsym(h, name)); }
 
     static Lib &get() {
         static Lib lib = [] {
@@ -33,6 +41,8 @@ struct Lib {
             l.SetLang = reinterpret_cast<decltype(l.SetLang)>(dlsym(l.h, "SetLang"));
             l.printcor_repU = reinterpret_cast<decltype(l.printcor_repU)>(dlsym(l.h, "printcor_repU"));
             l.lastError = reinterpret_cast<decltype(l.lastError)>(dlsym(l.h, "PrintaraLastError"));
+            l.lastCancelled = reinterpret_cast<decltype(l.lastCancelled)>(dlsym(l.h, "PrintaraLastCancelled"));
+            l.setProgress = reinterpret_cast<decltype(l.setProgress)>(dlsym(l.h, "PrintaraSetProgress"));
             return l;
         }();
         return lib;
@@ -224,6 +234,97 @@ TEST_F(Boundary, SheetShowsTheFirstRowOrOnlyTheCaptions) {
         EXPECT_FALSE(findWord(words, "Мария")) << c.name; // the second row never prints
     }
     lib.freedll();
+}
+
+// Every export, called while a print call runs, from the host's progress
+// handler and from a second thread: refused as busy on the caller's thread,
+// it changes nothing, and the running call prints and reports its own result.
+TEST_F(Boundary, EveryExportCalledDuringACallIsRefusedAsBusy) {
+    using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
+    struct Export { const char *name; std::function<void()> call; };
+    const std::string sheet = corQuery(1);
+    const Export exports[] = {
+        {"SetLang", [&] { lib.SetLang("en", "default"); }},
+        {"printregcart", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                                int32_t, uint32_t)>("printregcart")("1", "a", "b", "v", "o", 3, 0); }},
+        {"printrd_unit", [&] { lib.fn<void (*)(const char *, const char *, int32_t, int32_t, uint32_t)>(
+                                   "printrd_unit")("v", "t", 0, 1, 0); }},
+        {"printrep2_doc", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                                 const char *, const char *, const char *, uint32_t, uint32_t,
+                                                 uint32_t)>("printrep2_doc")("select 1", "select 1", "select 1", "",
+                                                                             "", "", "", "", 0, 0, 0); }},
+        {"printpers_repU", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *,
+                                                  const char *, const char *, uint32_t)>("printpers_repU")(
+                                     "select 1", "", "", "", "", "", 0); }},
+        {"printRegCart_U", [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printRegCart_U")(
+                                     "1", "v", "o"); }},
+        {"printPRegCart_U", [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printPRegCart_U")(
+                                      "1", "v", "o"); }},
+        {"printKRegK_U", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *)>(
+                                   "printKRegK_U")("1", "a", "b", "v"); }},
+        {"printDayrep_U", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *)>(
+                                    "printDayrep_U")("select 1", "select 1", "h1", "h2"); }},
+        {"printIntDocRep", [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printIntDocRep")(
+                                     "select 1", "h1", "h2"); }},
+        {"PrintOrvInfo", [&] { lib.fn<void (*)(int32_t, int32_t, int32_t, const char *, const char *, const char *,
+                                                const char *)>("PrintOrvInfo")(1, 1, 1, "f", "", "o", "v"); }},
+        {"initdll", [&] { lib.initdll(0, host.db); }},
+        {"freedll", [&] { lib.freedll(); }},
+        {"printcor_repU", [&] { lib.printcor_repU(sheet.c_str(), 0); }},
+        {"PrintaraSetProgress", [&] { lib.setProgress(nullptr, nullptr); }},
+    };
+    struct Inside {
+        const Export *e = nullptr;
+        bool fromThread = false;
+        int calls = 0;
+        std::string seen;
+        Lib *lib = nullptr;
+    };
+    const Progress handler = [](const char *, int32_t, int32_t, void *ctx) -> int32_t {
+        auto &in = *static_cast<Inside *>(ctx);
+        if (in.calls++ > 0)
+            return 0;
+        const auto callAndRead = [&in] {
+            in.e->call();
+            in.seen = in.lib->lastError();
+        };
+        if (in.fromThread)
+            std::thread(callAndRead).join();
+        else
+            callAndRead();
+        return 0;
+    };
+    for (const Export &e : exports) {
+        for (const bool fromThread : {false, true}) {
+            SCOPED_TRACE(std::string(e.name) + (fromThread ? " from another thread" : " from the handler"));
+            ASSERT_EQ(lib.initdll(0, host.db), 1);
+            lib.SetLang("bg", "default");
+            toFile("running.pdf");
+            Inside in{&e, fromThread, 0, {}, &lib};
+            lib.setProgress(handler, &in);
+            lib.printcor_repU(sheet.c_str(), 1);
+            EXPECT_EQ(lib.error(), "");
+            EXPECT_EQ(lib.lastCancelled(), 0);
+            ASSERT_GT(in.calls, 0);
+            EXPECT_EQ(in.seen.rfind(std::string(e.name) + ": busy", 0), 0u) << in.seen;
+            EXPECT_TRUE(QFile::exists(dir.filePath("running.pdf")));
+            lib.setProgress(nullptr, nullptr);
+            // Nothing changed: the cycle goes on (no freedll, no second
+            // initdll), on the same connection, in the same language.
+            toFile("after.pdf");
+            lib.printcor_repU(sheet.c_str(), 1);
+            EXPECT_EQ(lib.error(), "");
+            lib.freedll();
+            EXPECT_EQ(lib.error(), "");
+            ASSERT_EQ(lib.initdll(0, host.db), 1);
+            lib.printcor_repU(sheet.c_str(), 1);
+            EXPECT_TRUE(findWord(pdfWords(dir.filePath("after.pdf")), "Получател"));
+            lib.freedll();
+            EXPECT_EQ(host.hostRows(), 3);
+            QFile::remove(dir.filePath("running.pdf"));
+            QFile::remove(dir.filePath("after.pdf"));
+        }
+    }
 }
 
 } // namespace
