@@ -20,7 +20,7 @@ namespace out = pr::report::output;
 
 namespace {
 
-const char *kQuery = "select during() as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT";
+const char *kQuery = "select 'n' as S_NAME, 'a' as S_ADDR, 'r' as R_NAME, 'b' as R_ADDR, during() as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT";
 
 QProgressDialog *shownStatus() {
     for (QWidget *w : QApplication::topLevelWidgets())

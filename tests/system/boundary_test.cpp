@@ -162,9 +162,9 @@ TEST_F(Boundary, FailuresAreReportedAndTheNextCallWorks) {
     toFile("bad.pdf");
     lib.printcor_repU("select x from nowhere", 1);
     EXPECT_TRUE(lib.error().contains("nowhere")) << lib.error().toStdString();
-    // A missing column is a data-access error too.
+    // A missing column fails the call, naming the first the sheet reads.
     lib.printcor_repU("select 'a' S_NAME", 0);
-    EXPECT_TRUE(lib.error().contains("S_City", Qt::CaseInsensitive)) << lib.error().toStdString();
+    EXPECT_TRUE(lib.error().contains("no column S_ADDR", Qt::CaseInsensitive)) << lib.error().toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("bad.pdf")));
     lib.printcor_repU(corQuery(1).c_str(), 1);
     EXPECT_EQ(lib.error(), "");
@@ -325,6 +325,55 @@ TEST_F(Boundary, EveryExportCalledDuringACallIsRefusedAsBusy) {
             QFile::remove(dir.filePath("after.pdf"));
         }
     }
+}
+
+// A host query without a column its report reads fails the call naming the
+// first one missing, instead of printing "(invalid)" in its place.
+TEST_F(Boundary, AQueryWithoutAColumnItsReportReadsFailsNamingIt) {
+    ASSERT_EQ(lib.initdll(0, host.db), 1);
+    const char *stat = "select 1 doc_id, '' Doc_STflag, null doc_dtclose, '2026-01-01' doc_dtend, null res_num,"
+                       " 0 doc_service, '' res_c1, null data_ans, null Res_EndDate";
+    const auto rep2 = lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                      const char *, const char *, const char *, uint32_t, uint32_t, uint32_t)>(
+        "printrep2_doc");
+    const auto pers = lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                      const char *, uint32_t)>("printpers_repU");
+    struct Case { const char *missing; std::function<void()> call; };
+    const Case cases[] = {
+        {"printcor_repU: the query sql gives no column S_ADDR", [&] { lib.printcor_repU("select 'a' S_NAME", 0); }},
+        {"printDayrep_U: the query documentsSql gives no column DOC_EXTID",
+         [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *)>("printDayrep_U")(
+                   "select 't' DOC_TXTTYPE, 'i' DOC_IDTXT, '2026-01-01' DOC_DTZAV, 'e' DOC_EXTlD", "select 1", "", ""); }},
+        {"printIntDocRep: the query sql gives no column IDT_NAME",
+         [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printIntDocRep")("select 1", "", ""); }},
+        {"printpers_repU: the query statisticsSql gives no column Doc_STflag",
+         [&] { pers("select 1 doc_id", "", "", "", "", "", 0); }},
+        {"printrep2_doc: the query statisticsSql gives no column doc_dtend",
+         [&] { rep2("select 1 doc_id, '' Doc_STflag, null doc_dtclose", "select 1", "select 1", "", "", "", "", "", 0, 0, 0); }},
+        {"printrep2_doc: the query documentsSql gives no column DOC_IDTXT",
+         [&] { rep2(stat, "select 1 DOC_ID", "select 1", "", "", "", "", "", 0, 0, 1); }},
+        {"printrep2_doc: the query resolutionsSql gives no column NAME1",
+         [&] { rep2(stat, "select 1 DOC_ID, 'i' DOC_IDTXT, '2026-01-01' DOC_DTZAV, null DOC_DTEND, null DOC_DTCLOSE,"
+                          " 'a' DOC_ABOUT, 't' DOC_TXTTYPE, 'c' FROMCOR, 0 DOC_HOW, '' DOC_STFLAG",
+                    "select 1 RES_NUM, '' RES_C1, 'x' NAME01", "", "", "", "", "", 0, 0, 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.missing);
+        toFile("missing.pdf");
+        c.call();
+        EXPECT_TRUE(lib.error().startsWith(QString::fromLatin1(c.missing))) << lib.error().toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("missing.pdf")));
+    }
+    // Without its comment asked for, the sheet does not need R_COMENT; without
+    // charts, the register's statistics need no column.
+    toFile("enough.pdf");
+    lib.printcor_repU("select 'a' S_NAME, 'b' S_ADDR, 'c' S_City, 'd' S_PCode, 'e' R_NAME, 'f' R_ADDR, 'g' R_City,"
+                      " 'h' R_PCode", 0);
+    EXPECT_EQ(lib.error(), "");
+    lib.printcor_repU("select 'a' S_NAME, 'b' S_ADDR, 'c' S_City, 'd' S_PCode, 'e' R_NAME, 'f' R_ADDR, 'g' R_City,"
+                      " 'h' R_PCode", 1);
+    EXPECT_TRUE(lib.error().contains("no column R_COMENT")) << lib.error().toStdString();
+    lib.freedll();
 }
 
 } // namespace

@@ -378,6 +378,15 @@ private:
         }
         if (statements_.size() >= kKeptStatements)
             forgetLeastUsed();
+        // A text this long is a host's one-off (a list of thousands of ids):
+        // one such is kept at a time, so their programs do not pile up.
+        if (text.size() > kLongText)
+            statements_.removeIf([](const auto &k) {
+                if (k.key().size() <= kLongText)
+                    return false;
+                sqlite3_finalize(k.value().statement);
+                return true;
+            });
         // A deep copy: the key must outlive the caller's text.
         statements_.insert(QByteArray(text.constData(), text.size()), {raw, ++uses_});
         return raw;
@@ -487,6 +496,7 @@ private:
     // Enough for every text of the reports and a host's own few; the least
     // recently used goes when a new one would pass it.
     static constexpr qsizetype kKeptStatements = 64;
+    static constexpr qsizetype kLongText = 64 * 1024;
 
     sqlite3 *db_;
     Guard guard_;
