@@ -18,6 +18,7 @@
 // taken at the largest size. Exits 1 when an argument is over a budget or a
 // message quotes more than it may.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -249,6 +250,9 @@ int main(int argc, char **argv) {
         double seconds = 0, megabytes = 0;
         for (const size_t size : sizes) {
             std::string arg = make(size);
+            // Freed pages go back first: memory an earlier call left to the
+            // allocator would otherwise hide what this one takes.
+            ::malloc_trim(0);
             resetPeak();
             const long before = statusKb("VmRSS");
             QElapsedTimer t;

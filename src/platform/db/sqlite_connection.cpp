@@ -360,6 +360,16 @@ private:
             it->lastUse = ++uses_;
             return it->statement;
         }
+        // A text this long is a host's one-off (a list of thousands of ids):
+        // one such is kept at a time, the last gone before the next is
+        // prepared, so their programs do not pile up.
+        if (text.size() > kLongText)
+            statements_.removeIf([](const auto &k) {
+                if (k.key().size() <= kLongText)
+                    return false;
+                sqlite3_finalize(k.value().statement);
+                return true;
+            });
         sqlite3_stmt *raw = nullptr;
         const char *rest = nullptr; // what follows the statement
         const char *end = text.constData() + text.size();
@@ -378,15 +388,7 @@ private:
         }
         if (statements_.size() >= kKeptStatements)
             forgetLeastUsed();
-        // A text this long is a host's one-off (a list of thousands of ids):
-        // one such is kept at a time, so their programs do not pile up.
-        if (text.size() > kLongText)
-            statements_.removeIf([](const auto &k) {
-                if (k.key().size() <= kLongText)
-                    return false;
-                sqlite3_finalize(k.value().statement);
-                return true;
-            });
+
         // A deep copy: the key must outlive the caller's text.
         statements_.insert(QByteArray(text.constData(), text.size()), {raw, ++uses_});
         return raw;
