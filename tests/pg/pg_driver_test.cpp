@@ -105,8 +105,28 @@ TEST_F(PgDriver, ParametersTravelAsValuesAndNullsStayNull) {
         missing.open();
         ADD_FAILURE() << "a parameter without a value ran";
     } catch (const pr::DbError &e) {
-        EXPECT_STREQ(e.what(), "No value for parameter 'absent'");
+        EXPECT_STREQ(e.what(), "the query uses the parameter :absent, which this report does not fill");
     }
+    // A marker by number is named as such, not as the server's bind message;
+    // inside a text or a dollar quote it is no marker.
+    for (const char *sql : {"select $1", "select 1 where 2 = $2 or $1 is null", " ;", ""}) {
+        SqlQuery marked("marked", &raw);
+        marked.setSql(sql);
+        try {
+            marked.open();
+            ADD_FAILURE() << sql << " ran";
+        } catch (const pr::DbError &e) {
+            const QString expected = *sql && std::string(sql) != " ;"
+                                         ? QStringLiteral("the query uses the parameter marker $%1, which nothing fills")
+                                               .arg(std::string(sql) == "select $1" ? 1 : 2)
+                                         : QStringLiteral("the query text is empty");
+            EXPECT_TRUE(e.message().startsWith(expected)) << e.what();
+        }
+    }
+    SqlQuery quoted("quoted", &raw);
+    quoted.setSql("select '$1' a, $$ $2 $$ b");
+    quoted.open();
+    EXPECT_EQ(quoted.fieldByName("a").asString(), "$1");
     EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
 }
 

@@ -271,6 +271,7 @@ struct Scanned {
     QByteArray firstWord; // lower case; empty when the text starts otherwise
     bool several = false;
     bool empty = true;
+    QByteArray marker; // the first "$1" of the text: a parameter by number, which no report fills
 };
 
 bool identStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c & 0x80); }
@@ -403,6 +404,12 @@ Scanned scan(const QString &sql) {
             i = j;
             continue;
         }
+        if (c == '$' && out.marker.isEmpty() && i + 1 < n && s[qsizetype(i + 1)] >= '0' && s[qsizetype(i + 1)] <= '9') {
+            size_t j = i + 1;
+            while (j < n && s[qsizetype(j)] >= '0' && s[qsizetype(j)] <= '9')
+                ++j;
+            out.marker = s.mid(qsizetype(i), qsizetype(j - i));
+        }
         out.text += c;
         ++i;
     }
@@ -480,7 +487,8 @@ Bound bindParams(const Scanned &st, const Connection::Params &params) {
                 break;
             }
         if (!v)
-            throw DbError(QStringLiteral("No value for parameter '%1'").arg(st.names[qsizetype(i)]));
+            throw DbError(QStringLiteral("the query uses the parameter :%1, which this report does not fill")
+                              .arg(st.names[qsizetype(i)]));
         if (v->isNull())
             continue;
         b.types[i] = paramType(*v);
@@ -504,9 +512,14 @@ public:
             throw DbError(QStringLiteral("The database connection is not attached"));
         const Scanned st = scanned(sql);
         if (st.empty)
-            throw DbError(QStringLiteral("No SQL statement available"));
+            throw DbError(QStringLiteral("the query text is empty: it holds no statement (only blanks, comments or ';')"));
         if (st.several || refusedFirstWord(st.firstWord))
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+        // The server would answer that its bind message supplies no parameters.
+        if (!st.marker.isEmpty())
+            throw DbError(QStringLiteral("the query uses the parameter marker %1, which nothing fills: a query text "
+                                         "is run as written, so put the value itself into it")
+                              .arg(QString::fromLatin1(st.marker)));
 
         const Bound bound = bindParams(st, params);
         const auto &[values, pointers, lengths, formats, types, key] = bound;
@@ -642,7 +655,7 @@ public:
             PQtransactionStatus(c_) != PQTRANS_INTRANS || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
             return out;
         const Scanned st = scanned(sql);
-        if (st.empty || st.several || refusedFirstWord(st.firstWord))
+        if (st.empty || st.several || refusedFirstWord(st.firstWord) || !st.marker.isEmpty())
             return out;
         std::vector<Bound> bound;
         QByteArray name;
