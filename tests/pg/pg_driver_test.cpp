@@ -260,6 +260,31 @@ TEST_F(PgDriver, ACallsStatementsShareOneReadOnlyTransaction) {
     }
 }
 
+// Outside a print call each statement in the host's transaction closes what it
+// opened before it returns: the host's settings and its right to write are as
+// they were, whatever the session's styles (a German one gets ISO dates set
+// for the statement and given back).
+TEST_F(PgDriver, AStatementOutsideACallGivesTheHostsTransactionBackAsItWas) {
+    ASSERT_TRUE(db.exec("create table t(x integer)"));
+    for (const char *session : {"set datestyle = 'ISO, YMD'", "set datestyle = 'German'"}) {
+        SCOPED_TRACE(session);
+        ASSERT_TRUE(db.exec(session));
+        const std::string style = db.column("show datestyle");
+        ASSERT_TRUE(db.exec("begin; insert into t values (9)"));
+        SqlQuery q("q", &raw);
+        open(q, QStringLiteral("select x, current_setting('transaction_read_only') ro, current_date d from t"));
+        EXPECT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(q.fieldByName("ro").asString(), "on");
+        EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_INTRANS);
+        EXPECT_EQ(db.column("show transaction_read_only"), "off|");
+        EXPECT_EQ(db.column("show datestyle"), style);
+        EXPECT_TRUE(db.exec("insert into t values (10)"));
+        EXPECT_TRUE(db.exec("commit"));
+        EXPECT_EQ(db.column("select count(*) from t"), "2|");
+        EXPECT_TRUE(db.exec("delete from t; reset datestyle"));
+    }
+}
+
 // A detail's runs for its master's next rows go to the server together; each
 // open still gets exactly what a run of its own would: its rows, or its
 // failure at its own row (and the rows after it go on), nothing fetched under
