@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <poll.h>
@@ -48,10 +49,17 @@ TerminalRun onTerminal(const QString &dir, const QStringList &args,
         _exit(127);
     }
     bool sent = false;
+    // A host that does not end within a minute (one that goes on after the
+    // signal) is stopped: the test fails instead of waiting for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
+            ADD_FAILURE() << "the host did not end within a minute: stopped";
+            kill(pid, SIGKILL);
             break;
+        }
         char buf[4096];
         const ssize_t n = read(master, buf, sizeof buf);
         if (n <= 0)
@@ -82,13 +90,21 @@ protected:
 
 } // namespace
 
+// Ctrl+C while the library runs a query that cannot finish on its own: its
+// first row comes at once (the host's own look at the query sees a row), the
+// search for a second never ends. The signal goes once the host shows the
+// library's first progress, so it always comes during the call, and only the
+// cancel can end it.
 TEST_F(HostProgress, CtrlCCancelsTheReportWithExit4AndNothingWritten) {
-    const TerminalRun r = onTerminal(tmp.path(), {"register", "--db", "r.sqlite", "--lang", "en", "--pdf", "out.pdf"},
-                                     [](const std::string &s) { return s.find("Generating page ") != std::string::npos; });
+    const QString endless =
+        "select 't' DOC_TXTTYPE, 'i' DOC_IDTXT, '2026-01-01' DOC_DTZAV, 'e' DOC_EXTID, 'd' DEST_TXT, 'c' COR_NAME,"
+        " 'a' DOC_ABOUT from (select 1 n union all select n from (with recursive c(n) as"
+        " (select 1 union all select n + 1 from c) select n from c where n = 0))";
+    const TerminalRun r = onTerminal(tmp.path(), {"daily", "--db", "r.sqlite", "--lang", "en", "--sql", endless, "--pdf", "out.pdf"},
+                                     [](const std::string &s) { return s.find("\r\033[K") != std::string::npos; });
     EXPECT_EQ(r.code, 4) << r.screen;
-    // The line is rewritten in place, then cleared before the message.
-    EXPECT_NE(r.screen.find("\r\033[KGenerating page "), std::string::npos) << r.screen;
-    EXPECT_NE(r.screen.find("printara: The report was cancelled by the user"), std::string::npos) << r.screen;
+    // The progress line is cleared before the message.
+    EXPECT_NE(r.screen.find("\r\033[Kprintara: The report was cancelled by the user"), std::string::npos) << r.screen;
     EXPECT_EQ(files(), QStringList{"r.sqlite"});
 }
 
