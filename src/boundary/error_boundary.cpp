@@ -126,7 +126,8 @@ void guard(const char *exportName, const std::function<void()> &body) {
         message = QStringLiteral("unknown failure");
     }
     message = QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), bounded(message));
-    t_lastError = pr::catalog::toCp1251(message);
+    const QByteArray recorded = pr::catalog::toCp1251(message);
+    t_lastError = recorded;
     t_lastCancelled = false;
     if (quiet)
         return;
@@ -135,6 +136,9 @@ void guard(const char *exportName, const std::function<void()> &body) {
     } catch (...) {
         // Showing the failure must not itself escape the export.
     }
+    // A call refused while the box was up recorded its own refusal here.
+    t_lastError = recorded;
+    t_lastCancelled = false;
 }
 
 void outsideCalls(const char *exportName, const std::function<void()> &body) {

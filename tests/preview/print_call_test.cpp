@@ -104,3 +104,31 @@ TEST_F(PrintCall, ACancelDuringTheQueryEndsTheCallAsCancelled) {
     EXPECT_EQ(PrintaraLastCancelled(), 0);
     EXPECT_TRUE(g_seen.previewShown);
 }
+
+// While the message box of a failed call is up, the host's events may call the
+// library again: each such call is refused as busy, and the failed call still
+// reports its own failure; the cycle goes on.
+TEST_F(PrintCall, ExportsCalledFromItsMessageBoxAreRefusedAsBusy) {
+    static QStringList fromTheBox;
+    fromTheBox.clear();
+    pr::ui::setMessageSink([](const QString &, const QString &text) {
+        g_messages << text;
+        freedll();
+        fromTheBox << QString::fromLatin1(PrintaraLastError());
+        printcor_repU(kQuery, 0);
+        fromTheBox << QString::fromLatin1(PrintaraLastError());
+        initdll(0, nullptr);
+        fromTheBox << QString::fromLatin1(PrintaraLastError());
+    });
+    printcor_repU("select x from nowhere", 0);
+    EXPECT_STREQ(PrintaraLastError(), "printcor_repU: no such table: nowhere");
+    ASSERT_EQ(g_messages.size(), 1);
+    ASSERT_EQ(fromTheBox.size(), 3);
+    EXPECT_TRUE(fromTheBox[0].startsWith("freedll: busy")) << fromTheBox[0].toStdString();
+    EXPECT_TRUE(fromTheBox[1].startsWith("printcor_repU: busy")) << fromTheBox[1].toStdString();
+    EXPECT_TRUE(fromTheBox[2].startsWith("initdll: busy")) << fromTheBox[2].toStdString();
+    EXPECT_FALSE(g_seen.previewShown);
+    printcor_repU(kQuery, 0);
+    EXPECT_STREQ(PrintaraLastError(), "");
+    EXPECT_TRUE(g_seen.previewShown);
+}
