@@ -373,7 +373,9 @@ private:
         }
         // A text this long is a host's one-off (a list of thousands of ids):
         // one such is kept at a time, the last gone before the next is
-        // prepared, so their programs do not pile up.
+        // prepared, so their programs do not pile up. Measured with card runs
+        // of 130,000 ids each: every run kept 16 MB more without this (up to
+        // 64 runs' worth until freedll); with it the process stays level.
         if (text.size() > kLongText)
             statements_.removeIf([](const auto &k) {
                 if (k.key().size() <= kLongText)
