@@ -1,18 +1,24 @@
-// inputs_bench: every text argument of every export at 256 KB and at 1 MB,
+// inputs_bench: every text argument of every export from 256 KB to 1 MB,
 // through the real module as a host calls it, against a small sample registry.
 //
-// A host may pass any text: each call must take time linear in its length
-// (a budget per MB of argument) and a message about it must quote only its
-// start. Texts are printable captions, query texts with a long comment, id
-// lists, signature lines; SetLang's codes are followed by a print, since a
-// bad code once slowed every later print.
+// A host may pass any text: each call must take time and memory linear in its
+// length (a budget per MB of argument) and a message about it must quote only
+// its start. Texts are printable captions (words, and one unbroken word, the
+// hardest case for line breaking), query texts with a long comment, id lists,
+// signature lines; SetLang's codes are followed by a print, since a bad code
+// once slowed every later print.
 //
-//   inputs_bench [--budget SECONDS_PER_MB] [--only EXPORT]   (budget default 2)
+//   inputs_bench [--budget SECONDS_PER_MB] [--memory MB_PER_MB] [--only EXPORT[ ARG]] [--sizes KB,KB,...]
+//   (defaults: 2 s and 50 MB per MB; sizes 256,512,1024)
 //
-// One line per argument: "EXPORT ARG: 1 MB X s, 256 KB Y s, message N chars";
-// the last line is "inputs: slowest X s per MB (budget B s per MB)". Exits 1
-// when an argument is over the budget or a message quotes more than it may.
+// Memory is the call's peak resident size above what the process held before
+// it (the kernel's high-water mark, reset before each call). One line per
+// argument: "EXPORT ARG: 1024 KB X s Y MB, 512 KB ..., message N chars"; the
+// last line is "inputs: worst N s/MB, M MB/MB (budget B s/MB, C MB/MB)",
+// taken at the largest size. Exits 1 when an argument is over a budget or a
+// message quotes more than it may.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -20,8 +26,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,7 +58,20 @@ std::string padded(const QString &sql, size_t size) {
     return s + " */";
 }
 
+// One word without a blank: no line break but between characters.
+std::string unbroken(size_t size) { return filled(QStringLiteral("РегистърНаДокументите"), size); }
+
 std::string idList(size_t size) { return filled(QStringLiteral("1, 2, 3, "), size - 1, ' ') + "1"; }
+
+// Every id another one: a registry of that many documents would print them all.
+std::string distinctIds(size_t size) {
+    std::string s;
+    s.reserve(size + 16);
+    for (int id = 1; s.size() < size; ++id)
+        s += std::to_string(id) + ", ";
+    s.resize(size - 1);
+    return s + "1";
+}
 
 std::string signatures(size_t size) {
     std::string s;
@@ -73,6 +94,25 @@ int firstPerson(sqlite3 *db) {
     return id;
 }
 
+// A kilobyte figure of /proc/self/status ("VmRSS", "VmHWM").
+long statusKb(const char *field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// The high-water mark starts again from the present resident size.
+bool resetPeak() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    f.close();
+    return bool(f);
+}
+
 struct Case {
     const char *exportName;
     const char *arg;
@@ -84,13 +124,30 @@ struct Case {
 
 int main(int argc, char **argv) {
     // No application object: the module makes its own, as for a host without Qt.
-    double budget = 2.0;
+    double budget = 2.0, memoryBudget = 50.0;
     QByteArray only;
+    std::vector<size_t> sizes = {256 * 1024, 512 * 1024, 1024 * 1024};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--budget"))
             budget = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--memory"))
+            memoryBudget = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--only"))
             only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--sizes")) {
+            sizes.clear();
+            for (const QByteArray &kb : QByteArray(argv[i + 1]).split(','))
+                sizes.push_back(size_t(kb.toULong()) * 1024);
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    if (sizes.empty() || sizes.front() == 0) {
+        std::fprintf(stderr, "inputs_bench: --sizes wants kilobytes such as 256,1024\n");
+        return 2;
+    }
+    if (!resetPeak() || statusKb("VmHWM") < 0) {
+        std::fprintf(stderr, "inputs_bench: the peak resident size cannot be read or reset (/proc/self)\n");
+        return 2;
     }
     QTemporaryDir dir;
     const QString lib = moduleBesideBench();
@@ -181,35 +238,56 @@ int main(int argc, char **argv) {
         {"PrintOrvInfo", "version", text, [&](const char *a) { x.PrintOrvInfo(1, 1, 1, "f.pdf", sigs.c_str(), "", a); }},
     };
 
-    constexpr size_t kSmall = 256 * 1024, kLarge = 1024 * 1024;
     // A message quotes at most 200 characters of a text; the rest of it is words.
     constexpr size_t kMessageMax = 2000;
-    double slowest = 0;
+    double worstSeconds = 0, worstMemory = 0;
     bool failed = false;
-    for (const Case &c : cases) {
+    const auto run = [&](const Case &c, const char *form, const std::function<std::string(size_t)> &make) {
         if (!only.isEmpty() && only != c.exportName && only != QByteArray(c.exportName) + ' ' + c.arg)
-            continue;
-        double seconds[2] = {};
+            return;
+        std::string figures;
         size_t message = 0;
-        for (int i = 0; i < 2; ++i) {
-            const std::string arg = c.make(i ? kLarge : kSmall);
+        double seconds = 0, megabytes = 0;
+        for (const size_t size : sizes) {
+            std::string arg = make(size);
+            // Freed pages go back first: memory an earlier call left to the
+            // allocator would otherwise hide what this one takes.
+            ::malloc_trim(0);
+            resetPeak();
+            const long before = statusKb("VmRSS");
             QElapsedTimer t;
             t.start();
             c.call(arg.c_str());
-            seconds[i] = t.nsecsElapsed() / 1e9;
+            seconds = t.nsecsElapsed() / 1e9;
+            megabytes = std::max(0L, statusKb("VmHWM") - before) / 1024.0;
             message = std::max(message, std::strlen(x.lastError()));
+            char part[96];
+            std::snprintf(part, sizeof part, "%s%zu KB %.3f s %.1f MB", figures.empty() ? "" : ", ", size / 1024,
+                          seconds, megabytes);
+            figures += part;
         }
         x.SetLang("bg", "default");
-        const double perMb = seconds[1] / (kLarge / 1048576.0);
-        slowest = std::max(slowest, perMb);
-        const bool over = perMb > budget || message > kMessageMax;
+        const double mb = sizes.back() / 1048576.0;
+        const double perMb = seconds / mb, memoryPerMb = megabytes / mb;
+        worstSeconds = std::max(worstSeconds, perMb);
+        worstMemory = std::max(worstMemory, memoryPerMb);
+        const bool over = perMb > budget || memoryPerMb > memoryBudget || message > kMessageMax;
         failed |= over;
-        std::printf("%s %s: 1 MB %.3f s, 256 KB %.3f s, message %zu chars%s\n", c.exportName, c.arg, seconds[1],
-                    seconds[0], message, over ? "  OVER" : "");
+        std::printf("%s %s%s: %s, message %zu chars%s\n", c.exportName, c.arg, form, figures.c_str(), message,
+                    over ? "  OVER" : "");
         std::fflush(stdout);
+    };
+    for (const Case &c : cases) {
+        run(c, "", c.make);
+        // A caption is also tried as one word that fills every line it wraps to.
+        if (c.make.target<decltype(text)>())
+            run(c, " (unbroken)", unbroken);
+        if (c.make.target<decltype(&idList)>() && *c.make.target<decltype(&idList)>() == &idList)
+            run(c, " (distinct)", distinctIds);
     }
     x.freedll();
     sqlite3_close(db);
-    std::printf("inputs: slowest %.3f s per MB (budget %.3f s per MB)\n", slowest, budget);
+    std::printf("inputs: worst %.3f s/MB, %.1f MB/MB (budget %.3f s/MB, %.1f MB/MB)\n", worstSeconds, worstMemory,
+                budget, memoryBudget);
     return failed ? 1 : 0;
 }

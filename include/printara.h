@@ -52,6 +52,11 @@
  * user-interface thread; freedll before unloading. After freedll, initdll may
  * start a new cycle. A print call or freedll before initdll reports an error
  * and does nothing; a second initdll without freedll ends the first cycle first.
+ * A call made while another call runs (from the host's progress handler, from
+ * the event loop of a message box or of the preview, from another thread) is
+ * refused: it records "<function>: busy: ..." for PrintaraLastError() on its
+ * own thread, shows nothing and changes nothing, and the running call goes on
+ * and reports its own result.
  *
  * Every print call returns when its preview has been closed or its last page
  * has gone to the printer (or to the file PrintaraSetDestination() chose). Without a display the preview is written as a PDF
@@ -156,7 +161,8 @@ PRINTARA_API void printrd_unit(const char *version, const char *title, int32_t f
  * @param omitCharts non-zero: no statistics and no charts
  * Each query must be one read-only statement. When the statistics query finds
  * no row, this is said in a message box (and by PrintaraLastError()) and
- * nothing is printed. Fails on a database error in any query. */
+ * nothing is printed. Fails on a database error in any query, and when a
+ * query lacks a column it must give (@ref host_columns), naming the first. */
 PRINTARA_API void printrep2_doc(const char *statisticsSql, const char *documentsSql,
                                 const char *resolutionsSql, const char *text4, const char *text5,
                                 const char *text6, const char *text7, const char *text8,
@@ -170,7 +176,8 @@ PRINTARA_API void printrep2_doc(const char *statisticsSql, const char *documents
  * @param text5 the version label
  * @param text6 label of the resolution total
  * @param ignored not read
- * Nothing found is said in a message box, as for printrep2_doc(). */
+ * Nothing found is said in a message box, as for printrep2_doc(); a query
+ * that lacks a column it must give (@ref host_columns) fails naming the first. */
 PRINTARA_API void printpers_repU(const char *statisticsSql, const char *text2, const char *text3,
                                  const char *text4, const char *text5, const char *text6,
                                  uint32_t ignored);
@@ -204,7 +211,8 @@ PRINTARA_API void printKRegK_U(const char *docIdList, const char *addresseesCapt
  * @param secondSql a second query run beside it; not printed, but an error in it fails the call
  * @param header1 first title line
  * @param header2 second title line
- * Each query must be one read-only statement; fails on a database error. */
+ * Each query must be one read-only statement; fails on a database error, and
+ * when documentsSql lacks a column it must give (@ref host_columns), naming the first. */
 PRINTARA_API void printDayrep_U(const char *documentsSql, const char *secondSql, const char *header1,
                                 const char *header2);
 
@@ -212,7 +220,8 @@ PRINTARA_API void printDayrep_U(const char *documentsSql, const char *secondSql,
  * @param sql the internal documents; read columns IDT_NAME IDS_IDTXT IDS_DATA DOC_IDTXT COR_NAME
  * @param header1 first heading line
  * @param header2 second heading line
- * The query must be one read-only statement; fails on a database error. */
+ * The query must be one read-only statement; fails on a database error, and
+ * when it lacks a column it must give (@ref host_columns), naming the first. */
 PRINTARA_API void printIntDocRep(const char *sql, const char *header1, const char *header2);
 
 /** 11: signature information sheet of a signed file.
@@ -246,17 +255,19 @@ PRINTARA_API void freedll(void);
  * @param sql the query; read columns S_NAME S_ADDR S_City S_PCode R_NAME R_ADDR
  *        R_City R_PCode R_COMENT; one read-only statement
  * @param withComment 1: print the recipient's comment (R_COMENT)
- * Fails on a database error. */
+ * Fails on a database error, and when the query lacks a column it must give
+ * (@ref host_columns; R_COMENT only with withComment 1), naming the first. */
 PRINTARA_API void printcor_repU(const char *sql, uint32_t withComment);
 
-/** Added: the message of the last failed call, or of the last call that
- * printed nothing and told the user why (nothing found). A message quotes at
+/** Added: the message of the last failed call made on the calling thread, or
+ * of its last call that printed nothing and told the user why (nothing found),
+ * or of its last call refused as busy. A message quotes at
  * most the first 200 characters of a text it names, then "…".
  * @return "<function>: <reason>" in code page 1251, "" after a call that
  *         succeeded. The pointer stays valid until the next call. */
 PRINTARA_API const char *PrintaraLastError(void);
 
-/** Added: whether the last call ended because the user cancelled it (the
+/** Added: whether the calling thread's last call ended because the user cancelled it (the
  * status window's Cancel, or the host's progress handler); PrintaraLastError()
  * then says that the report was cancelled by the user, no message box was
  * shown and no file was written.
@@ -279,7 +290,9 @@ typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t page
  * (a terminal host's Ctrl+C).
  * @param handler called with the progress; returning non-zero cancels the
  *        call. NULL removes it.
- * @param context passed to the handler unchanged */
+ * @param context passed to the handler unchanged
+ * Refused as busy while a call runs (from the handler itself, say): the
+ * handler set stays. */
 PRINTARA_API void PrintaraSetProgress(PrintaraProgress handler, void *context);
 
 /** Kinds of destination for PrintaraSetDestination(). */

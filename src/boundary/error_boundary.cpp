@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 
@@ -13,8 +14,46 @@
 
 namespace pr::boundary {
 namespace {
-QByteArray g_lastError;
-bool g_lastCancelled = false;
+// Each thread reads the result of its own last call: a call refused on another
+// thread, or inside the host's progress handler, does not overwrite the result
+// the running call reports when it returns.
+thread_local QByteArray t_lastError;
+thread_local bool t_lastCancelled = false;
+
+// One call at a time: every export shares the data module, the chart form and
+// the project parameters, and the host's own code runs inside a call (its
+// progress handler, the events of a message box or of the preview). A call
+// that starts while another runs, on this thread or any other, is refused
+// before it touches anything.
+std::atomic<bool> g_callRunning{false};
+
+class CallSlot {
+public:
+    CallSlot() {
+        bool expected = false;
+        taken_ = g_callRunning.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+    }
+    ~CallSlot() {
+        if (taken_)
+            g_callRunning.store(false, std::memory_order_release);
+    }
+    CallSlot(const CallSlot &) = delete;
+    CallSlot &operator=(const CallSlot &) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_ = false;
+};
+
+// The refusal is only recorded: a message box would run an event loop on the
+// caller's thread (or a widget on a thread that may not have one), and the
+// running call's own windows stay as they are.
+void refuseBusy(const char *exportName) {
+    t_lastCancelled = false;
+    t_lastError = QByteArray(exportName) +
+                  ": busy: another call of the library is still running (the host called it from its progress "
+                  "handler, from a message box or from another thread); this call was refused and changed nothing";
+}
 
 // A message quotes at most the start of a text it blames: every quoted span
 // and every run without a space (the database's own messages quote whole
@@ -54,20 +93,27 @@ QString bounded(const QString &message) {
 } // namespace
 
 void guard(const char *exportName, const std::function<void()> &body) {
+    const CallSlot slot;
+    if (!slot.taken())
+        return refuseBusy(exportName);
     QString message;
     bool quiet = false;
+    // The result is written when the call ends: what a refused call recorded
+    // on this thread meanwhile (from the host's handler) is replaced by it.
     try {
-        g_lastError.clear();
-        g_lastCancelled = false;
+        t_lastError.clear();
+        t_lastCancelled = false;
         pr::takeNoteForHost();
         body();
+        t_lastError.clear();
+        t_lastCancelled = false;
         if (const QString note = pr::takeNoteForHost(); !note.isEmpty())
-            g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), note));
+            t_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), note));
         return;
     } catch (const pr::CancelledError &e) {
         // The user asked for it: recorded for the host, no message box.
-        g_lastCancelled = true;
-        g_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), pr::_(e.message())));
+        t_lastCancelled = true;
+        t_lastError = pr::catalog::toCp1251(QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), pr::_(e.message())));
         return;
     } catch (const pr::QuietError &e) {
         message = e.message();
@@ -80,7 +126,9 @@ void guard(const char *exportName, const std::function<void()> &body) {
         message = QStringLiteral("unknown failure");
     }
     message = QStringLiteral("%1: %2").arg(QString::fromLatin1(exportName), bounded(message));
-    g_lastError = pr::catalog::toCp1251(message);
+    const QByteArray recorded = pr::catalog::toCp1251(message);
+    t_lastError = recorded;
+    t_lastCancelled = false;
     if (quiet)
         return;
     try {
@@ -88,10 +136,20 @@ void guard(const char *exportName, const std::function<void()> &body) {
     } catch (...) {
         // Showing the failure must not itself escape the export.
     }
+    // A call refused while the box was up recorded its own refusal here.
+    t_lastError = recorded;
+    t_lastCancelled = false;
 }
 
-const char *lastError() { return g_lastError.constData(); }
+void outsideCalls(const char *exportName, const std::function<void()> &body) {
+    const CallSlot slot;
+    if (!slot.taken())
+        return refuseBusy(exportName);
+    body();
+}
 
-bool lastCancelled() { return g_lastCancelled; }
+const char *lastError() { return t_lastError.constData(); }
+
+bool lastCancelled() { return t_lastCancelled; }
 
 } // namespace pr::boundary

@@ -161,13 +161,16 @@ const char *PrintaraLastError(void) { return pr::boundary::lastError(); }
 int32_t PrintaraLastCancelled(void) { return pr::boundary::lastCancelled() ? 1 : 0; }
 
 void PrintaraSetProgress(PrintaraProgress handler, void *context) {
-    if (!handler) {
-        pr::report::output::setProgressListener({});
-        return;
-    }
-    pr::report::output::setProgressListener([handler, context](const QString &line, int page, int pageCount) {
-        const QByteArray text = pr::catalog::toCp1251(line);
-        return handler(text.constData(), page, pageCount, context) == 0;
+    // Replacing the handler while it runs would destroy the running one.
+    pr::boundary::outsideCalls("PrintaraSetProgress", [&] {
+        if (!handler) {
+            pr::report::output::setProgressListener({});
+            return;
+        }
+        pr::report::output::setProgressListener([handler, context](const QString &line, int page, int pageCount) {
+            const QByteArray text = pr::catalog::toCp1251(line);
+            return handler(text.constData(), page, pageCount, context) == 0;
+        });
     });
 }
 
@@ -197,14 +200,17 @@ int32_t PrintaraSetDestination(int32_t kind, const char *target) {
 }
 
 void PrintaraSetMessageHandler(PrintaraMessage handler, void *context) {
-    if (!handler) {
-        pr::messages::hostHandler() = nullptr;
-        return;
-    }
-    pr::messages::hostHandler() = [handler, context](const QString &message, bool error) {
-        const QByteArray text = pr::catalog::toCp1251(message);
-        handler(text.constData(), error ? 1 : 0, context);
-    };
+    // Refused while a call runs: that call may be telling the handler now.
+    pr::boundary::outsideCalls("PrintaraSetMessageHandler", [&] {
+        if (!handler) {
+            pr::messages::hostHandler() = nullptr;
+            return;
+        }
+        pr::messages::hostHandler() = [handler, context](const QString &message, bool error) {
+            const QByteArray text = pr::catalog::toCp1251(message);
+            handler(text.constData(), error ? 1 : 0, context);
+        };
+    });
 }
 
 int32_t PrintaraGetProgress(PrintaraProgressInfo *info) {

@@ -35,7 +35,7 @@ int shown(const QString &title)
 }
 
 const char *kCorrespondentQuery =
-    "select 'Sofia' as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT";
+    "select 'n' as S_NAME, 'a' as S_ADDR, 'r' as R_NAME, 'b' as R_ADDR, 'Sofia' as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT";
 
 class Cycle : public testing::Test {
 protected:

@@ -74,6 +74,31 @@ TEST(RowStore, OneByteFormIsOneToOne) {
         EXPECT_EQ(pr::onebyte::encode(c), -1) << int(c);
 }
 
+// At the edges of the one-byte form, through the row store's own fast path
+// (letters only) and its sign lookup: what fits is kept a byte a character,
+// its neighbours outside are kept as they are, and each reads back the same.
+TEST(RowStore, OneByteFormEdgesReadBackAndTakeTheirForm) {
+    using Kind = RowStore::Kind;
+    struct Case { char16_t c; Kind alone, withLetter; };
+    std::vector<Case> cases = {
+        {u'\u03ff', Kind::Utf16, Kind::Utf16},        {u'\u0400', Kind::Cyrillic8, Kind::Cyrillic8},
+        {u'\u045f', Kind::Cyrillic8, Kind::Cyrillic8}, {u'\u0460', Kind::Utf16, Kind::Utf16},
+        {u'\u007f', Kind::Latin1, Kind::Cyrillic8},    {u'\u00ff', Kind::Latin1, Kind::Utf16},
+    };
+    for (const char16_t sign : pr::onebyte::kSigns)
+        cases.push_back({sign, sign < 0x100 ? Kind::Latin1 : Kind::Cyrillic8, Kind::Cyrillic8});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.c));
+        const QString alone(QChar(c.c)), withLetter = QStringLiteral("Ж") + QChar(c.c) + QStringLiteral("я");
+        RowStore rows(2);
+        rows.appendRow({QVariant(alone), QVariant(withLetter)});
+        EXPECT_EQ(rows.value(0, 0).toString(), alone);
+        EXPECT_EQ(rows.value(0, 1).toString(), withLetter);
+        EXPECT_EQ(rows.kind(0, 0), c.alone);
+        EXPECT_EQ(rows.kind(0, 1), c.withLetter);
+    }
+}
+
 TEST(RowStore, RewritingACellKeepsOnlyTheLastValueAndItsMemory) {
     RowStore rows(2);
     rows.appendRow();

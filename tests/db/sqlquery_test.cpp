@@ -170,7 +170,13 @@ TEST_F(SqliteFixture, FailuresCarrySqliteMessages) {
         {"select adt2str(doc_dtzav) from documents", "no such function: adt2str"},
         {"selec doc_id from documents", "syntax error"},
         {"select no_column from documents", "no such column: no_column"},
-        {"", "No SQL statement"},
+        {"", "the query text is empty"},
+        {" -- nothing\n ;", "the query text is empty"},
+        // Markers no report fills, named as such.
+        {"select ?", "the query uses the parameter marker ?, which nothing fills"},
+        {"select ?1", "the query uses the parameter marker ?1, which nothing fills"},
+        {"select $1", "the query uses the parameter marker $1, which nothing fills"},
+        {"select :x", "the query uses the parameter :x, which this report does not fill"},
     };
     SqlQuery q("Q1", &raw_);
     for (const Case &c : cases) {

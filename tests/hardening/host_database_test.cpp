@@ -58,6 +58,11 @@ protected:
                            one("pragma journal_mode"),
                            one("select group_concat(name) from pragma_database_list"),
                            one("pragma query_only"),
+                           one("pragma synchronous"),
+                           one("pragma cache_size"),
+                           one("pragma temp_store"),
+                           one("pragma busy_timeout"),
+                           one("pragma locking_mode"),
                            QString::number(loadExtension()),
                            QString::number(sqlite3_get_autocommit(db))}
             .join(u'\n');
@@ -88,6 +93,13 @@ TEST_F(HostDatabase, AnythingButOneReadOnlyStatementIsRefusedAndNothingRuns) {
         {"pragma user_version = 7", false},
         {"pragma foreign_keys = on", false},
         {"pragma journal_mode = wal", false},
+        // Reporting pragmas given a value (see also the host's function below).
+        {"pragma synchronous = off", false},
+        {"pragma cache_size = 5", false},
+        {"pragma temp_store = memory", false},
+        {"pragma busy_timeout = 1", false},
+        {"pragma locking_mode = exclusive", false},
+        {"pragma main.cache_size = 7", false},
         {"attach ':memory:' as other", false},
         {"vacuum", false},
         {"commit", true},
@@ -191,6 +203,40 @@ TEST_F(HostDatabase, ReadOnlyStatementsThatWriteOrLoadCodeAreRefused) {
     EXPECT_STREQ(api().lastError(), "");
     EXPECT_EQ(state().toStdString(), before.toStdString());
     exec("pragma query_only = 0");
+}
+
+// A function of the host's that runs a statement of its own while one of the
+// report's runs: the report's authorizer is the only guard there, since
+// query_only and sqlite3_stmt_readonly both let a reporting pragma given a
+// value through. It may read such a setting, never set it.
+int g_nestedRc = -1;
+void hostRuns(sqlite3_context *ctx, int, sqlite3_value **argv) {
+    auto *db = static_cast<sqlite3 *>(sqlite3_user_data(ctx));
+    g_nestedRc = sqlite3_exec(db, reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), nullptr, nullptr,
+                              nullptr);
+    sqlite3_result_int(ctx, 1);
+}
+
+TEST_F(HostDatabase, AStatementOfTheHostsInsideTheReportsMaySetNoPragma) {
+    ASSERT_EQ(sqlite3_create_function(db, "host_runs", 1, SQLITE_UTF8, db, hostRuns, nullptr, nullptr), SQLITE_OK);
+    struct Case { const char *sql; int rc; };
+    const Case cases[] = {
+        {"pragma synchronous = off", SQLITE_AUTH}, {"pragma cache_size = 5", SQLITE_AUTH},
+        {"pragma temp_store = memory", SQLITE_AUTH}, {"pragma busy_timeout = 1", SQLITE_AUTH},
+        {"pragma main.cache_size = 7", SQLITE_AUTH}, {"pragma cache_size", SQLITE_OK},
+        {"pragma synchronous", SQLITE_OK},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString before = state();
+        g_nestedRc = -1;
+        const std::string query = std::string(kConstantSheetQuery) + " where host_runs('" + c.sql + "') = 1";
+        api().printcor_repU(query.c_str(), 0);
+        EXPECT_STREQ(api().lastError(), "");
+        EXPECT_EQ(g_nestedRc, c.rc);
+        EXPECT_EQ(state().toStdString(), before.toStdString());
+        QFile::remove(pdf);
+    }
 }
 
 // What a function of the host's sees of the connection while a statement of

@@ -21,6 +21,10 @@ TEST(OtherCommands, NothingFoundIsSaidAndNothingWritten) {
         // Not run by the host before the library refuses it: the plain runs below still find documents.
         {{"daily", "--sql", "delete from documents"}, 1, "single read-only statement"},
         {{"intdoc", "--sql", "delete from intdocs"}, 1, "single read-only statement"},
+        // A host text's own mistakes, in the host author's words.
+        {{"daily", "--sql", ""}, 1, "the query does not run: its text is empty"},
+        {{"daily", "--sql", "select 1"}, 1, "gives no column DOC_TXTTYPE"},
+        {{"intdoc", "--sql", "select 1 from intdocs where ids_id = ?1"}, 1, "parameter marker ?1, which nothing fills"},
         {{"intdoc", "--from", "2001-01-01", "--to", "2001-02-01"}, 1, "no internal document"},
         {{"daily", "--day", "14.03.2026"}, 2, "yyyy-mm-dd"},
         {{"daily"}, 2, "--db is required"},

@@ -8,6 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <map>
+#include <hb.h>
+#include <QFontDatabase>
+#include <QMap>
 #include <QPainter>
 #include <QPicture>
 #include <QProcess>
@@ -18,6 +22,7 @@
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
 #include "platform/output/pdf.h"
+#include "platform/text/shaping.h"
 #include "platform/settings/settings.h"
 
 using namespace pr::report;
@@ -190,6 +195,129 @@ TEST_F(PdfWriter, TextReadsBackAsPrinted) {
     const auto m = last.match(html);
     ASSERT_TRUE(m.hasMatch()) << html.toStdString();
     EXPECT_NEAR(m.captured(1).toDouble() * 25.4 / 72, 140.0, 0.05);
+}
+
+// Each embedded font says what it is: serif or not, italic or not (a reader
+// that stands in its own font for it picks by these).
+TEST_F(PdfWriter, FontDescriptorsTellSerifAndItalic) {
+    Document doc = docWith({}, 210, 297);
+    struct Case { FontSpec font; int flags; };
+    const Case cases[] = {
+        {{"Arial", 12}, 4},                             // symbolic only
+        {{"Arial", 12, false, true}, 4 | 64},           // italic
+        {{"MS Serif", 12}, 4 | 2},                      // serif
+        {{"MS Serif", 12, true, true}, 4 | 2 | 64},     // serif, italic
+    };
+    float y = 10;
+    for (const Case &c : cases) {
+        doc.pages[0].prims.push_back(text(doc, QStringLiteral("Шрифт"), 20, y, 120, Align::Left, c.font));
+        y += 10;
+    }
+    const QString path = write(doc, dir.filePath("fonts.pdf"), {false, 6, 1});
+    const Tool json = run("qpdf", {"--json", "--json-key=qpdf", "--decode-level=none", path});
+    ASSERT_EQ(json.code, 0) << json.err.toStdString();
+    QMap<QString, int> flags; // by the font's name without its subset tag
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.out).object().value("qpdf").toArray()[1].toObject()) {
+        const QJsonObject o = v.toObject().value("value").toObject();
+        if (o.value("/Type").toString() == "/FontDescriptor")
+            flags[o.value("/FontName").toString().section(u'+', 1)] = o.value("/Flags").toInt();
+    }
+    const QMap<QString, int> expected = {{"LiberationSans", 4}, {"LiberationSans-Italic", 68},
+                                         {"LiberationSerif", 6}, {"LiberationSerif-BoldItalic", 70}};
+    EXPECT_EQ(flags, expected);
+}
+
+void be16(QByteArray &b, uint32_t v) { b += char(v >> 8), b += char(v); }
+void be32(QByteArray &b, uint32_t v) { be16(b, v >> 16), be16(b, v & 0xffff); }
+
+// `source` as a face of the family `family`, in which `b` is drawn with the
+// glyph of `a`: a face where one glyph stands for two characters, as some
+// fonts are made (none installed here is).
+QByteArray withSharedGlyph(const QByteArray &source, const QString &family, char32_t a, char32_t b) {
+    hb_blob_t *blob = hb_blob_create(source.constData(), unsigned(source.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t *face = hb_face_create(blob, 0);
+    hb_font_t *font = hb_font_create(face);
+    hb_set_t *unicodes = hb_set_create();
+    hb_face_collect_unicodes(face, unicodes);
+    std::map<uint32_t, uint32_t> glyphs;
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(unicodes, &c);)
+        if (hb_codepoint_t g = 0; hb_font_get_nominal_glyph(font, c, &g)) glyphs[c] = g;
+    glyphs[b] = glyphs.at(a);
+    QByteArray cmap; // one subtable, format 12: a group a character
+    be16(cmap, 0), be16(cmap, 1), be16(cmap, 3), be16(cmap, 10), be32(cmap, 12);
+    be16(cmap, 12), be16(cmap, 0), be32(cmap, uint32_t(16 + 12 * glyphs.size())), be32(cmap, 0);
+    be32(cmap, uint32_t(glyphs.size()));
+    for (const auto &[c, g] : glyphs) be32(cmap, c), be32(cmap, c), be32(cmap, g);
+    const QString names[] = {family, QStringLiteral("Regular"), family, QString(family).remove(u' ')};
+    const uint16_t ids[] = {1, 2, 4, 6};
+    QByteArray name, strings;
+    be16(name, 0), be16(name, 4), be16(name, 6 + 12 * 4);
+    for (int i = 0; i < 4; ++i) {
+        QByteArray utf16;
+        for (QChar ch : names[i]) be16(utf16, ch.unicode());
+        be16(name, 3), be16(name, 1), be16(name, 0x409), be16(name, ids[i]);
+        be16(name, uint32_t(utf16.size())), be16(name, uint32_t(strings.size()));
+        strings += utf16;
+    }
+    name += strings;
+    hb_face_t *builder = hb_face_builder_create();
+    hb_tag_t tags[64];
+    unsigned count = 64;
+    hb_face_get_table_tags(face, 0, &count, tags);
+    for (unsigned i = 0; i < count; ++i) {
+        if (tags[i] == HB_TAG('c', 'm', 'a', 'p') || tags[i] == HB_TAG('n', 'a', 'm', 'e')) continue;
+        hb_blob_t *t = hb_face_reference_table(face, tags[i]);
+        hb_face_builder_add_table(builder, tags[i], t);
+        hb_blob_destroy(t);
+    }
+    for (const auto &[tag, data] : {std::pair{HB_TAG('c', 'm', 'a', 'p'), &cmap}, std::pair{HB_TAG('n', 'a', 'm', 'e'), &name}}) {
+        hb_blob_t *t = hb_blob_create(data->constData(), unsigned(data->size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+        hb_face_builder_add_table(builder, tag, t);
+        hb_blob_destroy(t);
+    }
+    hb_blob_t *built = hb_face_reference_blob(builder);
+    unsigned size = 0;
+    const char *bytes = hb_blob_get_data(built, &size);
+    QByteArray out(bytes, qsizetype(size));
+    for (hb_blob_t *x : {built, blob}) hb_blob_destroy(x);
+    hb_face_destroy(builder);
+    hb_set_destroy(unicodes);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    return out;
+}
+
+// Where two characters share a glyph in a face, the text reads back as
+// written: the glyph's one ToUnicode entry cannot say both, so each run that
+// the entry does not tell carries its text as ActualText.
+TEST_F(PdfWriter, AGlyphStandingForTwoCharactersReadsBackAsEither) {
+    const QString family = QStringLiteral("Printara Shared Glyph");
+    const QString file = dir.filePath("shared.ttf");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(withSharedGlyph(metricsFor(FontSpec{"Arial", 10}).face->data(), family, U'\u03a9', U'\u2126'));
+    }
+    const int id = QFontDatabase::addApplicationFont(file);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(QFontDatabase::applicationFontFamilies(id), QStringList{family});
+    const FontSpec font{family, 12};
+    Document doc = docWith({}, 210, 297);
+    const QString texts[] = {QStringLiteral("A\u03a9B"), QStringLiteral("C\u2126D"), QStringLiteral("E\u03a9\u2126F"),
+                             QStringLiteral("G\u2126\u03a9H")};
+    float y = 10;
+    for (const QString &t : texts) {
+        doc.pages[0].prims.push_back(text(doc, t, 20, y, 120, Align::Left, font));
+        y += 10;
+    }
+    const QString path = write(doc, dir.filePath("shared.pdf"), {false, 6, 1});
+    const Tool extracted = run("pdftotext", {"-raw", path, "-"});
+    ASSERT_EQ(extracted.code, 0);
+    const QStringList lines = QString::fromUtf8(extracted.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << extracted.out.toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[i].trimmed().toStdU32String(), texts[i].toStdU32String()) << i;
+    QFontDatabase::removeApplicationFont(id);
 }
 
 // Pages are compressed on several threads; the file does not depend on how

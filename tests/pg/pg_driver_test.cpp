@@ -107,8 +107,28 @@ TEST_F(PgDriver, ParametersTravelAsValuesAndNullsStayNull) {
         missing.open();
         ADD_FAILURE() << "a parameter without a value ran";
     } catch (const pr::DbError &e) {
-        EXPECT_STREQ(e.what(), "No value for parameter 'absent'");
+        EXPECT_STREQ(e.what(), "the query uses the parameter :absent, which this report does not fill");
     }
+    // A marker by number is named as such, not as the server's bind message;
+    // inside a text or a dollar quote it is no marker.
+    for (const char *sql : {"select $1", "select 1 where 2 = $2 or $1 is null", " ;", ""}) {
+        SqlQuery marked("marked", &raw);
+        marked.setSql(sql);
+        try {
+            marked.open();
+            ADD_FAILURE() << sql << " ran";
+        } catch (const pr::DbError &e) {
+            const QString expected = *sql && std::string(sql) != " ;"
+                                         ? QStringLiteral("the query uses the parameter marker $%1, which nothing fills")
+                                               .arg(std::string(sql) == "select $1" ? 1 : 2)
+                                         : QStringLiteral("the query text is empty");
+            EXPECT_TRUE(e.message().startsWith(expected)) << e.what();
+        }
+    }
+    SqlQuery quoted("quoted", &raw);
+    quoted.setSql("select '$1' a, $$ $2 $$ b");
+    quoted.open();
+    EXPECT_EQ(quoted.fieldByName("a").asString(), "$1");
     EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_IDLE);
 }
 
@@ -239,6 +259,31 @@ TEST_F(PgDriver, ACallsStatementsShareOneReadOnlyTransaction) {
             EXPECT_TRUE(db.exec("commit"));
         EXPECT_EQ(db.column("select count(*) from t"), host == PQTRANS_INTRANS ? "3|" : "2|");
         EXPECT_TRUE(db.exec("reset idle_in_transaction_session_timeout; delete from t"));
+    }
+}
+
+// Outside a print call each statement in the host's transaction closes what it
+// opened before it returns: the host's settings and its right to write are as
+// they were, whatever the session's styles (a German one gets ISO dates set
+// for the statement and given back).
+TEST_F(PgDriver, AStatementOutsideACallGivesTheHostsTransactionBackAsItWas) {
+    ASSERT_TRUE(db.exec("create table t(x integer)"));
+    for (const char *session : {"set datestyle = 'ISO, YMD'", "set datestyle = 'German'"}) {
+        SCOPED_TRACE(session);
+        ASSERT_TRUE(db.exec(session));
+        const std::string style = db.column("show datestyle");
+        ASSERT_TRUE(db.exec("begin; insert into t values (9)"));
+        SqlQuery q("q", &raw);
+        open(q, QStringLiteral("select x, current_setting('transaction_read_only') ro, current_date d from t"));
+        EXPECT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(q.fieldByName("ro").asString(), "on");
+        EXPECT_EQ(PQtransactionStatus(db.conn), PQTRANS_INTRANS);
+        EXPECT_EQ(db.column("show transaction_read_only"), "off|");
+        EXPECT_EQ(db.column("show datestyle"), style);
+        EXPECT_TRUE(db.exec("insert into t values (10)"));
+        EXPECT_TRUE(db.exec("commit"));
+        EXPECT_EQ(db.column("select count(*) from t"), "2|");
+        EXPECT_TRUE(db.exec("delete from t; reset datestyle"));
     }
 }
 

@@ -43,7 +43,8 @@ protected:
                          " where relnamespace = 'public'::regnamespace") +
                db.column("select string_agg(x::text, ',' order by x) from host_own") +
                db.column("select last_value::text || is_called::text from host_seq") +
-               db.column("show datestyle") + db.column("show transaction_read_only") +
+               db.column("show datestyle") + db.column("show client_encoding") +
+               db.column("show transaction_read_only") +
                db.column("select count(*) from pg_prepared_statements") +
                db.column("select count(*) from pg_listening_channels()") +
                db.column("select string_agg(locktype || mode || coalesce(relation::regclass::text, $$$$), $$,$$ order by 1) from pg_locks where pid = pg_backend_pid() and mode <> $$AccessShareLock$$"
@@ -82,10 +83,15 @@ TEST_F(PgModule, AnythingButOneReadOnlyStatementIsRefusedAndTheHostsStateStays) 
         sheet + "; delete from host_own",
         sheet + " into made_here",
     };
+    // The host's session as the library would have it, and two it must set
+    // for its statements (the opening then differs).
+    const char *sessions[] = {"", "set datestyle = 'German'", "set client_encoding = 'WIN1251'"};
+    for (const char *session : sessions)
     for (const bool hostTransaction : {false, true}) {
+        ASSERT_TRUE(!*session || db.exec(session));
         ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
         for (const std::string &sql : statements) {
-            SCOPED_TRACE((hostTransaction ? "in the host's transaction: " : "") + sql);
+            SCOPED_TRACE(session + std::string(hostTransaction ? " in the host's transaction: " : " ") + sql);
             if (hostTransaction)
                 ASSERT_TRUE(db.exec("begin; insert into host_own values (9); savepoint host_s"));
             const std::string before = state();
@@ -101,6 +107,7 @@ TEST_F(PgModule, AnythingButOneReadOnlyStatementIsRefusedAndTheHostsStateStays) 
             }
         }
         api().freedll();
+        ASSERT_TRUE(db.exec("reset datestyle; reset client_encoding"));
     }
 }
 

@@ -25,12 +25,21 @@ protected:
 
 } // namespace
 
+// Ctrl+C while the library runs a query that cannot finish on its own: its
+// first row comes at once (the host's own look at the query sees a row), the
+// search for a second never ends. The signal goes a second after the start,
+// so it always comes during the call (a progress line may or may not have
+// been shown by then: the query shows none), and only the cancel can end it.
 TEST_F(HostProgress, CtrlCCancelsTheReportWithExit4AndNothingWritten) {
-    const TerminalRun r = onTerminal(tmp.path(), {"register", "--db", "r.sqlite", "--lang", "en", "--pdf", "out.pdf"},
-                                     [](const std::string &s) { return s.find("Generating page ") != std::string::npos; });
+    const QString endless =
+        "select 't' DOC_TXTTYPE, 'i' DOC_IDTXT, '2026-01-01' DOC_DTZAV, 'e' DOC_EXTID, 'd' DEST_TXT, 'c' COR_NAME,"
+        " 'a' DOC_ABOUT from (select 1 n union all select n from (with recursive c(n) as"
+        " (select 1 union all select n + 1 from c) select n from c where n = 0))";
+    const TerminalRun r = onTerminal(tmp.path(), {"daily", "--db", "r.sqlite", "--lang", "en", "--sql", endless, "--pdf", "out.pdf"},
+                                     [started = std::chrono::steady_clock::now()](const std::string &) {
+                                         return std::chrono::steady_clock::now() - started > std::chrono::seconds(1);
+                                     });
     EXPECT_EQ(r.code, 4) << r.screen;
-    // The line is rewritten in place, then cleared before the message.
-    EXPECT_NE(r.screen.find("\r\033[KGenerating page "), std::string::npos) << r.screen;
     EXPECT_NE(r.screen.find("printara: The report was cancelled by the user"), std::string::npos) << r.screen;
     EXPECT_EQ(files(), QStringList{"r.sqlite"});
 }

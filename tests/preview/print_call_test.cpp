@@ -22,7 +22,7 @@ namespace out = pr::report::output;
 
 namespace {
 
-const char *kQuery = "select during() as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT";
+const char *kQuery = "select 'n' as S_NAME, 'a' as S_ADDR, 'r' as R_NAME, 'b' as R_ADDR, during() as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT";
 
 QProgressDialog *shownStatus() {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -102,5 +102,35 @@ TEST_F(PrintCall, ACancelDuringTheQueryEndsTheCallAsCancelled) {
     g_seen.cancelInQuery = false;
     printcor_repU(kQuery, 0);
     EXPECT_EQ(PrintaraLastCancelled(), 0);
+    EXPECT_TRUE(g_seen.previewShown);
+}
+
+// While the message box of a failed call is up, the host's events may call the
+// library again: each such call is refused as busy, and the failed call still
+// reports its own failure; the cycle goes on.
+TEST_F(PrintCall, ExportsCalledFromItsMessageBoxAreRefusedAsBusy) {
+    static QStringList fromTheBox;
+    fromTheBox.clear();
+    const auto messages = look->messages;
+    look->messages = [](const QString &, const QString &text) {
+        g_messages << text;
+        freedll();
+        fromTheBox << QString::fromLatin1(PrintaraLastError());
+        printcor_repU(kQuery, 0);
+        fromTheBox << QString::fromLatin1(PrintaraLastError());
+        initdll(0, nullptr);
+        fromTheBox << QString::fromLatin1(PrintaraLastError());
+    };
+    printcor_repU("select x from nowhere", 0);
+    EXPECT_STREQ(PrintaraLastError(), "printcor_repU: no such table: nowhere");
+    ASSERT_EQ(g_messages.size(), 1);
+    ASSERT_EQ(fromTheBox.size(), 3);
+    EXPECT_TRUE(fromTheBox[0].startsWith("freedll: busy")) << fromTheBox[0].toStdString();
+    EXPECT_TRUE(fromTheBox[1].startsWith("printcor_repU: busy")) << fromTheBox[1].toStdString();
+    EXPECT_TRUE(fromTheBox[2].startsWith("initdll: busy")) << fromTheBox[2].toStdString();
+    EXPECT_FALSE(g_seen.previewShown);
+    look->messages = messages;
+    printcor_repU(kQuery, 0);
+    EXPECT_STREQ(PrintaraLastError(), "");
     EXPECT_TRUE(g_seen.previewShown);
 }

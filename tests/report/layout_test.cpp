@@ -1,5 +1,6 @@
 // Pagination rules: sheets, occasions, data bands, growth, splitting, page numbers.
 #include "report_fixture.h"
+#include "platform/report/memotext.h"
 
 using namespace rtest;
 
@@ -408,6 +409,56 @@ template T
     EXPECT_TRUE(findText(*doc, 0, "one") && findText(*doc, 0, "two"));
     EXPECT_FALSE(findText(*doc, 0, "three"));
     EXPECT_FLOAT_EQ(findText(*doc, 0, "below")->y, 70);
+}
+
+// A memo that cannot grow prints every line whose baseline lies in its box:
+// with room for two lines and the upper part of a third, three lines show.
+TEST(Layout, FixedMemoPrintsEveryLineWhoseBaselineIsInside) {
+    const double lh = lineHeight();
+    const double ascent = metricsFor(FontSpec{"Arial", 10, false, false, 0xff000000}).ascentMm;
+    struct Case { double height; int shown; };
+    const Case cases[] = {{2 * lh, 2}, {2 * lh + ascent - 0.2, 2}, {2 * lh + ascent + 0.1, 3}, {3 * lh - 0.1, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        Rig run;
+        auto doc = run.layout(QStringLiteral(R"(
+template T
+  page Page1
+    memo P left=10 top=60 width=10 height=%1 text="one two three four"
+)").arg(c.height));
+        const QString words[] = {"one", "two", "three", "four"};
+        for (int line = 1; line <= 4; ++line)
+            EXPECT_EQ(findText(*doc, 0, words[line - 1]) != nullptr, line <= c.shown) << line;
+    }
+}
+
+// A word wider than its box is broken into the longest pieces that fit,
+// however long the word: each line fits, one more character would not.
+TEST(Layout, LongWordsBreakIntoTheLongestPiecesThatFit) {
+    const FontSpec font{"Arial", 10, false, false, 0xff000000};
+    const TextMetrics &m = metricsFor(font);
+    for (const int length : {60, 900, 5000}) {
+        QString word;
+        for (int i = 0; word.size() < length; ++i)
+            word += QStringLiteral("РегистърWiДокум").mid(i % 7, 1 + i % 5);
+        word.truncate(length);
+        for (const QString &text : {word, QStringLiteral("a ") + word + QStringLiteral(" b")}) {
+            SCOPED_TRACE(QStringLiteral("%1 characters%2").arg(length).arg(text == word ? "" : " between words").toStdString());
+            WidthCache wc(font);
+            QString plain;
+            const double width = 40;
+            const auto lines = wrapText(text, width, wc, &plain);
+            QString joined;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const QString line = plain.mid(lines[i].from, lines[i].length);
+                joined += line;
+                ASSERT_LE(m.widthMm(line), width + 1e-6) << i;
+                if (i + 1 < lines.size() && line != QStringLiteral("a"))
+                    ASSERT_GT(m.widthMm(plain.mid(lines[i].from, lines[i].length + 1)), width) << i;
+            }
+            EXPECT_EQ(joined.remove(u' '), QString(text).remove(u' '));
+        }
+    }
 }
 
 // A memo's lines are pieces of its text that the document holds: they read

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "pdf_words.h"
 #include "platform/catalog/catalog.h"
 #include "printara.h"
@@ -26,6 +29,11 @@ struct Lib {
     const char *(*lastError)();
     int32_t (*setDestination)(int32_t, const char *);
     void (*setMessageHandler)(void (*)(const char *, int32_t, void *), void *);
+    int32_t (*lastCancelled)();
+    void (*setProgress)(int32_t (*)(const char *, int32_t, int32_t, void *), void *);
+
+    // Any other export, by name, as a host binds it.
+    template <class F> F fn(const char *name) const { return reinterpret_cast<F>(dlsym(h, name)); }
 
     static Lib &get() {
         static Lib lib = [] {
@@ -41,6 +49,8 @@ struct Lib {
             l.setDestination = reinterpret_cast<decltype(l.setDestination)>(dlsym(l.h, "PrintaraSetDestination"));
             l.setMessageHandler =
                 reinterpret_cast<decltype(l.setMessageHandler)>(dlsym(l.h, "PrintaraSetMessageHandler"));
+            l.lastCancelled = reinterpret_cast<decltype(l.lastCancelled)>(dlsym(l.h, "PrintaraLastCancelled"));
+            l.setProgress = reinterpret_cast<decltype(l.setProgress)>(dlsym(l.h, "PrintaraSetProgress"));
             return l;
         }();
         return lib;
@@ -161,9 +171,9 @@ TEST_F(Boundary, FailuresAreReportedAndTheNextCallWorks) {
     toFile("bad.pdf");
     lib.printcor_repU("select x from nowhere", 1);
     EXPECT_TRUE(lib.error().contains("nowhere")) << lib.error().toStdString();
-    // A missing column is a data-access error too.
+    // A missing column fails the call, naming the first the sheet reads.
     lib.printcor_repU("select 'a' S_NAME", 0);
-    EXPECT_TRUE(lib.error().contains("S_City", Qt::CaseInsensitive)) << lib.error().toStdString();
+    EXPECT_TRUE(lib.error().contains("no column S_ADDR", Qt::CaseInsensitive)) << lib.error().toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("bad.pdf")));
     lib.printcor_repU(corQuery(1).c_str(), 1);
     EXPECT_EQ(lib.error(), "");
@@ -322,6 +332,146 @@ TEST_F(Boundary, TheHostsMessageHandlerGetsTheMessagesInsteadOfStandardError) {
     const QString written = QString::fromUtf8(err.readAll());
     EXPECT_FALSE(written.contains("x from nowhere") || written.contains("preview written")) << written.toStdString();
     EXPECT_TRUE(written.contains("Printara: printcor_repU: no such table: nowhere")) << written.toStdString();
+}
+
+// Every export, called while a print call runs, from the host's progress
+// handler and from a second thread: refused as busy on the caller's thread,
+// it changes nothing, and the running call prints and reports its own result.
+TEST_F(Boundary, EveryExportCalledDuringACallIsRefusedAsBusy) {
+    using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
+    struct Export { const char *name; std::function<void()> call; };
+    const std::string sheet = corQuery(1);
+    const Export exports[] = {
+        {"SetLang", [&] { lib.SetLang("en", "default"); }},
+        {"printregcart", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                                int32_t, uint32_t)>("printregcart")("1", "a", "b", "v", "o", 3, 0); }},
+        {"printrd_unit", [&] { lib.fn<void (*)(const char *, const char *, int32_t, int32_t, uint32_t)>(
+                                   "printrd_unit")("v", "t", 0, 1, 0); }},
+        {"printrep2_doc", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                                 const char *, const char *, const char *, uint32_t, uint32_t,
+                                                 uint32_t)>("printrep2_doc")("select 1", "select 1", "select 1", "",
+                                                                             "", "", "", "", 0, 0, 0); }},
+        {"printpers_repU", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *,
+                                                  const char *, const char *, uint32_t)>("printpers_repU")(
+                                     "select 1", "", "", "", "", "", 0); }},
+        {"printRegCart_U", [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printRegCart_U")(
+                                     "1", "v", "o"); }},
+        {"printPRegCart_U", [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printPRegCart_U")(
+                                      "1", "v", "o"); }},
+        {"printKRegK_U", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *)>(
+                                   "printKRegK_U")("1", "a", "b", "v"); }},
+        {"printDayrep_U", [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *)>(
+                                    "printDayrep_U")("select 1", "select 1", "h1", "h2"); }},
+        {"printIntDocRep", [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printIntDocRep")(
+                                     "select 1", "h1", "h2"); }},
+        {"PrintOrvInfo", [&] { lib.fn<void (*)(int32_t, int32_t, int32_t, const char *, const char *, const char *,
+                                                const char *)>("PrintOrvInfo")(1, 1, 1, "f", "", "o", "v"); }},
+        {"initdll", [&] { lib.initdll(0, host.db); }},
+        {"freedll", [&] { lib.freedll(); }},
+        {"printcor_repU", [&] { lib.printcor_repU(sheet.c_str(), 0); }},
+        {"PrintaraSetProgress", [&] { lib.setProgress(nullptr, nullptr); }},
+    };
+    struct Inside {
+        const Export *e = nullptr;
+        bool fromThread = false;
+        int calls = 0;
+        std::string seen;
+        Lib *lib = nullptr;
+    };
+    const Progress handler = [](const char *, int32_t, int32_t, void *ctx) -> int32_t {
+        auto &in = *static_cast<Inside *>(ctx);
+        if (in.calls++ > 0)
+            return 0;
+        const auto callAndRead = [&in] {
+            in.e->call();
+            in.seen = in.lib->lastError();
+        };
+        if (in.fromThread)
+            std::thread(callAndRead).join();
+        else
+            callAndRead();
+        return 0;
+    };
+    for (const Export &e : exports) {
+        for (const bool fromThread : {false, true}) {
+            SCOPED_TRACE(std::string(e.name) + (fromThread ? " from another thread" : " from the handler"));
+            ASSERT_EQ(lib.initdll(0, host.db), 1);
+            lib.SetLang("bg", "default");
+            toFile("running.pdf");
+            Inside in{&e, fromThread, 0, {}, &lib};
+            lib.setProgress(handler, &in);
+            lib.printcor_repU(sheet.c_str(), 1);
+            EXPECT_EQ(lib.error(), "");
+            EXPECT_EQ(lib.lastCancelled(), 0);
+            ASSERT_GT(in.calls, 0);
+            EXPECT_EQ(in.seen.rfind(std::string(e.name) + ": busy", 0), 0u) << in.seen;
+            EXPECT_TRUE(QFile::exists(dir.filePath("running.pdf")));
+            lib.setProgress(nullptr, nullptr);
+            // Nothing changed: the cycle goes on (no freedll, no second
+            // initdll), on the same connection, in the same language.
+            toFile("after.pdf");
+            lib.printcor_repU(sheet.c_str(), 1);
+            EXPECT_EQ(lib.error(), "");
+            lib.freedll();
+            EXPECT_EQ(lib.error(), "");
+            ASSERT_EQ(lib.initdll(0, host.db), 1);
+            lib.printcor_repU(sheet.c_str(), 1);
+            EXPECT_TRUE(findWord(pdfWords(dir.filePath("after.pdf")), "Получател"));
+            lib.freedll();
+            EXPECT_EQ(host.hostRows(), 3);
+            QFile::remove(dir.filePath("running.pdf"));
+            QFile::remove(dir.filePath("after.pdf"));
+        }
+    }
+}
+
+// A host query without a column its report reads fails the call naming the
+// first one missing, instead of printing "(invalid)" in its place.
+TEST_F(Boundary, AQueryWithoutAColumnItsReportReadsFailsNamingIt) {
+    ASSERT_EQ(lib.initdll(0, host.db), 1);
+    const char *stat = "select 1 doc_id, '' Doc_STflag, null doc_dtclose, '2026-01-01' doc_dtend, null res_num,"
+                       " 0 doc_service, '' res_c1, null data_ans, null Res_EndDate";
+    const auto rep2 = lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                      const char *, const char *, const char *, uint32_t, uint32_t, uint32_t)>(
+        "printrep2_doc");
+    const auto pers = lib.fn<void (*)(const char *, const char *, const char *, const char *, const char *,
+                                      const char *, uint32_t)>("printpers_repU");
+    struct Case { const char *missing; std::function<void()> call; };
+    const Case cases[] = {
+        {"printcor_repU: the query sql gives no column S_ADDR", [&] { lib.printcor_repU("select 'a' S_NAME", 0); }},
+        {"printDayrep_U: the query documentsSql gives no column DOC_EXTID",
+         [&] { lib.fn<void (*)(const char *, const char *, const char *, const char *)>("printDayrep_U")(
+                   "select 't' DOC_TXTTYPE, 'i' DOC_IDTXT, '2026-01-01' DOC_DTZAV, 'e' DOC_EXTlD", "select 1", "", ""); }},
+        {"printIntDocRep: the query sql gives no column IDT_NAME",
+         [&] { lib.fn<void (*)(const char *, const char *, const char *)>("printIntDocRep")("select 1", "", ""); }},
+        {"printpers_repU: the query statisticsSql gives no column Doc_STflag",
+         [&] { pers("select 1 doc_id", "", "", "", "", "", 0); }},
+        {"printrep2_doc: the query statisticsSql gives no column doc_dtend",
+         [&] { rep2("select 1 doc_id, '' Doc_STflag, null doc_dtclose", "select 1", "select 1", "", "", "", "", "", 0, 0, 0); }},
+        {"printrep2_doc: the query documentsSql gives no column DOC_IDTXT",
+         [&] { rep2(stat, "select 1 DOC_ID", "select 1", "", "", "", "", "", 0, 0, 1); }},
+        {"printrep2_doc: the query resolutionsSql gives no column NAME1",
+         [&] { rep2(stat, "select 1 DOC_ID, 'i' DOC_IDTXT, '2026-01-01' DOC_DTZAV, null DOC_DTEND, null DOC_DTCLOSE,"
+                          " 'a' DOC_ABOUT, 't' DOC_TXTTYPE, 'c' FROMCOR, 0 DOC_HOW, '' DOC_STFLAG",
+                    "select 1 RES_NUM, '' RES_C1, 'x' NAME01", "", "", "", "", "", 0, 0, 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.missing);
+        toFile("missing.pdf");
+        c.call();
+        EXPECT_TRUE(lib.error().startsWith(QString::fromLatin1(c.missing))) << lib.error().toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("missing.pdf")));
+    }
+    // Without its comment asked for, the sheet does not need R_COMENT; without
+    // charts, the register's statistics need no column.
+    toFile("enough.pdf");
+    lib.printcor_repU("select 'a' S_NAME, 'b' S_ADDR, 'c' S_City, 'd' S_PCode, 'e' R_NAME, 'f' R_ADDR, 'g' R_City,"
+                      " 'h' R_PCode", 0);
+    EXPECT_EQ(lib.error(), "");
+    lib.printcor_repU("select 'a' S_NAME, 'b' S_ADDR, 'c' S_City, 'd' S_PCode, 'e' R_NAME, 'f' R_ADDR, 'g' R_City,"
+                      " 'h' R_PCode", 1);
+    EXPECT_TRUE(lib.error().contains("no column R_COMENT")) << lib.error().toStdString();
+    lib.freedll();
 }
 
 } // namespace

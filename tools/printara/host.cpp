@@ -559,6 +559,9 @@ bool rowsOf(Registry *db, const std::string &sql, const std::vector<long long> &
     return rc == SQLITE_DONE;
 }
 
+// Blanks and comments only: SQLite prepares nothing and calls that "not an error".
+constexpr const char *kEmptyQuery = "its text is empty, with no statement in it (only blanks, comments or ';')";
+
 Finds probe(Registry *db, const std::string &sql, std::string &why) {
     if (db->pg) {
         PgResult r = pgRun(db->pg, sql, {});
@@ -566,6 +569,10 @@ Finds probe(Registry *db, const std::string &sql, std::string &why) {
             return PQntuples(r.get()) > 0 ? Finds::Rows : Finds::Nothing;
         if (PQresultStatus(r.get()) == PGRES_COMMAND_OK)
             return Finds::Writes; // not a query: the library refuses it
+        if (PQresultStatus(r.get()) == PGRES_EMPTY_QUERY) {
+            why = kEmptyQuery;
+            return Finds::Fails;
+        }
         const char *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
         if (state && std::strcmp(state, "25006") == 0)
             return Finds::Writes;
@@ -574,7 +581,7 @@ Finds probe(Registry *db, const std::string &sql, std::string &why) {
     }
     sqlite3_stmt *st = nullptr;
     if (const int rc = sqlite3_prepare_v2(db->lite, sql.c_str(), int(sql.size()), &st, nullptr); rc != SQLITE_OK || !st) {
-        why = sqlite3_errmsg(db->lite);
+        why = rc == SQLITE_OK ? kEmptyQuery : sqlite3_errmsg(db->lite); // SQLite: "not an error"
         sqlite3_finalize(st);
         if (isBusy(rc))
             registryLocked(db, why);
@@ -583,6 +590,12 @@ Finds probe(Registry *db, const std::string &sql, std::string &why) {
     if (!sqlite3_stmt_readonly(st)) {
         sqlite3_finalize(st);
         return Finds::Writes;
+    }
+    if (sqlite3_bind_parameter_count(st) > 0) {
+        // Unbound, SQLite reads a marker as null and finds nothing; the
+        // library names the marker instead.
+        sqlite3_finalize(st);
+        return Finds::Rows;
     }
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)

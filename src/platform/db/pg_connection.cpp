@@ -137,7 +137,7 @@ public:
             PQtransactionStatus(c_) != PQTRANS_INTRANS || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
             return out;
         const Scanned st = statements_.scanned(sql);
-        if (st.empty || st.several || refusedFirstWord(st.firstWord))
+        if (st.empty || st.several || refusedFirstWord(st.firstWord) || !st.marker.isEmpty())
             return out;
         QByteArray name;
         const std::vector<Bound> bound = boundAlike(st, sets, name);
@@ -188,9 +188,14 @@ private:
             throw DbError(QStringLiteral("The database connection is not attached"));
         Scanned st = statements_.scanned(sql);
         if (st.empty)
-            throw DbError(QStringLiteral("No SQL statement available"));
+            throw DbError(QStringLiteral("the query text is empty: it holds no statement (only blanks, comments or ';')"));
         if (st.several || refusedFirstWord(st.firstWord))
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+        // The server would answer that its bind message supplies no parameters.
+        if (!st.marker.isEmpty())
+            throw DbError(QStringLiteral("the query uses the parameter marker %1, which nothing fills: a query text "
+                                         "is run as written, so put the value itself into it")
+                              .arg(QString::fromLatin1(st.marker)));
         return st;
     }
 

@@ -138,6 +138,12 @@ Scanned scan(const QString &sql) {
             i = j;
             continue;
         }
+        if (c == '$' && out.marker.isEmpty() && i + 1 < n && s[qsizetype(i + 1)] >= '0' && s[qsizetype(i + 1)] <= '9') {
+            size_t j = i + 1;
+            while (j < n && s[qsizetype(j)] >= '0' && s[qsizetype(j)] <= '9')
+                ++j;
+            out.marker = s.mid(qsizetype(i), qsizetype(j - i));
+        }
         out.text += c;
         ++i;
     }

@@ -14,6 +14,7 @@ struct Scanned {
     QByteArray firstWord; // lower case; empty when the text starts otherwise
     bool several = false;
     bool empty = true;
+    QByteArray marker; // the first "$1" of the text: a parameter by number, which no report fills
 };
 
 Scanned scan(const QString &sql);

@@ -222,7 +222,8 @@ Bound bindParams(const Scanned &st, const Connection::Params &params) {
                 break;
             }
         if (!v)
-            throw DbError(QStringLiteral("No value for parameter '%1'").arg(st.names[qsizetype(i)]));
+            throw DbError(QStringLiteral("the query uses the parameter :%1, which this report does not fill")
+                              .arg(st.names[qsizetype(i)]));
         if (v->isNull())
             continue;
         b.types[i] = paramType(*v);

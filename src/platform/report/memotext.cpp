@@ -1,5 +1,8 @@
 #include "platform/report/memotext.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace pr::report {
 
 namespace {
@@ -115,7 +118,55 @@ double WidthCache::width(const QString &s) {
     return w;
 }
 
+double WidthCache::measure(QStringView s) const { return s.isEmpty() ? 0 : m_->widthMm(s); }
+
 namespace {
+
+// A word longer than this is not measured whole: it is wider than any box
+// (a sheet holds a few hundred characters a line), and a host's megabyte-long
+// word would be shaped at once for nothing.
+constexpr int kLongWord = 1024;
+constexpr double kUnknownWidth = std::numeric_limits<double>::infinity();
+
+// The longest start of `word` that fits in `room` (widths grow with the
+// length of the start), searched from `guess` outwards, doubling the step,
+// then halving it: the lines a long word is broken into hold about as many
+// characters as the one before, so each costs a few short measures whatever
+// the length of the word. `*width` gets the start's width.
+int fittingStart(QStringView word, double room, int guess, WidthCache &wc, double *width) {
+    const int n = int(word.size());
+    int lo = 0, hi = n + 1; // the start of lo characters fits, that of hi does not (n + 1: none is known not to)
+    double loWidth = 0;
+    const auto fits = [&](int k) {
+        const double w = wc.measure(word.left(k));
+        if (w > room)
+            return false;
+        lo = k;
+        loWidth = w;
+        return true;
+    };
+    const int g = std::clamp(guess, 1, n);
+    if (fits(g)) {
+        for (int step = 1; lo < n; step *= 2)
+            if (const int k = std::min(n, lo + step); !fits(k)) {
+                hi = k;
+                break;
+            }
+    } else {
+        hi = g;
+        for (int step = 1; hi > 1; step *= 2) {
+            const int k = std::max(0, hi - step);
+            if (k == 0 || fits(k))
+                break;
+            hi = k;
+        }
+    }
+    while (hi - lo > 1 && lo < n)
+        if (const int mid = lo + (hi - lo) / 2; !fits(mid))
+            hi = mid;
+    *width = loWidth;
+    return lo;
+}
 
 // Every line is a piece of the paragraph (blanks are dropped only at a wrap
 // and after the last word), so a line is given as its place in the text
@@ -126,6 +177,7 @@ void wrapParagraph(QStringView p, int base, double width, WidthCache &wc, std::v
     int from = 0, to = 0; // the line so far: p[from, to)
     double lineW = 0;
     bool hasWord = false, paragraphStart = true;
+    int lastFit = 1; // characters of the last line a word was broken into
     auto cut = [&](int a, int b, bool end) { out.push_back({base + a, b - a, end}); };
     int i = 0;
     while (i < n) {
@@ -135,8 +187,8 @@ void wrapParagraph(QStringView p, int base, double width, WidthCache &wc, std::v
         int ws = i;
         while (i < n && p[i] != u' ' && p[i] != u'\t') ++i;
         const int we = i;
-        QString word = p.mid(ws, we - ws).toString();
-        double ww = word.isEmpty() ? 0 : wc.width(word);
+        QStringView word = p.mid(ws, we - ws);
+        double ww = word.isEmpty() ? 0 : word.size() > kLongWord ? kUnknownWidth : wc.width(word.toString());
         const double bw = be > bs ? wc.width(p.mid(bs, be - bs).toString()) : 0;
         if (!hasWord) {
             // Leading blanks of a paragraph are kept; blanks at a wrap are dropped.
@@ -153,19 +205,24 @@ void wrapParagraph(QStringView p, int base, double width, WidthCache &wc, std::v
             paragraphStart = false;
         }
         // Here the line ends where the word begins (to == ws).
-        // A word wider than the room is broken between characters.
+        // A word wider than the room is broken between characters; what is
+        // left of it is measured only as far as the next line reaches.
         while (!word.isEmpty() && lineW + ww > width + eps && (lineW == 0 || !hasWord)) {
-            int fit = 0;
-            while (fit < word.size() && lineW + wc.width(word.left(fit + 1)) <= width + eps) ++fit;
+            double fitW = 0;
+            int fit = fittingStart(word, width + eps - lineW, lastFit, wc, &fitW);
+            if (fit >= word.size()) {
+                ww = fitW;
+                break;
+            }
             if (fit == 0) fit = 1;
-            if (fit >= word.size()) break;
+            lastFit = fit;
             cut(from, ws + fit, false);
             ws += fit;
             from = to = ws;
             lineW = 0;
             paragraphStart = false;
-            word = word.mid(fit);
-            ww = wc.width(word);
+            word = p.mid(ws, we - ws);
+            ww = kUnknownWidth;
         }
         to = we;
         lineW += ww;

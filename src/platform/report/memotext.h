@@ -17,6 +17,9 @@ class WidthCache {
 public:
     explicit WidthCache(const FontSpec &f);
     double width(const QString &s);
+    // Measured without being remembered: the pieces of a word broken across
+    // lines are met once.
+    double measure(QStringView s) const;
     double lineHeight() const { return lineHeight_; }
     double ascent() const { return ascent_; }
 

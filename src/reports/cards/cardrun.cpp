@@ -15,7 +15,14 @@ void runCard(TDM_i &dm, const QString &docIdList, const QString &version, const 
     card.project.setParam(QStringLiteral("s1"), versionLine(version));
 
     dm.Q1.open();
-    CardLookups lookups(dm.Q2, ids);
+    // The lookups ask only for the documents found: ids of the host's list
+    // that name no document cost no second and third statement of their own.
+    std::vector<int32_t> found;
+    found.reserve(size_t(dm.Q1.recordCount()));
+    const pr::db::Field &docId = dm.Q1.fieldByName(QStringLiteral("Doc_ID"));
+    for (dm.Q1.first(); !dm.Q1.eof(); dm.Q1.next())
+        found.push_back(int32_t(docId.asInteger()));
+    CardLookups lookups(dm.Q2, found);
     for (dm.Q1.first(); !dm.Q1.eof(); dm.Q1.next()) {
         const CardRow fields = card.row(dm.Q1, lookups);
         card.table.append();

@@ -1,5 +1,7 @@
 #include "reports/cards/cardtexts.h"
 
+#include <algorithm>
+
 #include "platform/catalog/catalog.h"
 #include "platform/db/sqlquery.h"
 #include "platform/settings/settings.h"
@@ -26,12 +28,18 @@ QString padded(const QString &s, int width, int cut) {
 } // namespace
 
 QString idListText(const std::vector<int32_t> &ids) {
+    // Each id once: "in (...)" finds the same rows, and a host's list that
+    // repeats its ids does not make the server parse (and keep, in a prepared
+    // statement) every repetition.
+    std::vector<int32_t> once = ids;
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
     QString idText;
-    idText.reserve(qsizetype(ids.size()) * 8);
-    for (size_t i = 0; i < ids.size(); ++i) {
+    idText.reserve(qsizetype(once.size()) * 8);
+    for (size_t i = 0; i < once.size(); ++i) {
         if (i)
             idText += u',';
-        idText += QString::number(ids[i]);
+        idText += QString::number(once[i]);
     }
     return idText;
 }

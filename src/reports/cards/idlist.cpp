@@ -1,6 +1,6 @@
 #include "reports/cards/idlist.h"
 
-#include <QStringList>
+#include <QStringTokenizer>
 #include <limits>
 
 #include "platform/common/error.h"
@@ -9,7 +9,7 @@ namespace pr::cards {
 
 namespace {
 
-bool parseElement(const QString &s, int32_t *out) {
+bool parseElement(QStringView s, int32_t *out) {
     int i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
@@ -39,16 +39,18 @@ std::vector<int32_t> parseDocIdList(const QString &list) {
     std::vector<int32_t> ids;
     if (list.trimmed().isEmpty())
         return ids;
-    const QStringList elements = list.split(u',');
-    ids.reserve(size_t(elements.size()));
-    for (qsizetype n = 0; n < elements.size(); ++n) {
-        const QString e = elements[n].trimmed();
+    // Read in place: a host's list of a hundred thousand ids is not first
+    // made a hundred thousand strings.
+    qsizetype n = 0;
+    for (const QStringView element : QStringView(list).tokenize(u',')) {
+        const QStringView e = element.trimmed();
+        ++n;
         int32_t id = 0;
         if (!parseElement(e, &id)) {
-            const QString shown = e.size() > 40 ? e.left(40) + QStringLiteral("...") : e;
+            const QString shown = e.size() > 40 ? e.left(40).toString() + QStringLiteral("...") : e.toString();
             throw pr::Error(QStringLiteral("document id list: element %1 (\"%2\") is not a document id "
                                            "(a whole number of at most 32 bits); nothing was printed")
-                                .arg(n + 1)
+                                .arg(n)
                                 .arg(shown));
         }
         ids.push_back(id);

@@ -2,6 +2,7 @@
 
 #include "datamodule/DM_r.h"
 #include "reports/frame.h"
+#include "reports/hostcolumns.h"
 
 void printDayrep_U(const QString &documentsSql, const QString &secondSql, const QString &header1,
                    const QString &header2) {
@@ -18,6 +19,8 @@ void printDayrep_U(const QString &documentsSql, const QString &secondSql, const 
     // second one the sheet never shows, stops the print.
     dm.Q1.open();
     dm.Q2.open();
+    // A column the sheet reads and the query lacks would print as "(invalid)".
+    pr::reports::requireColumns(dm.Q1, "printDayrep_U", "documentsSql");
 
     dm.rav_dayrepU.setParam("s1", header1);
     dm.rav_dayrepU.setParam("s2", header2);

@@ -1,6 +1,7 @@
 #include "reports/other/printcor_repU.h"
 
 #include "reports/frame.h"
+#include "reports/hostcolumns.h"
 #include "datamodule/DM_r.h"
 
 void printcor_repU(const QString &queryText, uint32_t withComment) {
@@ -12,6 +13,7 @@ void printcor_repU(const QString &queryText, uint32_t withComment) {
     dm.Q1.clearSql();
     dm.Q1.addSql(queryText);
     dm.Q1.open();
+    pr::reports::requireColumns(dm.Q1, "printcor_repU", "sql", (withComment & 0xff) == 1);
 
     auto text = [&dm](const char *column) { return dm.Q1.fieldByName(QString::fromLatin1(column)).displayText(); };
     // City before postcode, so a missing column is reported in the order the sheet reads.

@@ -11,7 +11,7 @@ void printpers_repU(const QString &statSql, const QString &condLine1, const QStr
     TDM_i &dm = pr::reports::dataModule();
     TdllChart &chart = pr::reports::chartForm();
 
-    if (!pr::reports::openStatistics(dm, statSql, condLine1, condLine2))
+    if (!pr::reports::openStatistics(dm, "printpers_repU", statSql, condLine1, condLine2, true))
         return;
     chart.CalcStatistics(dm.Q1, chart.rxtDocStat, chart.rxtResState, statLabel);
     chart.refreshCharts();

@@ -4,6 +4,7 @@
 #include "datamodule/dllCharts.h"
 #include "platform/report/template.h"
 #include "reports/frame.h"
+#include "reports/hostcolumns.h"
 #include "reports/statistics/register_frame.h"
 
 using namespace std::placeholders;
@@ -18,7 +19,7 @@ void printrep2_doc(const QString &statSql, const QString &docSql, const QString 
     const bool withoutResolutions = (noResolutions & 0xff) != 0;
     const bool withoutCharts = (noCharts & 0xff) != 0;
 
-    if (!pr::reports::openStatistics(dm, statSql, condLine1, condLine2))
+    if (!pr::reports::openStatistics(dm, "printrep2_doc", statSql, condLine1, condLine2, !withoutCharts))
         return;
     if (!withoutCharts)
         chart.CalcStatistics(dm.Q1, chart.rxtDocStat, chart.rxtResState, statLabel);
@@ -31,6 +32,7 @@ void printrep2_doc(const QString &statSql, const QString &docSql, const QString 
     dm.Q1.close();
     dm.Q1.setSql(docSql);
     dm.Q1.open();
+    pr::reports::requireColumns(dm.Q1, "printrep2_doc", "documentsSql");
     dm.Q2.clearSql();
     dm.Q2.close();
 
@@ -57,6 +59,7 @@ void printrep2_doc(const QString &statSql, const QString &docSql, const QString 
         // the field list is read from the query opened on the first document.
         if (pr::report::DataView *v = project.findDataView("res_qr")) {
             dm.Q2.open();
+            pr::reports::requireColumns(dm.Q2, "printrep2_doc", "resolutionsSql");
             v->refreshFields();
         }
     }

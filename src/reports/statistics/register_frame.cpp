@@ -4,6 +4,7 @@
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
 #include "platform/ui/ui.h"
+#include "reports/hostcolumns.h"
 #include "runtime/runtime.h"
 
 namespace pr::reports {
@@ -13,13 +14,16 @@ QString notFoundMessage(const QString &condLine1, const QString &condLine2) {
            pr::quoteForMessage(condLine1) + u'\r' + pr::quoteForMessage(condLine2);
 }
 
-bool openStatistics(TDM_i &dm, const QString &statSql, const QString &condLine1, const QString &condLine2) {
+bool openStatistics(TDM_i &dm, const char *exportName, const QString &statSql, const QString &condLine1,
+                    const QString &condLine2, bool withCharts) {
     dm.Q1.clearSql();
     dm.Q1.close();
     dm.Q1.setSql(statSql);
     dm.Q1.open();
-    if (!dm.Q1.isEmpty())
+    if (!dm.Q1.isEmpty()) {
+        requireColumns(dm.Q1, exportName, "statisticsSql", false, withCharts);
         return true;
+    }
     const QString message = notFoundMessage(condLine1, condLine2);
     pr::noteForHost(message);
     pr::ui::showMessage(QStringLiteral("Printara"), message);

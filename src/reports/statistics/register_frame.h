@@ -11,9 +11,11 @@ class ReportProject;
 
 namespace pr::reports {
 
-// Runs statSql through Q1. False, after the not-found message owned by the
-// host's window, when it finds no row.
-bool openStatistics(TDM_i &dm, const QString &statSql, const QString &condLine1, const QString &condLine2);
+// Runs statSql through Q1; rows found, it checks their columns (the charts' ones when they
+// are drawn). False, after the not-found message owned by the host's window,
+// when it finds no row.
+bool openStatistics(TDM_i &dm, const char *exportName, const QString &statSql, const QString &condLine1,
+                    const QString &condLine2, bool withCharts);
 
 // The translated sentence, a blank, then each selection line after a carriage
 // return (a line not given reads as empty).

@@ -27,7 +27,7 @@ int main(int argc, char **argv)
         return 1;
     }
     SetLang("en", "default");
-    printcor_repU("select 'Sofia' as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, "
+    printcor_repU("select 'n' as S_NAME, 'a' as S_ADDR, 'r' as R_NAME, 'b' as R_ADDR, 'Sofia' as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, "
                   "'' as R_COMENT", 0);
     const int failed = PrintaraLastError()[0] != '\0';
     if (failed)
