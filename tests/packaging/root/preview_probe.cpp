@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
             if (auto *dialog = qobject_cast<QDialog *>(w))
                 dialog->reject();
     });
-    printcor("select 'Sofia' as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT", 0);
+    printcor("select 'n' as S_NAME, 'a' as S_ADDR, 'r' as R_NAME, 'b' as R_ADDR, 'Sofia' as S_City, '1000' as S_PCode, 'Varna' as R_City, '9000' as R_PCode, '' as R_COMENT", 0);
     const bool failed = *lastError() != '\0';
     if (failed)
         std::fprintf(stderr, "preview_probe: printcor_repU: %s\n", lastError());
