@@ -33,6 +33,8 @@
 #include "platform/display/document.h"
 #include "platform/report/engine.h"
 #include "platform/output/output.h"
+#include "platform/output/sink.h"
+#include "platform/output/windowmodule.h"
 #include "platform/windows/printer.h"
 #include "platform/output/page_setup.h"
 #include "platform/windows/previewwindow.h"
@@ -149,7 +151,7 @@ qint64 ours(const Document &doc) {
     QElapsedTimer clock;
     qint64 ms = -1;
     clock.start(); // layout has ended: the document is complete
-    output::PreviewWindow win(doc, engine);
+    output::PreviewWindow win(output::sheetsFor(doc, engine));
     win.setFirstPaintCallback([&] { ms = clock.elapsed(); });
     win.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     win.setWindowState(Qt::WindowMaximized);
@@ -162,7 +164,8 @@ qint64 qt(const Document &doc) {
     QElapsedTimer clock;
     clock.start();
     QPrinter printer(QPrinter::HighResolution);
-    output::setUpPrinter(printer, doc);
+    const EngineSystem engine;
+    output::setUpPrinter(printer, output::sheetsFor(doc, engine));
     QPrintPreviewDialog dlg(&printer);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&doc](QPrinter *target) {
         QPainter painter(target);
@@ -252,7 +255,9 @@ int main(int argc, char **argv) {
     }
     {
         // The status window's cancel poll, as the data layer calls it at every step of a query.
-        output::setForceOnScreenPreview(true);
+        struct OnScreen : output::Sink {
+            bool onScreen() const override { return true; }
+        } onScreen;
         EngineSystem engine;
         output::StatusWindow status(engine);
         constexpr int calls = 20000000;
@@ -263,7 +268,6 @@ int main(int argc, char **argv) {
             seen += pr::cancel::requested();
         std::printf("cancel poll with the status window up: %.1f ns a call (%d cancels)\n",
                     double(clock.nsecsElapsed()) / calls, seen);
-        output::setForceOnScreenPreview(false);
     }
     std::printf("preview: first page %lld ms at 13000 pages (qt %lld ms), rss %.0f MB (qt %.0f MB)\n",
                 static_cast<long long>(last.ms), static_cast<long long>(lastQt.ms), last.mb, lastQt.mb);

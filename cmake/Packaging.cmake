@@ -29,8 +29,9 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/PrintaraConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/PrintaraConfig.cmake ${CMAKE_BINARY_DIR}/PrintaraConfigVersion.cmake
   DESTINATION ${PR_CMAKE_DIR} COMPONENT dev)
 
-# The example host, with its Makefile, for host developers.
-install(FILES ${CMAKE_SOURCE_DIR}/examples/host.c ${CMAKE_SOURCE_DIR}/examples/host.py ${CMAKE_SOURCE_DIR}/examples/Makefile
+# The example hosts, with the Makefile, for host developers: all of examples/.
+file(GLOB PR_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
+install(FILES ${PR_EXAMPLES}
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libprintara-dev/examples COMPONENT dev)
 
 # --- Documentation files of every package ----------------------------------
@@ -119,12 +120,12 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 # notes, as Debian's own packaging does.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/libPrintara.so.${PROJECT_VERSION}\"
-      COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/printara/libprintara-windows.so\"
-      COMMAND_ERROR_IS_FATAL ANY)
+    set(pr_lib \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\")
+    file(GLOB pr_modules \"\${pr_lib}/printara/*.so\")
+    foreach(f \"\${pr_lib}/libPrintara.so.${PROJECT_VERSION}\" \${pr_modules})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note \"\${f}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
   endif()" COMPONENT runtime)
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
@@ -165,12 +166,10 @@ templates and shows, prints or writes them as PDF.
 This package holds the shared library and its message catalogues.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # Loaded by name, not linked: the fonts the templates print with.
-# Loaded by name, not linked: the fonts the templates print with.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-extra")
-# Loaded when the PostgreSQL driver is first used, not linked, so the library
-# does not show it to dpkg-shlibdeps.
-string(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ", libpq5")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# libpq is loaded only when a host picks the PostgreSQL driver (its absence is
+# then an error naming libpq5), so a SQLite host does without it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libpq5, qt6-translations-l10n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   ${PR_PKG_DIR}/control/shlibs ${PR_PKG_DIR}/control/symbols ${PR_PKG_DIR}/control/triggers)
 
@@ -181,7 +180,13 @@ The C header printara.h, printara.pc for pkg-config, the CMake package
 Printara (find_package(Printara), target Printara::Printara) and an
 example host.")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libprintara1 (= ${PR_DEBIAN_VERSION})")
-set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "printara-doc")
+# The header needs nothing but the C library. What the example host needs
+# besides (a C compiler, make, pkg-config, SQLite's headers) is named in its
+# Makefile and suggested here, since a host of another database does without.
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "printara-doc, gcc | c-compiler, make, pkg-config, libsqlite3-dev")
+if(EXISTS ${CMAKE_SOURCE_DIR}/examples/host.py)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS ", python3")
+endif()
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME printara)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)

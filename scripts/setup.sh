@@ -16,7 +16,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       make man-db python3
       libxcb1-dev heaptrack
       libdeflate-dev
-      libfontconfig-dev)
+      libfontconfig-dev
+      mmdebstrap)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

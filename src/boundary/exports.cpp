@@ -3,16 +3,13 @@
 #define PRINTARA_BUILD
 #include "printara.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <dlfcn.h>
-
 #include "boundary/error_boundary.h"
 #include "boundary/lifecycle.h"
 #include "i18n/Printaratrans.h"
 #include "platform/catalog/catalog.h"
 #include "platform/common/error.h"
 #include "platform/common/messages.h"
+#include "platform/common/modulefolder.h"
 #include "platform/output/output.h"
 #include "reports/cards/cards.h"
 #include "reports/frame.h"
@@ -28,11 +25,7 @@ namespace {
 
 // Runs when the module is loaded, before any export can be called.
 __attribute__((constructor)) void printaraLoad() {
-    Dl_info info{};
-    QString dir;
-    if (dladdr(reinterpret_cast<void *>(&printaraLoad), &info) && info.dli_fname)
-        dir = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    pr::boundary::libraryLoad(dir);
+    pr::boundary::libraryLoad(pr::moduleFolder(reinterpret_cast<const void *>(&printaraLoad)));
 }
 
 // A host text: a null pointer stays a null QString, so a report that sets a

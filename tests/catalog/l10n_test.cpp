@@ -11,6 +11,8 @@
 #include "boundary/lifecycle.h"
 #include "datamodule/DM_r.h"
 #include "i18n/Printaratrans.h"
+#include <optional>
+#include "../common/preview_look.h"
 #include "mo_fixture.h"
 #include "platform/ui/ui.h"
 #include "reports/other/printcor_repU.h"
@@ -44,7 +46,7 @@ protected:
         // As when the module is loaded from tmp: catalogues in tmp/locale,
         // the platform's messages routed to the host's window.
         pr::boundary::libraryLoad(tmp.path());
-        pr::ui::setMessageSink(&collect);
+        log.emplace(&collect);
         g_messages.clear();
         pr::i18n::resetTitles();
         pdf = tmp.filePath("out.pdf");
@@ -55,7 +57,7 @@ protected:
         if (DM_i)
             pr::boundary::freedll();
         sqlite3_close(db);
-        pr::ui::setMessageSink(nullptr);
+        log.reset();
         pr::i18n::resetTitles();
         qputenv("LANG", savedLang);
     }
@@ -86,6 +88,7 @@ protected:
     }
 
     QTemporaryDir tmp;
+    std::optional<ptest::MessageLog> log;
     QByteArray savedLang;
     QString pdf;
     sqlite3 *db = nullptr;

@@ -9,6 +9,8 @@
 
 #include "datamodule/DM_r.h"
 #include "platform/settings/settings.h"
+#include <optional>
+#include "../common/preview_look.h"
 #include "platform/ui/ui.h"
 #include "reports/frame.h"
 #include "sample.h"
@@ -33,14 +35,14 @@ protected:
         s.orgFullName = QStringLiteral("Община Пример, отдел „Деловодство“");
         pr::settings::setCurrent(s);
         messages().clear();
-        pr::ui::setMessageSink([](const QString &, const QString &text) { messages() << text; });
+        log.emplace([](const QString &, const QString &text) { messages() << text; });
         DM_i = std::make_unique<TDM_i>();
         DM_i->rave_DB.adopt(db, "sqlite");
         toFile("out.pdf");
     }
     void TearDown() override {
         DM_i.reset();
-        pr::ui::setMessageSink(nullptr);
+        log.reset();
         pr::settings::setCurrent(pr::settings::Settings{});
         sqlite3_close(db);
     }
@@ -58,6 +60,7 @@ protected:
 
     QTemporaryDir dir;
     sqlite3 *db = nullptr;
+    std::optional<ptest::MessageLog> log;
     QString out;
 };
 

@@ -10,6 +10,8 @@
 #include "platform/windows/printer.h"
 #include "platform/windows/previewwindow.h"
 #include "platform/settings/settings.h"
+#include "../common/preview_look.h"
+#include "platform/output/windowmodule.h"
 #include "render_helpers.h"
 
 using namespace pr::report;
@@ -29,16 +31,7 @@ Document twoPages() {
     return doc;
 }
 
-struct PreviewHook {
-    explicit PreviewHook(std::function<void(QDialog *)> f) {
-        out::setForceOnScreenPreview(true);
-        out::previewShownHook = std::move(f);
-    }
-    ~PreviewHook() {
-        out::previewShownHook = nullptr;
-        out::setForceOnScreenPreview(false);
-    }
-};
+using PreviewHook = ptest::PreviewLook;
 
 } // namespace
 
@@ -150,7 +143,8 @@ TEST(Print, PrintersOwnPaperWithoutAPrinterKeepsTheDesignedSheet) {
     doc.paperCode = -1;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    out::setUpPrinter(printer, doc);
+    const EngineSystem engine;
+    out::setUpPrinter(printer, out::sheetsFor(doc, engine));
     const QSizeF shown = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
     EXPECT_NEAR(shown.width(), 215.9, 0.5);
     EXPECT_NEAR(shown.height(), 279.4, 0.5);

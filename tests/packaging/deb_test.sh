@@ -3,8 +3,9 @@
 # made by a packaging build of their own (prefix /usr, a maintainer for the
 # test), since packages install into /usr whatever this build's prefix is.
 # One step per run:
-#   build      configure, build and cpack -G DEB into $WORK/debs
-#   lintian    lintian -I -E --pedantic: no tag at all (the rest is overridden)
+#   build      the README's packaging recipe, into $WORK/debs
+#   lintian    lintian -I -E --pedantic: no tag at all, no unused override (what
+#              stays is overridden, each with its reason)
 #   installed  the packages unpacked into a root: files, control data, the
 #              example host built with its Makefile through pkg-config and run
 # Settings from the environment: SRC WORK CC, and JOBS for the build.
@@ -24,21 +25,22 @@ debs_list() { ls "$debs"/*.deb 2>/dev/null; }
 case $step in
 build)
   mkdir -p "$WORK"
-  launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # Built as Debian builds packages: its hardening flags from dpkg-buildflags.
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  flags=(-DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-         -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-         -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-         -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-         -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
-  cmake -S "$SRC" -B "$pkgbuild" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr "${flags[@]}" \
-        -DPRINTARA_TESTS=OFF -DPRINTARA_PACKAGE_MAINTAINER="$maintainer" "${launcher[@]}" >"$WORK/configure.log" 2>&1 ||
-    fail "the packaging build does not configure: $(tail -20 "$WORK/configure.log")"
-  cmake --build "$pkgbuild" -j"${JOBS:-4}" >"$WORK/build.log" 2>&1 || fail "the packaging build fails: $(tail -30 "$WORK/build.log")"
+  # The README's recipe as it stands, with this test's folders, maintainer and
+  # job count; its optional settings and the lintian line (a step of its own)
+  # are left out.
+  recipe=$(sed -n '/^## Debian packages/,/^## [^D]/p' "$SRC/README.md" | sed -n '/^```sh$/,/^```$/p' | sed '1d;$d' |
+           grep -v '^lintian \|\[-D')
+  grep -q 'cpack -G DEB' <<<"$recipe" || fail "the README's section \"Debian packages\" has no recipe with cpack -G DEB"
+  recipe=${recipe//\"Name <address>\"/\"$maintainer\"}
+  recipe=${recipe//-j8/-j${JOBS:-4}}
+  recipe=${recipe//..\/packages/$debs}
+  recipe=${recipe//build-deb/$pkgbuild}
+  if command -v ccache >/dev/null; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  fi
   rm -rf "$debs"
-  (cd "$pkgbuild" && cpack -G DEB -B "$debs") >"$WORK/cpack.log" 2>&1 || fail "cpack failed: $(cat "$WORK/cpack.log")"
+  (cd "$SRC" && bash -euo pipefail -c "$recipe") >"$WORK/build.log" 2>&1 ||
+    fail "the README's packaging recipe failed: $(tail -30 "$WORK/build.log")"
   for p in libprintara1 libprintara-dev printara; do
     [ -f "$debs/${p}_1.0.0-1_$arch.deb" ] || fail "no package $p: $(debs_list)"
   done
@@ -47,14 +49,17 @@ build)
   ;;
 lintian)
   # Every tag that remains, errors and warnings as much as information and
-  # pedantic ones, is a fault: what is meant to stay is overridden with a reason.
-  # The spelling check reads compiled string fragments, which come and go
-  # with the code and its flags: its override may find nothing to override.
-  out=$(lintian -I -E --pedantic --no-tag-display-limit $(debs_list) 2>&1) || true
-  tags=$(grep -E '^[EWIPX]: ' <<<"$out" | grep -v ': unused-override spelling-error-in-binary ' || true)
+  # pedantic ones, is a fault, and so is an override that no longer finds its
+  # tag: what is meant to stay is overridden, with its reason.
+  out=$(lintian -I -E --pedantic --tag-display-limit 0 $(debs_list) 2>&1) || true
+  tags=$(grep -E '^[EWIPX]: ' <<<"$out" || true)
   [ -z "$tags" ] || fail "lintian reports:
 $tags"
-  ! grep -q '^E: \|^W: ' <<<"$out" || fail "$out"
+  # Each override line has its reason on the comment line above it.
+  for f in "$SRC"/debian/*.lintian-overrides; do
+    awk -v f="$(basename "$f")" '!/^#/ && NF && prev !~ /^#/ { print f ": no reason above \"" $0 "\""; bad = 1 }
+                                  { prev = $0 } END { exit bad }' "$f" || fail "an override without its reason"
+  done
   ;;
 installed)
   root=$WORK/root
@@ -78,6 +83,11 @@ installed)
   ! readelf -d "$root/usr/bin/printara" | grep -q 'RPATH\|RUNPATH' || fail "/usr/bin/printara carries a RUNPATH"
   man -l "$root/usr/share/man/man1/printara.1.gz" 2>&1 >/dev/null | grep . && fail "the man page does not render cleanly"
 
+  # Debian's LDFLAGS reach the modules too: every object is bound at load.
+  for so in "$root/$lib/libPrintara.so.1.0.0" "$root/$lib"/printara/*.so "$root/usr/bin/printara"; do
+    readelf -d "$so" | grep -q 'FLAGS.*\bNOW\b' || fail "/${so#"$root"/} is not linked with -z now (BIND_NOW)"
+  done
+
   runtime=$debs/libprintara1_1.0.0-1_$arch.deb
   [ "$(dpkg-deb -f "$runtime" Multi-Arch)" = same ] || fail "libprintara1 is not Multi-Arch: same"
   ctrl=$(mktemp -d); trap 'rm -rf "$ctrl"' EXIT
@@ -96,8 +106,17 @@ $(diff <(echo "$listed") <(echo "$exported"))"
     dpkg-deb -f "$debs/${p}_1.0.0-1_$arch.deb" Depends | grep -q 'libprintara1 (= 1.0.0-1)' || fail "$p does not depend on this libprintara1"
   done
   depends=$(dpkg-deb -f "$runtime" Depends)
-  for d in libqt6core6 libqt6printsupport6 libqt6svg6 libsqlite3-0 libpq5 fonts-liberation2 fonts-dejavu-extra; do
+  for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
     grep -q "\b$d\b" <<<"$depends" || fail "libprintara1 does not depend on $d: $depends"
+  done
+  # libpq only when a host picks PostgreSQL: recommended, not required.
+  ! grep -q '\blibpq5\b' <<<"$depends" || fail "libprintara1 depends on libpq5: $depends"
+  grep -q '\blibpq5\b' <<<"$(dpkg-deb -f "$runtime" Recommends)" || fail "libprintara1 does not recommend libpq5"
+  # What the example host needs besides is named in its Makefile and suggested.
+  needs=$(sed -n 's/^# Debian packages it needs besides libprintara-dev: *//p' "$root/usr/share/doc/libprintara-dev/examples/Makefile")
+  suggests=$(dpkg-deb -f "$debs/libprintara-dev_1.0.0-1_$arch.deb" Suggests)
+  for d in $needs; do
+    grep -q "\b$d\b" <<<"$suggests" || fail "libprintara-dev does not suggest $d, which its example needs: $suggests"
   done
   [ "$(dpkg-deb -f "$runtime" Maintainer)" = "$maintainer" ] || fail "the maintainer is not the configured one"
   [ -z "$(dpkg-deb -f "$runtime" Homepage)" ] || fail "a Homepage no one gave"

@@ -5,6 +5,10 @@
 #   cli        the staged command-line host finds its library and catalogues
 #   pkgconfig  a C host compiled through pkg-config against the staged tree
 #   cmake      a C host built through find_package(Printara) against it
+#   paths      the library finds its catalogues and its window module through
+#              every kind of path that leads to its file: a /lib that is a link
+#              to usr/lib (Debian's merged /usr), a link to the file in another
+#              folder, a relative LD_LIBRARY_PATH, the staged prefix, the build tree
 #   deb        cpack -G DEB of this build refuses a prefix other than /usr or a
 #              missing maintainer, naming the setting
 # Settings come from the environment: BUILD SRC STAGE WORK PREFIX LIBDIR VERSION CC,
@@ -84,6 +88,29 @@ cmake)
   out=$("$dir/host" "$dir/e.pdf") || fail "the find_package host failed"
   [ "$out" = "$VERSION" ] || fail "the header says $out, the library is $VERSION"
   english_sheet "$dir/e.pdf"
+  ;;
+paths)
+  dir=$(fresh paths)
+  export PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$STAGE
+  # shellcheck disable=SC2046 # the flags are words
+  "$CC" -std=c99 -Wall -Werror -o "$dir/host" "$SRC/tests/packaging/consumer/host.c" \
+        $(pkg-config --cflags --libs printara) -lsqlite3 ${HOST_LDFLAGS:-} || fail "the host does not build"
+  # The installed tree as a merged-/usr system holds it: lib a link to usr/lib.
+  mkdir -p "$dir/root"
+  cp -a "$root" "$dir/root/usr"
+  ln -s usr/lib "$dir/root/lib"
+  rel=${LIBDIR#lib}
+  mkdir -p "$dir/links"
+  ln -s "$dir/root/usr/$LIBDIR/libPrintara.so.$VERSION" "$dir/links/libPrintara.so.$major"
+  # Each way as LD_LIBRARY_PATH; the host runs in $dir, so a relative one is
+  # relative to it. A display is named that does not answer: the library then
+  # asks its window module, which it must find too.
+  for way in "$libdir" "$dir/root/lib$rel" "$dir/links" "root/lib$rel" "$BUILD/lib"; do
+    rm -f "$dir/e.pdf"
+    (cd "$dir" && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:4093 LD_LIBRARY_PATH="$way" ./host e.pdf) \
+      >"$dir/out.txt" 2>"$dir/err.txt" || fail "the host failed, the library loaded through $way: $(cat "$dir/err.txt")"
+    pdftotext "$dir/e.pdf" - | grep -qx "Sender" || fail "loaded through $way, the library did not find its catalogues"
+  done
   ;;
 deb)
   # This build's own packaging: it refuses what would make wrong packages,

@@ -12,6 +12,7 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include "../common/preview_look.h"
 #include "../system/pdf_words.h"
 #include "boundary/lifecycle.h"
 #include "datamodule/DM_r.h"
@@ -82,17 +83,16 @@ TEST_F(Printing, PreviewSpeaksBulgarianWithTheShippedCatalogue)
     start(QStringLiteral(PR_BINARY_DIR "/lib"), QStringLiteral("bg"));
     QString title;
     QStringList actions;
-    pr::report::output::setForceOnScreenPreview(true);
-    pr::report::output::previewShownHook = [&](QDialog *dlg) {
-        title = dlg->windowTitle();
-        for (QAction *a : dlg->findChildren<QAction *>())
-            if (!a->text().isEmpty())
-                actions << a->text();
-        dlg->reject();
-    };
-    printcor_repU(kQuery, 0);
-    pr::report::output::previewShownHook = nullptr;
-    pr::report::output::setForceOnScreenPreview(false);
+    {
+        const ptest::PreviewLook look([&](QDialog *dlg) {
+            title = dlg->windowTitle();
+            for (QAction *a : dlg->findChildren<QAction *>())
+                if (!a->text().isEmpty())
+                    actions << a->text();
+            dlg->reject();
+        });
+        printcor_repU(kQuery, 0);
+    }
 
     EXPECT_EQ(title, QString::fromUtf8("Преглед на справката"));
     EXPECT_EQ(DM_i->RvS.statusFormat, QString::fromUtf8("Подготвяне на страница %p"));

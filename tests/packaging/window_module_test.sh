@@ -15,6 +15,6 @@ for l in libQt6Widgets libQt6PrintSupport libxcb; do
   grep -q "^$l\.so" <<<"$modneeds" || fail "the window module does not need $l: $modneeds"
 done
 exports=$(nm -D --defined-only "$module" | awk '{ print $NF }' | sort)
-[ "$exports" = printara_windows_open ] || fail "the window module exports more than its entry: $exports"
-! nm -D "$lib" | grep -q 'printara_windows_open\|printara_core_in_process' || fail "$lib names the module's entry dynamically"
+[ "$exports" = printara_windows_table ] || fail "the window module exports more than its entry: $exports"
+! nm -D "$lib" | grep -q 'printara_windows_table' || fail "$lib names the module's entry dynamically"
 echo ok

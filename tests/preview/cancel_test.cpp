@@ -2,6 +2,7 @@
 // leaves nothing behind: laying out for the preview, printing, writing a file.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <optional>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -82,12 +83,11 @@ TEST_P(Cancel, StopsWithinAPageAndLeavesNothing) {
     engine.defaultDestination = row.path == Path::File ? Destination::File : Destination::Preview;
     engine.outputFile = target;
 
-    out::setForceOnScreenPreview(true);
     bool previewShown = false;
-    out::previewShownHook = [&](QDialog *dlg) {
+    std::optional<PreviewLook> look(std::in_place, [&](QDialog *dlg) {
         previewShown = true;
         dlg->reject();
-    };
+    });
     QString lastHeard;
     out::setProgressListener([&](const QString &line, int, int) {
         lastHeard = line;
@@ -103,7 +103,9 @@ TEST_P(Cancel, StopsWithinAPageAndLeavesNothing) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(target);
             out::StatusWindow status(engine);
-            out::printTo(*doc, engine, printer);
+            const pr::windows::Sheets sheets = out::sheetsFor(*doc, engine);
+            sheets.withStatus(nullptr, engine.statusPrintFormat,
+                              [&](const pr::windows::PageProgress &progress) { out::printTo(sheets, printer, 0, 0, progress); });
         } else {
             project.execute();
         }
@@ -112,8 +114,7 @@ TEST_P(Cancel, StopsWithinAPageAndLeavesNothing) {
         EXPECT_EQ(e.message(), "The report was cancelled by the user");
     }
     out::setProgressListener({});
-    out::previewShownHook = nullptr;
-    out::setForceOnScreenPreview(false);
+    look.reset();
 
     EXPECT_TRUE(user.clicked) << "the status window never read \"" << row.cancelAt << "\"";
     EXPECT_TRUE(cancelled) << "a cancelled report ended as a success";
@@ -135,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, Cancel,
 // step, and a Cancel there reaches the query.
 TEST(CancelPoll, InstalledWhileTheStatusWindowLivesAndHearsItsButton) {
     EXPECT_FALSE(pr::cancel::requested());
-    out::setForceOnScreenPreview(true);
     {
+        const PreviewLook onScreen;
         EngineSystem engine;
         out::StatusWindow status(engine);
         EXPECT_FALSE(pr::cancel::requested());
@@ -149,6 +150,5 @@ TEST(CancelPoll, InstalledWhileTheStatusWindowLivesAndHearsItsButton) {
         EXPECT_TRUE(seen);
         EXPECT_THROW(pr::cancel::throwIfRequested(), pr::CancelledError);
     }
-    out::setForceOnScreenPreview(false);
     EXPECT_FALSE(pr::cancel::requested()) << "the poll outlived its window";
 }

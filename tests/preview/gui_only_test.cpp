@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "../common/preview_look.h"
 #include "platform/common/error.h"
 #include "platform/output/output.h"
 #include "platform/output/windowmodule.h"
@@ -21,7 +22,7 @@ TEST(GuiOnly, WindowsAreRefusedWithAClearError) {
     const std::function<void()> windows[] = {
         [] { out::windowModule().showMessage(QStringLiteral("Printara"), QStringLiteral("text"), pr::windows::Icon::Error); },
         [&] { out::windowModule().progressOpen(engine, nullptr); },
-        [&] { out::windowModule().preview(doc, engine); },
+        [&] { out::windowModule().preview(out::sheetsFor(doc, engine)); },
     };
     for (const auto &open : windows) {
         try {
@@ -36,11 +37,10 @@ TEST(GuiOnly, WindowsAreRefusedWithAClearError) {
 TEST(GuiOnly, TheStatusWindowStaysOffScreen) {
     pr::report::EngineSystem engine;
     engine.showStatus = true;
-    out::setForceOnScreenPreview(true); // even where windows are asked for
+    const ptest::PreviewLook onScreen; // even where windows are asked for
     out::StatusWindow status(engine);
     EXPECT_TRUE(status.update(QStringLiteral("page %p"), 1, 2));
     EXPECT_EQ(status.line(), QStringLiteral("page ") + engine.statusPageOfCount.arg(1).arg(2));
-    out::setForceOnScreenPreview(false);
 }
 
 } // namespace

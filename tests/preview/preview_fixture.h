@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QProcess>
 #include <functional>
+#include "../common/preview_look.h"
 #include "platform/output/output.h"
+#include "platform/output/windowmodule.h"
 #include "platform/windows/previewwindow.h"
 #include "render_helpers.h"
 
@@ -31,21 +33,15 @@ inline Document longDocument(int pages) {
 }
 
 // Shows the preview as a report shows it and runs `look` inside its modal loop.
-struct OnScreen {
-    explicit OnScreen(std::function<void(out::PreviewWindow &)> look) {
-        out::setForceOnScreenPreview(true);
-        out::previewShownHook = [look](QDialog *dlg) {
-            auto *win = dynamic_cast<out::PreviewWindow *>(dlg);
-            if (win)
-                look(*win);
-            if (dlg->isVisible())
-                dlg->reject();
-        };
-    }
-    ~OnScreen() {
-        out::previewShownHook = nullptr;
-        out::setForceOnScreenPreview(false);
-    }
+struct OnScreen : PreviewLook {
+    explicit OnScreen(std::function<void(out::PreviewWindow &)> look)
+        : PreviewLook([look](QDialog *dlg) {
+              auto *win = dynamic_cast<out::PreviewWindow *>(dlg);
+              if (win)
+                  look(*win);
+              if (dlg->isVisible())
+                  dlg->reject();
+          }) {}
 };
 
 // The text of a PDF file as pdftotext reads it ("" when it cannot).

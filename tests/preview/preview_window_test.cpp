@@ -99,6 +99,116 @@ TEST(PreviewWindow, OpensOnALongReportWithOnlyThePagesInViewDrawn) {
     EXPECT_LE(mostCached, 12) << "the page cache is bounded";
 }
 
+// The keyboard table of the reference, key by key, each from the same start:
+// page 10 of 30 at 100 %, a search with hits, the focus where the row says.
+TEST(PreviewWindow, KeysOfTheReferenceTable) {
+    const Document doc = longDocument(30);
+    enum class At { Pages, Search };
+    struct Row {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        At at;
+        std::function<bool(out::PreviewWindow &)> done;
+    };
+    auto page = [](int n) { return [n](out::PreviewWindow &w) { return w.currentPage() == n; }; };
+    auto zoom = [](double z) { return [z](out::PreviewWindow &w) { return std::abs(w.zoomPercent() - z) < 0.01; }; };
+    auto inSearch = [](out::PreviewWindow &w) { return qobject_cast<QLineEdit *>(w.focusWidget()) != nullptr; };
+    auto onPages = [](out::PreviewWindow &w) { return w.focusWidget() == w.findChild<QWidget *>("pages"); };
+    const std::vector<Row> rows = {
+        {"PageDown", Qt::Key_PageDown, {}, At::Pages, page(11)},
+        {"PageUp", Qt::Key_PageUp, {}, At::Pages, page(9)},
+        {"Home", Qt::Key_Home, {}, At::Pages, page(1)},
+        {"End", Qt::Key_End, {}, At::Pages, page(30)},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, At::Pages, page(1)},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, At::Pages, page(30)},
+        {"Home in the search box edits", Qt::Key_Home, {}, At::Search,
+         [](out::PreviewWindow &w) {
+             auto *edit = qobject_cast<QLineEdit *>(w.focusWidget());
+             return w.currentPage() == 10 && edit && edit->cursorPosition() == 0;
+         }},
+        {"Ctrl+F", Qt::Key_F, Qt::ControlModifier, At::Pages, inSearch},
+        {"F3", Qt::Key_F3, {}, At::Pages, [](out::PreviewWindow &w) { return w.currentHit() == 3; }},
+        {"Shift+F3", Qt::Key_F3, Qt::ShiftModifier, At::Pages, [](out::PreviewWindow &w) { return w.currentHit() == 1; }},
+        {"Ctrl++", Qt::Key_Plus, Qt::ControlModifier, At::Pages, zoom(110)},
+        {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, At::Pages, zoom(110)},
+        {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier, At::Pages, zoom(75)},
+        {"F9", Qt::Key_F9, {}, At::Pages, [](out::PreviewWindow &w) { return w.thumbnailsShown(); }},
+        {"Escape in the search box leaves it", Qt::Key_Escape, {}, At::Search,
+         [onPages](out::PreviewWindow &w) { return w.isVisible() && onPages(w); }},
+        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, At::Pages, {}},
+        {"Ctrl+P", Qt::Key_P, Qt::ControlModifier, At::Pages, {}},
+        {"Escape on the pages closes", Qt::Key_Escape, {}, At::Pages,
+         [](out::PreviewWindow &w) { return !w.isVisible(); }},
+    };
+    std::vector<std::string> failed;
+    OnScreen look([&](out::PreviewWindow &win) {
+        auto *edit = win.findChild<QLineEdit *>();
+        for (const Row &row : rows) {
+            win.setThumbnailsShown(false);
+            win.setZoomPercent(100);
+            win.goToPage(10);
+            win.find(QString::fromUtf8("документ 1")); // 1 and 10 to 19: the 2nd hit, on page 10, is current
+            edit->setText(QStringLiteral("abc"));
+            QWidget *target = row.at == At::Search ? static_cast<QWidget *>(edit) : win.findChild<QWidget *>("pages");
+            win.activateWindow(); // a dialog of the row before may have taken it
+            target->setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
+            bool ok;
+            if (row.key == Qt::Key_S)
+                ok = onNextDialog<QFileDialog>([&] { key(*target, row.key, row.mods); },
+                                               [](QFileDialog &d) { static_cast<QDialog &>(d).reject(); });
+            else if (row.key == Qt::Key_P)
+                ok = onNextDialog<QPrintDialog>([&] { key(*target, row.key, row.mods); },
+                                                [](QPrintDialog &d) { static_cast<QDialog &>(d).reject(); });
+            else {
+                key(*target, row.key, row.mods);
+                ok = row.done(win);
+            }
+            if (!ok)
+                failed.push_back(row.name);
+        }
+    });
+    out::preview(doc, EngineSystem{});
+    EXPECT_TRUE(failed.empty()) << "keys that did not do what the table says: " << testing::PrintToString(failed);
+}
+
+// The thumbnails: off at first and holding nothing, then only the small
+// sheets in the panel's view, following the current page; hidden, none.
+TEST(PreviewWindow, ThumbnailsAreDrawnOnlyInViewAndFollowThePage) {
+    const Document doc = longDocument(3000);
+    OnScreen look([&](out::PreviewWindow &win) {
+        EXPECT_FALSE(win.thumbnailsShown());
+        EXPECT_TRUE(win.cachedThumbnails().isEmpty());
+        const int drawn = win.pagesRendered();
+        win.setThumbnailsShown(true);
+        QApplication::processEvents();
+        auto *panel = win.findChild<QAbstractScrollArea *>("thumbnails");
+        ASSERT_TRUE(panel);
+        win.repaint();
+        QApplication::processEvents();
+        const QList<int> first = win.cachedThumbnails();
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_EQ(first.front(), 1);
+        EXPECT_LE(first.size(), 8) << "more small sheets held than a panel shows";
+        win.goToPage(1500);
+        win.repaint();
+        QApplication::processEvents();
+        const QList<int> later = win.cachedThumbnails();
+        ASSERT_FALSE(later.isEmpty());
+        EXPECT_TRUE(later.contains(1500)) << testing::PrintToString(std::vector<int>(later.begin(), later.end()));
+        EXPECT_LE(later.size(), 8);
+        // A click on a small sheet goes to its page.
+        const QPoint below(panel->viewport()->width() / 2, panel->viewport()->height() - 20);
+        QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_GT(win.currentPage(), 1500);
+        win.setThumbnailsShown(false);
+        EXPECT_TRUE(win.cachedThumbnails().isEmpty());
+        EXPECT_GE(win.pagesRendered(), drawn);
+    });
+    out::preview(doc, EngineSystem{});
+}
+
 TEST(PreviewWindow, ZoomsBySettingsStepsFitsAndCtrlWheel) {
     const Document doc = longDocument(5);
     OnScreen look([&](out::PreviewWindow &win) {
@@ -294,8 +404,10 @@ TEST(Print, PrintsTheChosenRangeAndCopies) {
         printer.setOutputFileName(path);
         printer.setCopyCount(c.copies);
         printer.setCollateCopies(c.collate);
-        out::setUpPrinter(printer, doc);
-        out::printTo(doc, EngineSystem{}, printer, c.from, c.to);
+        const EngineSystem engine;
+        const pr::windows::Sheets sheets = out::sheetsFor(doc, engine);
+        out::setUpPrinter(printer, sheets);
+        out::printTo(sheets, printer, c.from, c.to);
         const QString text = pdfText(path);
         EXPECT_EQ(text.count(QChar('\f')), c.sheets) << path.toStdString();
         if (c.from == 2 && !c.collate) // uncollated: each page's copies together

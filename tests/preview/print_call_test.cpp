@@ -9,6 +9,8 @@
 #include <QProgressDialog>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include "../common/preview_look.h"
 #include "boundary/lifecycle.h"
 #include "i18n/setlang.h"
 #include "platform/catalog/catalog.h"
@@ -54,26 +56,24 @@ protected:
         ASSERT_EQ(sqlite3_create_function(db, "during", 0, SQLITE_UTF8, nullptr, during, nullptr, nullptr), SQLITE_OK);
         g_seen = {};
         g_messages.clear();
-        pr::ui::setMessageSink([](const QString &, const QString &text) { g_messages << text; });
-        pr::boundary::libraryLoad(QStringLiteral(PR_BINARY_DIR "/lib")); // the catalogues as built
-        pr::i18n::SetLang(QStringLiteral("bg"), QStringLiteral("default"));
-        ASSERT_TRUE(pr::boundary::initdll(0, db));
-        out::setForceOnScreenPreview(true);
-        out::previewShownHook = [](QDialog *dlg) {
+        look.emplace([](QDialog *dlg) {
             g_seen.previewShown = true;
             g_seen.statusOverPreview = shownStatus() != nullptr;
             dlg->reject();
-        };
+        });
+        look->messages = [](const QString &, const QString &text) { g_messages << text; };
+        pr::boundary::libraryLoad(QStringLiteral(PR_BINARY_DIR "/lib")); // the catalogues as built
+        pr::i18n::SetLang(QStringLiteral("bg"), QStringLiteral("default"));
+        ASSERT_TRUE(pr::boundary::initdll(0, db));
     }
     void TearDown() override {
-        out::previewShownHook = nullptr;
-        out::setForceOnScreenPreview(false);
         pr::boundary::freedll();
-        pr::ui::setMessageSink(nullptr);
+        look.reset();
         pr::i18n::SetLang(QString(), QStringLiteral("default"));
         sqlite3_close(db);
     }
     sqlite3 *db = nullptr;
+    std::optional<ptest::PreviewLook> look;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "../common/preview_look.h"
 #include "boundary/lifecycle.h"
 #include "datamodule/DM_r.h"
 #include "i18n/setlang.h"
@@ -57,7 +58,7 @@ TEST(PreviewOnX, ShowsTheRegisterInBulgarian) {
     QImage shot;
     QRect window, screen;
     int hits = -1;
-    pr::report::output::previewShownHook = [&](QDialog *dlg) {
+    const ptest::PreviewLook look([&](QDialog *dlg) {
         auto *win = dynamic_cast<pr::report::output::PreviewWindow *>(dlg);
         ASSERT_TRUE(win);
         title = win->windowTitle();
@@ -83,7 +84,7 @@ TEST(PreviewOnX, ShowsTheRegisterInBulgarian) {
         } while ((!window.contains(screen.center()) || !showsASheet(shot)) && waited.elapsed() < 10000 &&
                  (QThread::msleep(50), true));
         dlg->reject();
-    };
+    }, false);
     {
         // The call ends (and lets go of the data module) before freedll destroys it.
         const auto call = pr::reports::beginPrint();
@@ -91,7 +92,6 @@ TEST(PreviewOnX, ShowsTheRegisterInBulgarian) {
                       QString::fromUtf8("Период: 01.03.2009 - 31.03.2009"), QString::fromUtf8("Служител: всички"),
                       QString::fromUtf8("Регистър на документите"), "v. 1.0", QString::fromUtf8("Резолюции"), 0, 0, 0);
     }
-    pr::report::output::previewShownHook = nullptr;
     pr::boundary::freedll();
 
     EXPECT_EQ(title, QString::fromUtf8("Преглед на справката"));

@@ -6,6 +6,9 @@
 // and the library makes the QApplication (in the module).
 // "missing": the library alone in a folder, without its window module: a call
 // that needs a printer fails with a message naming the module's file.
+// "damaged": beside the library, the module cut short at one length after
+// another (a full disk, an interrupted upgrade): each call that needs it fails
+// naming the file and the package to reinstall, and nothing is mapped.
 // Exits non-zero on any fault.
 #include <sqlite3.h>
 
@@ -17,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "../system/host_api.h"
 #include "../common/query_only.h"
@@ -35,7 +40,9 @@ struct Seen {
     bool preview = false, hostsOwnConnection = false, wrote = false;
 };
 
-int missingModule(const char *library) {
+// Runs `calls` with the library loaded and initialised for a host whose
+// reports go to the printer, and unloads it.
+int onPrinterHost(const char *library, const std::function<int(HostApi &)> &calls) {
     sqlite3 *db = nullptr;
     if (sqlite3_open(":memory:", &db) != SQLITE_OK)
         return fail("cannot open the host database");
@@ -46,11 +53,44 @@ int missingModule(const char *library) {
         return fail("cannot bind the module");
     if (api.initdll(0, db) != 1)
         return fail(api.lastError());
+    const int result = calls(api);
+    api.freedll();
+    return result;
+}
+
+int missingModule(HostApi &api) {
     api.printcor_repU(kConstantSheetQuery, 0);
     const char *error = api.lastError();
     if (!std::strstr(error, "Cannot load the window module") || !std::strstr(error, "printara/libprintara-windows.so"))
         return fail((std::string("a missing window module was not named: ") + error).c_str());
-    api.freedll();
+    return 0;
+}
+
+int damagedModule(HostApi &api, const char *library, const char *module) {
+    QFile whole(QString::fromLocal8Bit(module));
+    if (!whole.open(QIODevice::ReadOnly))
+        return fail("cannot read the built window module");
+    const QByteArray image = whole.readAll();
+    const QString beside = QString::fromLocal8Bit(library).section(QLatin1Char('/'), 0, -2) +
+                           QStringLiteral("/printara/libprintara-windows.so");
+    // Inside the ELF header, inside the program headers, the length the
+    // probe found fatal, half, one byte short of the section headers' end.
+    for (const qsizetype length : {qsizetype(0), qsizetype(40), qsizetype(300), qsizetype(5000),
+                                   image.size() / 2, image.size() - 1}) {
+        QFile cut(beside);
+        if (!cut.open(QIODevice::WriteOnly | QIODevice::Truncate) || cut.write(image.left(length)) != length)
+            return fail("cannot write the cut module");
+        cut.close();
+        api.printcor_repU(kConstantSheetQuery, 0);
+        const std::string error = api.lastError();
+        if (error.find("Cannot load the window module") == std::string::npos ||
+            error.find("printara/libprintara-windows.so") == std::string::npos ||
+            error.find("reinstall the package libprintara1") == std::string::npos)
+            return fail(("a module cut at " + std::to_string(length) + " bytes was not refused by name: " + error)
+                            .c_str());
+        if (mapped("libprintara-windows.so"))
+            return fail(("a module cut at " + std::to_string(length) + " bytes was mapped").c_str());
+    }
     return 0;
 }
 
@@ -58,7 +98,9 @@ int missingModule(const char *library) {
 
 int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "missing") == 0)
-        return missingModule(argv[2]);
+        return onPrinterHost(argv[2], missingModule);
+    if (argc == 4 && std::strcmp(argv[1], "damaged") == 0)
+        return onPrinterHost(argv[2], [&](HostApi &api) { return damagedModule(api, argv[2], argv[3]); });
     const bool ownApp = argc == 3 && std::strcmp(argv[1], "preview") == 0;
     if (argc != 3 || (!ownApp && std::strcmp(argv[1], "library-app") != 0))
         return fail("usage: window_host preview|library-app|missing LIBRARY");

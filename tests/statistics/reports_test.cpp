@@ -2,6 +2,8 @@
 // what they leave out and the message when nothing is found.
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
+#include "../common/preview_look.h"
 #include <gtest/gtest.h>
 
 #include "../system/pdf_words.h"
@@ -28,12 +30,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         g_messages.clear();
-        pr::ui::setMessageSink(&sink);
+        log.emplace(&sink);
         ASSERT_TRUE(pr::boundary::initdll(0, reg.db));
     }
     void TearDown() override {
         pr::boundary::freedll();
-        pr::ui::setMessageSink(nullptr);
+        log.reset();
         qunsetenv("PRINTARA_DESTINATION");
     }
     QString toFile(const QString &name) {
@@ -50,6 +52,7 @@ protected:
     }
     RegisterRegistry reg;
     QTemporaryDir dir;
+    std::optional<ptest::MessageLog> log;
 };
 
 TEST_F(Registers, NothingFoundShowsTheSelectionLinesAndPrintsNothing) {

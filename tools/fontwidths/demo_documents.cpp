@@ -1,10 +1,11 @@
 #include "demo_documents.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "host.h"
-#include "platform/output/output.h"
+#include "platform/output/sink.h"
 #include "sample.h"
 
 namespace pr::demo {
@@ -30,21 +31,22 @@ void forEachDemoDocument(const std::function<void(const std::string &, const rep
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const host::DemoJob &x, const host::DemoJob &y) { return x.file < y.file; });
 
-    auto &hook = report::output::deliverHook;
-    struct Unhook {
-        ~Unhook() {
-            report::output::deliverHook = nullptr;
-            unsetenv("PRINTARA_DESTINATION");
+    // Every laid-out document comes here instead of going on.
+    struct Collect : report::output::Sink {
+        std::function<void(const report::Document &)> into;
+        bool take(const report::Document &d) override {
+            into(d);
+            return true;
         }
-    } unhook;
+        ~Collect() override { unsetenv("PRINTARA_DESTINATION"); }
+    } collect;
     for (host::DemoJob &j : jobs) {
         int delivered = 0;
-        hook = [&](const report::Document &d) {
+        collect.into = [&](const report::Document &d) {
             ++delivered;
             take(j.file, d);
-            return true;
         };
-        // A destination that needs no screen; the hook takes the document before it is written.
+        // A destination that needs no screen; the sink takes the document before it is written.
         setenv("PRINTARA_DESTINATION", "file:/dev/null", 1);
         if (!host::cycle(api, db.get(), j.lang, j.print) || !delivered)
             throw std::runtime_error("the demo report " + j.file + " failed: " + api.PrintaraLastError());

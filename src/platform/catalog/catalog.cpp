@@ -18,8 +18,9 @@
 #include <QSet>
 #include <QDir>
 #include <cstdio>
-#include <dlfcn.h>
 #include <map>
+
+#include "platform/common/modulefolder.h"
 
 namespace pr::catalog {
 namespace {
@@ -53,10 +54,8 @@ State &state()
 // host, the executable in a test.
 QString moduleLocaleDir()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&moduleLocaleDir), &info) && info.dli_fname)
-        return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + QStringLiteral("/locale");
-    return QStringLiteral("locale");
+    const QString dir = moduleFolder(reinterpret_cast<const void *>(&moduleLocaleDir));
+    return dir.isEmpty() ? QStringLiteral("locale") : dir + QStringLiteral("/locale");
 }
 
 QString languageFromEnvironment()

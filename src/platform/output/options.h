@@ -47,11 +47,12 @@ struct EngineSystem {
         QString notSaved = QT_TR_NOOP("The PDF file was not saved");
         QString notPrinted = QT_TR_NOOP("The report was not printed");
         QString close = QT_TR_NOOP("Close");
+        QString thumbnails = QT_TR_NOOP("Page thumbnails");
         // Every text, for the translator.
         std::vector<QString *> all() {
             return {&firstPage, &previousPage, &nextPage, &lastPage, &pageOf, &fitWidth, &fitPage,
                     &zoomIn, &zoomOut, &find, &findNext, &findPrevious, &matchOf, &notFound,
-                    &print, &savePdf, &pdfFiles, &notSaved, &notPrinted, &close};
+                    &print, &savePdf, &pdfFiles, &notSaved, &notPrinted, &close, &thumbnails};
         }
     } preview;
     bool showStatus = true;

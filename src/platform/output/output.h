@@ -6,7 +6,6 @@
 #include "platform/display/document.h"
 #include "platform/output/options.h"
 
-class QDialog;
 class QPainter;
 class QWidget;
 
@@ -51,19 +50,10 @@ void print(const Document &doc, const EngineSystem &engine);
 // returns that path ("" when shown on screen).
 QString preview(const Document &doc, const EngineSystem &engine);
 
-// Tests: preview() calls this hook with the window once it is shown and has
-// painted, inside its modal loop; the hook may inspect, grab and close it.
-extern std::function<void(QDialog *)> previewShownHook;
-// Tests: show the preview and the status window even where there is no
-// display (offscreen platform), instead of writing the PDF.
-void setForceOnScreenPreview(bool on);
-
 // Sends to the engine's default destination (Folder: a new file named by the
-// report's title and the time). Returns the file written, if any.
+// report's title and the time), or to the program's Sink (sink.h).
+// Returns the file written, if any.
 QString deliver(const Document &doc, const EngineSystem &engine);
-// Tools and tests: deliver() first offers each document to this hook; when
-// it returns true the document counts as delivered and goes nowhere else.
-extern std::function<bool(const Document &)> deliverHook;
 
 // A PDF file name for the document: its title and `stamp`, with what a file
 // name cannot hold replaced.

@@ -5,6 +5,7 @@
 #include "platform/common/hostturn.h"
 #include "platform/common/messages.h"
 #include "platform/output/output.h"
+#include "platform/output/sink.h"
 #include "platform/output/windowmodule.h"
 #include "platform/settings/settings.h"
 
@@ -20,13 +21,10 @@
 
 namespace pr::report::output {
 
-std::function<void(QDialog *)> previewShownHook;
-std::function<bool(const Document &)> deliverHook;
-
 namespace {
 
-bool forceOnScreen = false;
 ProgressListener progressListener;
+Sink *currentSink = nullptr;
 
 
 QString safeFileTitle(const QString &title) {
@@ -116,14 +114,16 @@ QString pdfFileName(const Document &doc, const QString &stamp) {
     return safeFileTitle(doc.title) + QLatin1Char('-') + stamp + QStringLiteral(".pdf");
 }
 
-void setForceOnScreenPreview(bool on) { forceOnScreen = on; }
+Sink::Sink() : outer_(std::exchange(currentSink, this)) {}
+Sink::~Sink() { currentSink = outer_; }
+Sink *Sink::current() { return currentSink; }
 
 // A QApplication asked by name: the core does not link Qt Widgets.
 bool canShowWindows() {
     const QCoreApplication *app = QCoreApplication::instance();
     if (!app || !app->inherits("QApplication"))
         return false;
-    return forceOnScreen || !settings::noDisplay();
+    return (currentSink && currentSink->onScreen()) || !settings::noDisplay();
 }
 void setProgressListener(ProgressListener listener) { progressListener = std::move(listener); }
 
@@ -138,16 +138,26 @@ QString preview(const Document &doc, const EngineSystem &engine) {
         return previewToFile(doc, engine);
     }
     PreviewCancel cancel;
-    windowModule().preview(doc, engine);
+    const windows::WindowTable &module = windowModule();
+    // The preview takes the screen; the call's status window comes back for
+    // printing or writing from it.
+    if (StatusWindow *status = StatusWindow::current())
+        status->hide();
+    module.preview(sheetsFor(doc, engine));
     cancel.throwIfCancelled();
     return QString();
 }
 
-void print(const Document &doc, const EngineSystem &engine) { windowModule().print(doc, engine); }
+void print(const Document &doc, const EngineSystem &engine) {
+    const windows::WindowTable &module = windowModule();
+    const windows::Sheets sheets = sheetsFor(doc, engine);
+    sheets.withStatus(nullptr, engine.statusPrintFormat,
+                      [&](const windows::PageProgress &progress) { module.print(sheets, progress); });
+}
 
 QString deliver(const Document &doc, const EngineSystem &engine) {
     hostturn::yield(); // the pages are laid out; the preview and the printer's dialogs are the user's
-    if (deliverHook && deliverHook(doc))
+    if (currentSink && currentSink->take(doc))
         return QString();
     switch (engine.defaultDestination) {
     case Destination::Preview:

@@ -3,75 +3,84 @@
 // Widgets or a printer, loaded only when a window or a printer is wanted, so
 // a process that only writes PDF never loads those libraries.
 //
-// The core and the module meet through two tables of function pointers and
-// nothing else. The module links none of the core's libraries: the core's
-// process state (the settings, the host's turn, the cancel poll, the font
-// caches) must exist once, in the core, and the module reaches it only
-// through the core's table. Header code with no state (Document's inline
-// accessors, QString helpers, the error classes) may be compiled into both.
+// The core and the module meet through one table, the module's, and nothing
+// else. The module links none of the core's libraries and calls none of its
+// functions by name: the core's process state (the settings, the host's turn,
+// the cancel poll, the font caches) must exist once, in the core. What a
+// window needs of the core comes with the call that opens it: a Sheets, the
+// document with the core's own work on it (drawing a page, finding a text,
+// writing the PDF, a status window). Header code with no state (Document's
+// inline accessors, QString helpers, the error classes) may be compiled into
+// both.
 #include <QByteArray>
+#include <QPageSize>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/display/document.h"
 #include "platform/output/options.h"
 
-class QDateTime;
 class QDialog;
-class QPageLayout;
-class QPageSize;
 class QPainter;
 class QWidget;
 
 namespace pr::windows {
 
-// Raised whenever either table changes: a module left over from another build
-// is refused instead of being called through a table of another shape.
-constexpr int kTablesVersion = 1;
+// Raised whenever the table or what its calls are given changes shape: a
+// module left over from another build is refused instead of being called
+// through a table of another shape.
+constexpr int kTableVersion = 2;
 
-// What the core lends the module.
-struct CoreTable {
-    int version;
-    std::size_t size;
-    // Drawing and writing.
-    void (*renderPage)(const report::Document &doc, int page, QPainter &painter, double dotsPerMm, QPointF offsetMm);
-    void (*writePdf)(const report::Document &doc, const QString &path, bool pdfA,
-                     const std::function<bool(int page, int pageCount)> &progress);
-    report::PlacedText (*placeText)(const report::Document &doc, const report::Primitive &prim);
-    const report::TextMetrics &(*metricsFor)(const report::FontSpec &font);
-    QString (*documentText)(const report::Document &doc, std::size_t index);
-    QString (*pdfFileName)(const report::Document &doc, const QString &stamp);
-    QPageSize (*standardPaper)(int paperCode);
-    QPageLayout (*sheetLayout)(const report::Document &doc);
-    // Settings and the process's state.
-    QString (*pdfOutputFolder)();
-    bool (*pdfA)();
-    QDateTime (*now)();
-    bool (*noDisplay)();
-    void (*setUnreachableDisplay)(const QString &reason);
-    void (*yieldToHost)();
-    // The status window of the running call (handles are StatusWindow objects).
-    void *(*statusOpen)(const report::EngineSystem &engine, QWidget *parent);
-    void (*statusClose)(void *status);
-    void *(*statusCurrent)();
-    bool (*statusUpdate)(void *status, const QString &format, int page, int pageCount);
-    void (*statusHide)(void *status);
-    // Tests look at the preview once it has painted.
-    void (*previewShown)(QDialog *window);
+// Told each page as it is done (1-based, of the page count); false stops.
+using PageProgress = std::function<bool(int page, int pageCount)>;
+
+// A text found in the document: its page (0-based) and its box on the sheet (mm).
+struct Hit {
+    int page;
+    QRectF boxMm;
+};
+
+// A document handed to the module for a window or a printer.
+struct Sheets {
+    const report::Document *doc = nullptr;
+    const report::EngineSystem *engine = nullptr;
+    // The paper the report asks of a printer (invalid: the printer's own) and,
+    // for a printer that is only a file, the sheet it was designed on.
+    QPageSize paper, designed;
+    // Where "Save as PDF" proposes to write.
+    QString pdfPath;
+    // Replays a page (0-based) as output::renderPage does.
+    std::function<void(int page, QPainter &painter, double dotsPerMm, QPointF offsetMm)> render;
+    // Every place a text occurs (case-insensitive), in page order.
+    std::function<std::vector<Hit>(const QString &text)> find;
+    // The PDF of the document at `path`; throws as output::writePdf.
+    std::function<void(const QString &path, const PageProgress &progress)> writePdf;
+    // Runs `work` under a status window that shows `format` for each page:
+    // with `parent`, one of its own owned by it, else the running call's.
+    std::function<void(QWidget *parent, const QString &format, const std::function<void(const PageProgress &)> &work)>
+        withStatus;
+    // The preview once it is shown and has painted, inside its modal loop
+    // (the output sink's look; empty when nobody looks).
+    std::function<void(QDialog *window)> shown;
 };
 
 enum class Icon { Information, Warning, Error };
+// What an X server said to the connection set-up.
+enum class XAnswer { Accepts, Refuses, Silent };
 
-// What the module gives back. Every call that would make a widget throws
+// What the module offers. Every call that would make a widget throws
 // EngineError where the application object is not a QApplication (Qt would
 // end the host's process).
 struct WindowTable {
     int version;
     std::size_t size;
-    // Whether an X server answers at `display` and lets this process in.
-    bool (*xReachable)(const QByteArray &display);
+    // Whether an X server at `display` lets this process in, refuses it (or
+    // is not there), or says nothing within `timeoutMs`.
+    XAnswer (*xReachable)(const QByteArray &display, int timeoutMs);
     // The QApplication, for a process that has no application object yet.
     void (*createApplication)(int &argc, char **argv);
     // The stand-in widget for the host's window (0: none) and the widget itself.
@@ -80,13 +89,14 @@ struct WindowTable {
     // A modal message box owned by the host's window.
     void (*showMessage)(const QString &title, const QString &text, Icon icon);
     // The preview window, modal, until the user closes it.
-    void (*preview)(const report::Document &doc, const report::EngineSystem &engine);
-    // The default printer (EngineError when there is none).
-    void (*print)(const report::Document &doc, const report::EngineSystem &engine);
-    // The default printer's unprintable margins (left, top, right, bottom, mm) on
-    // the paper given; false when there is no printer.
-    bool (*printerMargins)(int paperCode, double widthMm, double heightMm, report::Orientation orientation,
-                           double margins[4]);
+    void (*preview)(const Sheets &sheets);
+    // The default printer, the pages told to `progress` (EngineError when
+    // there is no printer, CancelledError when progress said stop).
+    void (*print)(const Sheets &sheets, const PageProgress &progress);
+    // The default printer's unprintable margins (left, top, right, bottom, mm)
+    // on the paper given (invalid: the printer's own); false when there is no
+    // printer.
+    bool (*printerMargins)(const QPageSize &paper, report::Orientation orientation, double margins[4]);
     // The status window's dialog: opened, shown with a line (redrawn when
     // `redraw` or when hidden), hidden, closed. show returns whether the user
     // pressed Cancel.
@@ -97,16 +107,8 @@ struct WindowTable {
     void (*progressClose)(void *dialog);
 };
 
-// The module's one entry point: takes the core's table (kept for the life of
-// the process) and returns the module's, or nullptr for a table of another
-// version.
-// Exported as "printara_windows_open" (module.cpp). A program built with the
-// window code in finds it, and the module finds the core's table by
-// "printara_core_in_process", at link time: both are weak references there,
-// absent (null) in the shared library, which loads the module instead.
-using Entry = const WindowTable *(*)(const CoreTable *core);
-
-// In the module: the core's table handed over at the entry.
-const CoreTable &core();
+// The module's one entry point, exported as "printara_windows_table": its
+// table, or nullptr when the core asks for another version.
+using Entry = const WindowTable *(*)(int version);
 
 } // namespace pr::windows

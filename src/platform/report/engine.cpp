@@ -35,7 +35,7 @@ QString readFile(const QString &path, bool *ok) {
 // when there is no printer.
 std::optional<LayoutInput::Margins> printerMargins(const Template &t) {
     double m[4];
-    if (!output::windowModule().printerMargins(t.paperCode, t.pageWidth, t.pageHeight, t.orientation, m))
+    if (!output::printerMargins(t.paperCode, t.pageWidth, t.pageHeight, t.orientation, m))
         return std::nullopt;
     return LayoutInput::Margins{m[0], m[1], m[2], m[3]};
 }

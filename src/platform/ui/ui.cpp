@@ -14,25 +14,31 @@
 #include <unistd.h>
 
 #include "platform/common/error.h"
+#include "platform/common/hostturn.h"
 #include "platform/common/messages.h"
+#include "platform/output/sink.h"
 #include "platform/output/windowmodule.h"
 #include "platform/settings/settings.h"
 
 namespace pr::ui {
 namespace {
-uintptr_t g_owner = 0;
 QPointer<QTranslator> g_qtTranslator;
-void (*g_sink)(const QString &, const QString &) = nullptr;
 int g_argc = 3;
 char g_arg0[] = "printara";
 char g_arg1[] = "-platform";
 QByteArray g_platform; // lives as long as the application that was given it
 char *g_argv[] = {g_arg0, g_arg1, nullptr, nullptr};
 
-// Whether an X server answers at `display` and lets this process in: asked
-// by the window module, which a display that answers will need anyway.
-bool xReachable(const QByteArray &display) {
-    return !display.isEmpty() && pr::report::output::windowModule().xReachable(display);
+// A server that takes the connection and never answers would hold every
+// call, a PDF's included, in Qt's own connection: it is treated as absent.
+constexpr int kDisplayAnswerMs = 2000;
+
+// What an X server at `display` answers this process: asked by the window
+// module, which a display that answers will need anyway.
+pr::windows::XAnswer askDisplay(const QByteArray &display) {
+    if (display.isEmpty())
+        return pr::windows::XAnswer::Refuses;
+    return pr::report::output::windowModule().xReachable(display, kDisplayAnswerMs);
 }
 
 // Whether a Wayland compositor listens where the client library would look.
@@ -96,11 +102,16 @@ QByteArray choosePlatform(QString &problem) {
             continue;
         }
         if (name == "xcb") {
-            if (xReachable(display))
+            const pr::windows::XAnswer answer = askDisplay(display);
+            if (answer == pr::windows::XAnswer::Accepts)
                 return candidate;
             if (!display.isEmpty())
-                problem = QStringLiteral("the display \"%1\" named in DISPLAY cannot be opened")
-                              .arg(pr::quoteForMessage(QString::fromLocal8Bit(display)));
+                problem = (answer == pr::windows::XAnswer::Silent
+                               ? QStringLiteral("the display \"%1\" named in DISPLAY does not answer (%2 s)")
+                                     .arg(pr::quoteForMessage(QString::fromLocal8Bit(display)))
+                                     .arg(kDisplayAnswerMs / 1000)
+                               : QStringLiteral("the display \"%1\" named in DISPLAY cannot be opened")
+                                     .arg(pr::quoteForMessage(QString::fromLocal8Bit(display))));
             continue;
         }
         if (name.startsWith("wayland")) {
@@ -114,6 +125,29 @@ QByteArray choosePlatform(QString &problem) {
         return candidate; // off screen, a frame buffer, VNC: no display to look for
     }
     return QByteArrayLiteral("offscreen");
+}
+
+// Qt's own messages, from the application the library made for a host
+// without one. Its warnings are about the host's environment (no
+// XDG_RUNTIME_DIR, a runtime folder's permissions), not about a print, and a
+// print that succeeds says nothing; what fails reaches the host as the
+// library's own error. A critical message goes where the library's messages
+// go without a display: standard error, after the library's name.
+void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &text) {
+    if (type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "Printara: Qt: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Only while no one else has a say: a host's own handler stays the host's,
+// and someone who asks Qt for its messages gets them as Qt prints them.
+void routeQtMessages() {
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") || !qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    const QtMessageHandler none = qInstallMessageHandler(nullptr); // Qt's answer when there is none
+    qInstallMessageHandler(previous == none ? qtMessage : previous);
 }
 } // namespace
 
@@ -138,6 +172,7 @@ void ensureApplication() {
     g_argc = 3;
     const bool offscreen = g_platform == "offscreen";
     pr::settings::setUnreachableDisplay(offscreen ? problem : QString());
+    routeQtMessages();
     // Owned by the library for the rest of the process: a host without Qt gets one
     // application object, and destroying it while Qt objects still live would crash.
     // Off screen nothing is shown, so the widget libraries are not even loaded: a
@@ -150,13 +185,12 @@ void ensureApplication() {
 }
 
 void setOwnerWindow(uintptr_t xid) {
-    g_owner = xid;
-    // Without the module loaded there are no widgets to own.
+    // Without the module loaded there are no widgets to own, and without a
+    // display nothing to stand in for.
     if (pr::report::output::windowModuleLoaded())
-        pr::report::output::windowModule().setOwnerWindow(xid);
+        pr::report::output::windowModule().setOwnerWindow(pr::settings::noDisplay() ? 0 : xid);
 }
 
-uintptr_t ownerWindow() { return g_owner; }
 QWidget *ownerWidget() {
     return pr::report::output::windowModuleLoaded() ? pr::report::output::windowModule().ownerWidget() : nullptr;
 }
@@ -185,13 +219,9 @@ bool useQtTranslations(const QString &language) {
     return true;
 }
 
-void setMessageSink(void (*sink)(const QString &, const QString &)) { g_sink = sink; }
-
 void showMessage(const QString &title, const QString &text, Icon icon) {
-    if (g_sink) {
-        g_sink(title, text);
+    if (pr::report::output::Sink *sink = pr::report::output::Sink::current(); sink && sink->message(title, text))
         return;
-    }
     // A box's title other than the library's name says what the text is about.
     const QString line = title == QLatin1String("Printara") ? text : title + QStringLiteral(": ") + text;
     if (pr::messages::toHost(line, icon == Icon::Error))
@@ -200,6 +230,7 @@ void showMessage(const QString &title, const QString &text, Icon icon) {
     const QCoreApplication *app = QCoreApplication::instance();
     if (!pr::settings::noDisplay() && app && app->inherits("QApplication")) {
         try {
+            pr::hostturn::yield(); // the box's event loop is the host's turn
             pr::report::output::windowModule().showMessage(
                 title, text, icon == Icon::Error     ? pr::windows::Icon::Error
                              : icon == Icon::Warning ? pr::windows::Icon::Warning

@@ -14,7 +14,6 @@ void ensureApplication();
 // The host's window (an X11 window id, 0 for none). ownerWidget() is a widget
 // standing for it, to parent dialogs; nullptr when there is none.
 void setOwnerWindow(uintptr_t xid);
-uintptr_t ownerWindow();
 QWidget *ownerWidget();
 
 // A modal message box owned by the host's window; without a display the text
@@ -28,8 +27,5 @@ void showMessage(const QString &title, const QString &text, Icon icon = Icon::In
 // application already translates Qt keeps its own choice. Returns whether Qt's
 // translations for the language are in force now.
 bool useQtTranslations(const QString &language);
-
-// Tests: collect messages instead of showing them.
-void setMessageSink(void (*sink)(const QString &title, const QString &text));
 
 } // namespace pr::ui

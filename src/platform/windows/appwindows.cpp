@@ -8,6 +8,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace pr::windows {
@@ -40,13 +47,38 @@ public:
 OwnerFilter *g_filter = nullptr;
 } // namespace
 
-bool xReachable(const QByteArray &display) {
+XAnswer xReachable(const QByteArray &display, int timeoutMs) {
     if (display.isEmpty())
-        return false;
-    xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
-    const bool ok = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c); // also frees a connection in error
-    return ok;
+        return XAnswer::Refuses;
+    // xcb_connect waits without limit for the server's answer to its set-up,
+    // and xcb has no way to bound that wait or to open the connection alone.
+    // It runs on a thread of its own, and a server that does not answer in
+    // time is left to that thread, which ends whenever the server answers or
+    // goes (the process's end at the latest). The state they share is owned
+    // by both.
+    struct Probe {
+        std::mutex m;
+        std::condition_variable done;
+        std::optional<bool> accepted;
+    };
+    auto probe = std::make_shared<Probe>();
+    // The host's signals (Ctrl+C) stay with the host's threads.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    std::thread([probe, display] {
+        xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
+        const bool ok = xcb_connection_has_error(c) == 0;
+        xcb_disconnect(c); // also frees a connection in error
+        const std::lock_guard lock(probe->m);
+        probe->accepted = ok;
+        probe->done.notify_all();
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    std::unique_lock lock(probe->m);
+    if (!probe->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return probe->accepted.has_value(); }))
+        return XAnswer::Silent;
+    return *probe->accepted ? XAnswer::Accepts : XAnswer::Refuses;
 }
 
 void createApplication(int &argc, char **argv) {
@@ -63,7 +95,7 @@ void setOwnerWindow(uintptr_t xid) {
     delete g_foreign.data();
     g_foreign = nullptr;
     // Only the stand-in: without widgets there is nothing it could own.
-    if (!xid || core().noDisplay() || !widgetsAvailable())
+    if (!xid || !widgetsAvailable())
         return;
     // A foreign window cannot be a QWidget parent directly; a native child-less
     // widget whose window handle is made transient for the host's window stands in
@@ -93,7 +125,6 @@ void showMessage(const QString &title, const QString &text, Icon icon) {
                                             : QMessageBox::Information,
                     title, text, QMessageBox::Ok, ownerWidget());
     box.setWindowModality(Qt::ApplicationModal);
-    core().yieldToHost();
     box.exec();
 }
 

@@ -1,40 +1,26 @@
 #pragma once
-// Inside the window module: its helpers over the core's table.
+// Inside the window module: its parts and its table.
 #include "platform/output/windowtable.h"
 
 namespace pr::windows {
+
+// The module's table, or nullptr for another version (the entry's answer).
+const WindowTable *table(int version);
 
 // Throws EngineError unless the application object is a QApplication: a
 // widget under anything else would make Qt end the host's process.
 void requireWidgets();
 bool widgetsAvailable();
 
-// A status window of the core's for the length of a scope: the running
-// call's when there is one and `reuse` is set, else one of its own.
-class Status {
-public:
-    Status(const report::EngineSystem &engine, QWidget *parent, bool reuse);
-    ~Status();
-    Status(const Status &) = delete;
-    Status &operator=(const Status &) = delete;
-    bool update(const QString &format, int page, int pageCount) {
-        return core().statusUpdate(handle_, format, page, pageCount);
-    }
-
-private:
-    void *handle_;
-    bool own_;
-};
-
 // The module's parts, gathered into its table by module.cpp.
-bool xReachable(const QByteArray &display);
+XAnswer xReachable(const QByteArray &display, int timeoutMs);
 void createApplication(int &argc, char **argv);
 void setOwnerWindow(uintptr_t xid);
 QWidget *ownerWidget();
 void showMessage(const QString &title, const QString &text, Icon icon);
-void preview(const report::Document &doc, const report::EngineSystem &engine);
-void print(const report::Document &doc, const report::EngineSystem &engine);
-bool printerMargins(int paperCode, double widthMm, double heightMm, report::Orientation orientation, double margins[4]);
+void preview(const Sheets &sheets);
+void print(const Sheets &sheets, const PageProgress &progress);
+bool printerMargins(const QPageSize &paper, report::Orientation orientation, double margins[4]);
 void *progressOpen(const report::EngineSystem &engine, QWidget *parent);
 bool progressShow(void *dialog, const QString &title, const QString &line, int page, int pageCount, bool redraw);
 void progressHide(void *dialog);

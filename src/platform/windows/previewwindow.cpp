@@ -26,6 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -47,44 +48,18 @@ const double kZoomSteps[] = {25, 50, 75, 100, 110, 125, 150, 200, 300, 400};
 // replays, and no more than this many bytes of them.
 constexpr size_t kSpareImages = 6;
 constexpr qsizetype kSpareBytes = 96 << 20;
+constexpr int kThumbnailsWidth = 180; // logical pixels: an A4 sheet about 220 high
 
-struct Hit {
-    int page;        // 0-based
-    QRectF boxMm;
-};
-
-// Where a text primitive's characters [from, from + len) lie, in mm: the
-// glyphs shaped from them as the renderers place them, a justified line's
-// stretched gaps included.
-QRectF textBoxMm(const Document &doc, const Primitive &p, int from, int len) {
-    const windows::CoreTable &core = windows::core();
-    const PlacedText t = core.placeText(doc, p);
-    const double height = p.h > 0 ? p.h : core.metricsFor(doc.fonts[p.font]).lineHeightMm;
-    double x = t.xMm, left = -1, right = t.xMm;
-    size_t e = 0;
-    for (uint32_t i = 0; i < t.count; ++i) {
-        const int c = t.run.cluster(i);
-        const double next = x + t.run.advance(i) * t.mmPerUnit;
-        if (c >= from && c < from + len) {
-            if (left < 0)
-                left = x;
-            right = next;
-        }
-        x = next;
-        if (e < t.extras.size() && t.extras[e].first == i)
-            x += t.extras[e++].second;
-    }
-    if (left < 0) // characters not drawn (blanks at a justified line's end): where they would start
-        left = right = x;
-    return QRectF(left, p.y, right - left, height);
-}
+using windows::Hit;
 
 } // namespace
 
 // The sheets one under another, replayed as they come into view.
 class PageView : public QAbstractScrollArea {
 public:
-    explicit PageView(const Document &doc) : doc_(doc) {
+    // `spare`: images kept beyond those in view (the thumbnails keep none).
+    PageView(const windows::Sheets &sheets, size_t spare, QWidget *parent)
+        : QAbstractScrollArea(parent), doc_(*sheets.doc), render_(sheets.render), spare_(spare) {
         viewport()->setBackgroundRole(QPalette::Dark);
         viewport()->setAutoFillBackground(true);
         verticalScrollBar()->setSingleStep(40);
@@ -166,7 +141,11 @@ public:
         return out;
     }
     int rendered() const { return rendered_; }
+    // Out of sight, the images go: a hidden panel holds none.
+    void dropImages() { cache_.clear(); }
     std::function<void()> onResize, onScroll, onPainted;
+    // A click on a sheet (0-based).
+    std::function<void(int page)> onClick;
     std::function<void(bool up)> onCtrlWheel;
     // Draws over a sheet (search hits): painter, page, sheet's corner, px per mm.
     std::function<void(QPainter &, int, QPointF, double)> paintOver;
@@ -197,6 +176,16 @@ protected:
         QAbstractScrollArea::wheelEvent(e);
     }
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override {
+        if (!onClick || e->button() != Qt::LeftButton)
+            return QAbstractScrollArea::mousePressEvent(e);
+        onClick(pageAt(verticalScrollBar()->value() + e->position().y()));
+    }
+    void hideEvent(QHideEvent *e) override {
+        QAbstractScrollArea::hideEvent(e);
+        if (spare_ == 0)
+            dropImages();
+    }
 
 private:
     struct Cached {
@@ -216,7 +205,7 @@ private:
         {
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing, true);
-            windows::core().renderPage(doc_, page, p, k, {});
+            render_(page, p, k, {});
         }
         ++rendered_;
         cache_.push_front({page, std::move(img)});
@@ -228,7 +217,7 @@ private:
         qsizetype spare = 0;
         for (auto it = cache_.begin(); it != cache_.end();) {
             const bool keep = kept < inView ||
-                              (kept < inView + kSpareImages && spare + it->image.sizeInBytes() <= kSpareBytes);
+                              (kept < inView + spare_ && spare + it->image.sizeInBytes() <= kSpareBytes);
             if (!keep) {
                 it = cache_.erase(it);
                 continue;
@@ -241,6 +230,8 @@ private:
     }
 
     const Document &doc_;
+    const std::function<void(int, QPainter &, double, QPointF)> render_;
+    const size_t spare_;
     double k_ = 1;
     std::list<Cached> cache_;
     int rendered_ = 0;
@@ -248,6 +239,7 @@ private:
 };
 
 struct PreviewWindow::Impl {
+    const windows::Sheets sheets;
     const Document &doc;
     const EngineSystem &engine;
     PreviewWindow *w;
@@ -265,7 +257,8 @@ struct PreviewWindow::Impl {
     std::function<void()> firstPaint;
     bool painted = false;
 
-    Impl(const Document &d, const EngineSystem &e, PreviewWindow *window) : doc(d), engine(e), w(window) {}
+    Impl(const windows::Sheets &s, PreviewWindow *window)
+        : sheets(s), doc(*sheets.doc), engine(*sheets.engine), w(window) {}
 
     double screenPxPerMm() const { return view->logicalDpiX() / 25.4; }
 
@@ -299,6 +292,7 @@ struct PreviewWindow::Impl {
     void showPage() {
         const QSignalBlocker block(pageBox);
         pageBox->setValue(view->current() + 1);
+        followInThumbnails();
     }
     void zoomTyped(const QString &text) {
         if (text == engine.preview.fitWidth)
@@ -339,24 +333,8 @@ struct PreviewWindow::Impl {
 
     void search(const QString &text) {
         searched = text;
-        hits.clear();
         hit = -1;
-        if (!text.isEmpty()) {
-            // Each interned text is looked at once, however often it prints.
-            std::vector<char> matches(doc.strings.size(), 0);
-            for (size_t i = 0; i < doc.strings.size(); ++i)
-                matches[i] = windows::core().documentText(doc, i).contains(text, Qt::CaseInsensitive);
-            for (int page = 0; page < int(doc.pages.size()); ++page)
-                for (const Primitive &p : doc.pages[size_t(page)].prims) {
-                    if (p.kind != PrimKind::Text || p.ref >= matches.size() || !matches[p.ref] ||
-                        p.font >= doc.fonts.size())
-                        continue;
-                    const QString s = windows::core().documentText(doc, p.ref);
-                    for (qsizetype at = s.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
-                         at = s.indexOf(text, at + text.size(), Qt::CaseInsensitive))
-                        hits.push_back({page, textBoxMm(doc, p, int(at), int(text.size()))});
-                }
-        }
+        hits = sheets.find(text);
         if (!hits.empty()) {
             const int from = view->current();
             const auto first = std::find_if(hits.begin(), hits.end(), [from](const Hit &h) { return h.page >= from; });
@@ -388,6 +366,220 @@ struct PreviewWindow::Impl {
             p.fillRect(r, current ? QColor(255, 140, 0, 140) : QColor(255, 220, 0, 110));
         }
     }
+
+    // The window's parts.
+    QToolBar *bar = nullptr;
+    PageView *thumbs = nullptr;
+    QAction *thumbsAction = nullptr;
+
+    QIcon icon(const char *theme, QStyle::StandardPixmap fallback) const {
+        return QIcon::fromTheme(QLatin1String(theme), w->style()->standardIcon(fallback));
+    }
+    template <class Slot> QAction *action(const QIcon &i, const QString &text, Slot slot) {
+        QAction *a = bar->addAction(i, text);
+        a->setToolTip(text);
+        QObject::connect(a, &QAction::triggered, w, slot);
+        return a;
+    }
+    // The style has no zoom pictures: a theme's, else the signs themselves.
+    template <class Slot> void sign(const char *theme, const QString &text, const QString &glyph, Slot slot) {
+        QAction *a = action(QIcon::fromTheme(QLatin1String(theme)), text, slot);
+        if (a->icon().isNull())
+            a->setIconText(glyph);
+        if (auto *tb = qobject_cast<QToolButton *>(bar->widgetForAction(a)); tb && a->icon().isNull()) {
+            tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            QFont f = tb->font();
+            f.setBold(true);
+            f.setPointSizeF(f.pointSizeF() * 1.4);
+            tb->setFont(f);
+        }
+    }
+    // The commands that end a look at the report carry their names.
+    void named(QAction *a) {
+        if (auto *tb = qobject_cast<QToolButton *>(bar->widgetForAction(a)))
+            tb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+
+    QToolBar *makeToolBar() {
+        bar = new QToolBar(w);
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        addPageControls();
+        bar->addSeparator();
+        addZoomControls();
+        bar->addSeparator();
+        addSearchControls();
+        auto *spacer = new QWidget(bar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        bar->addWidget(spacer);
+        if (engine.allowPrintFromPreview)
+            named(action(icon("document-print", QStyle::SP_FileIcon), engine.preview.print, [this] { w->print(); }));
+        named(action(icon("document-save-as", QStyle::SP_DialogSaveButton), engine.preview.savePdf,
+                     [this] { w->save(); }));
+        named(action(icon("window-close", QStyle::SP_DialogCloseButton), engine.preview.close, [this] { w->reject(); }));
+        return bar;
+    }
+
+    void addPageControls() {
+        const auto &t = engine.preview;
+        const int count = w->pageCount();
+        thumbsAction = action(icon("view-sidebar", QStyle::SP_FileDialogListView), t.thumbnails,
+                              [this](bool on) { showThumbnails(on); });
+        thumbsAction->setCheckable(true);
+        action(icon("go-first", QStyle::SP_MediaSkipBackward), t.firstPage, [this] { w->goToPage(1); });
+        action(icon("go-previous", QStyle::SP_ArrowLeft), t.previousPage, [this] { w->previousPage(); });
+        pageBox = new QSpinBox(bar);
+        pageBox->setRange(1, std::max(1, count));
+        pageBox->setKeyboardTracking(false);
+        pageBox->setAccessibleName(t.pageOf.arg(count));
+        bar->addWidget(pageBox);
+        pageOf = new QLabel(QLatin1Char(' ') + t.pageOf.arg(count) + QLatin1Char(' '), bar);
+        bar->addWidget(pageOf);
+        QObject::connect(pageBox, &QSpinBox::valueChanged, w, [this](int v) { w->goToPage(v); });
+        action(icon("go-next", QStyle::SP_ArrowRight), t.nextPage, [this] { w->nextPage(); });
+        action(icon("go-last", QStyle::SP_MediaSkipForward), t.lastPage, [this] { w->goToPage(w->pageCount()); });
+    }
+
+    void addZoomControls() {
+        const auto &t = engine.preview;
+        sign("zoom-out", t.zoomOut, QString(QChar(0x2212)), [this] { w->zoomOut(); });
+        zoomBox = new QComboBox(bar);
+        zoomBox->setEditable(true);
+        zoomBox->setInsertPolicy(QComboBox::NoInsert);
+        zoomBox->addItem(t.fitWidth);
+        zoomBox->addItem(t.fitPage);
+        for (double step : kZoomSteps)
+            zoomBox->addItem(QStringLiteral("%1 %").arg(step));
+        zoomBox->setMinimumContentsLength(12);
+        bar->addWidget(zoomBox);
+        QObject::connect(zoomBox, &QComboBox::activated, w, [this](int i) { zoomTyped(zoomBox->itemText(i)); });
+        QObject::connect(zoomBox->lineEdit(), &QLineEdit::editingFinished, w,
+                         [this] { zoomTyped(zoomBox->lineEdit()->text()); });
+        sign("zoom-in", t.zoomIn, QStringLiteral("+"), [this] { w->zoomIn(); });
+    }
+
+    void addSearchControls() {
+        const auto &t = engine.preview;
+        findEdit = new QLineEdit(bar);
+        findEdit->setPlaceholderText(t.find);
+        findEdit->setClearButtonEnabled(true);
+        findEdit->setMaximumWidth(260);
+        bar->addWidget(findEdit);
+        QObject::connect(findEdit, &QLineEdit::returnPressed, w, [this] {
+            if (findEdit->text() != searched)
+                w->find(findEdit->text());
+            else if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
+                w->findPrevious();
+            else
+                w->findNext();
+        });
+        action(icon("go-up", QStyle::SP_ArrowUp), t.findPrevious, [this] { w->findPrevious(); });
+        action(icon("go-down", QStyle::SP_ArrowDown), t.findNext, [this] { w->findNext(); });
+        hitLabel = new QLabel(bar);
+        // Room for "9999 of 9999" from the start: the bar does not jump while searching.
+        hitLabel->setMinimumWidth(std::max(hitLabel->fontMetrics().horizontalAdvance(t.matchOf.arg(9999).arg(9999)),
+                                           hitLabel->fontMetrics().horizontalAdvance(t.notFound)) +
+                                  8);
+        bar->addWidget(hitLabel);
+    }
+
+    void makePageView() {
+        view = new PageView(sheets, kSpareImages, w);
+        view->setObjectName(QStringLiteral("pages"));
+        view->paintOver = [this](QPainter &p, int page, QPointF at, double k) { paintHits(p, page, at, k); };
+        view->onResize = [this] {
+            if (mode != Zoom::Percent)
+                applyZoom();
+        };
+        view->onScroll = [this] { showPage(); };
+        view->onCtrlWheel = [this](bool up) { up ? w->zoomIn() : w->zoomOut(); };
+        view->onPainted = [this] {
+            if (painted)
+                return;
+            painted = true;
+            if (firstPaint)
+                firstPaint();
+        };
+    }
+
+    // The side panel of small sheets: hidden until asked for, its images
+    // replayed as they come into view and dropped as they leave it (and all
+    // of them when it is hidden).
+    void makeThumbnails() {
+        thumbs = new PageView(sheets, 0, w);
+        thumbs->setObjectName(QStringLiteral("thumbnails"));
+        thumbs->setFocusPolicy(Qt::NoFocus);
+        thumbs->setFixedWidth(kThumbnailsWidth);
+        thumbs->horizontalScrollBar()->setEnabled(false);
+        thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        thumbs->setVisible(false);
+        thumbs->onClick = [this](int page) { w->goToPage(page + 1); };
+        thumbs->onResize = [this] {
+            if (doc.pageWidthMm > 0)
+                thumbs->setPxPerMm((thumbs->viewport()->width() - 2 * kGap) / doc.pageWidthMm);
+        };
+        thumbs->paintOver = [this](QPainter &p, int page, QPointF at, double k) { paintThumbnailMark(p, page, at, k); };
+    }
+    void showThumbnails(bool on) {
+        const QSignalBlocker block(thumbsAction);
+        thumbsAction->setChecked(on);
+        thumbs->setVisible(on);
+        if (on)
+            followInThumbnails();
+    }
+    // The current page is framed and kept in the panel's view.
+    void followInThumbnails() {
+        if (!thumbs || !thumbs->isVisible())
+            return;
+        const int page = view->current();
+        const QScrollBar *v = thumbs->verticalScrollBar();
+        if (thumbs->pageTop(page) < v->value() ||
+            thumbs->pageTop(page) + thumbs->pageHeight() > v->value() + thumbs->viewport()->height())
+            thumbs->scrollToPage(page);
+        thumbs->viewport()->update();
+    }
+    void paintThumbnailMark(QPainter &p, int page, QPointF at, double k) {
+        const QRectF sheet(at, QSizeF(doc.pageWidthMm * k, doc.pageHeightMm * k));
+        if (page == view->current()) {
+            p.setPen(QPen(w->palette().color(QPalette::Highlight), 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(sheet.adjusted(-2, -2, 2, 2));
+        }
+        const QString number = QString::number(page + 1);
+        QRectF label = p.fontMetrics().boundingRect(number).adjusted(-4, -1, 4, 1);
+        label.moveCenter(QPointF(sheet.center().x(), sheet.bottom() - label.height()));
+        p.fillRect(label, QColor(0, 0, 0, 150));
+        p.setPen(Qt::white);
+        p.drawText(label, Qt::AlignCenter, number);
+    }
+
+    // The keys of a document viewer (the reference's table of them). Fields
+    // that edit text keep Home and End; Escape is keyPressEvent's.
+    void addShortcuts() {
+        auto key = [this](const QKeySequence &k, auto slot) {
+            auto *s = new QShortcut(k, w);
+            s->setContext(Qt::WindowShortcut);
+            QObject::connect(s, &QShortcut::activated, w, slot);
+        };
+        key(QKeySequence(Qt::Key_PageDown), [this] { w->nextPage(); });
+        key(QKeySequence(Qt::Key_PageUp), [this] { w->previousPage(); });
+        key(QKeySequence(Qt::Key_Home), [this] { w->goToPage(1); });
+        key(QKeySequence(Qt::Key_End), [this] { w->goToPage(w->pageCount()); });
+        key(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { w->goToPage(1); });
+        key(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { w->goToPage(w->pageCount()); });
+        key(QKeySequence::Find, [this] {
+            findEdit->setFocus(Qt::ShortcutFocusReason);
+            findEdit->selectAll();
+        });
+        key(QKeySequence::FindNext, [this] { w->findNext(); });
+        key(QKeySequence::FindPrevious, [this] { w->findPrevious(); });
+        key(QKeySequence::ZoomIn, [this] { w->zoomIn(); });
+        key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { w->zoomIn(); });
+        key(QKeySequence::ZoomOut, [this] { w->zoomOut(); });
+        key(QKeySequence(Qt::Key_F9), [this] { w->setThumbnailsShown(!thumbs->isVisible()); });
+        if (engine.allowPrintFromPreview)
+            key(QKeySequence::Print, [this] { w->print(); });
+        key(QKeySequence::Save, [this] { w->save(); });
+    }
 };
 
 void PageView::paintEvent(QPaintEvent *e) {
@@ -414,152 +606,31 @@ void PageView::paintEvent(QPaintEvent *e) {
         onPainted();
 }
 
-PreviewWindow::PreviewWindow(const Document &doc, const EngineSystem &engine, QWidget *parent)
-    : QDialog(parent), d(std::make_unique<Impl>(doc, engine, this)) {
-    const auto &t = engine.preview;
-    setWindowTitle(engine.titlePreview);
-    setModal(engine.previewModal);
+// The window's parts, each built by one function of Impl below.
+PreviewWindow::PreviewWindow(const windows::Sheets &sheets, QWidget *parent)
+    : QDialog(parent), d(std::make_unique<Impl>(sheets, this)) {
+    setWindowTitle(d->engine.titlePreview);
+    setModal(d->engine.previewModal);
     // A window of its own with the window manager's buttons, not a bare dialog.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
 
-    auto *bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto icon = [this](const char *theme, QStyle::StandardPixmap fallback) {
-        return QIcon::fromTheme(QLatin1String(theme), style()->standardIcon(fallback));
-    };
-    auto action = [&](const QIcon &i, const QString &text, auto slot) {
-        QAction *a = bar->addAction(i, text);
-        a->setToolTip(text);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    action(icon("go-first", QStyle::SP_MediaSkipBackward), t.firstPage, [this] { goToPage(1); });
-    action(icon("go-previous", QStyle::SP_ArrowLeft), t.previousPage, [this] { previousPage(); });
-    d->pageBox = new QSpinBox(bar);
-    d->pageBox->setRange(1, std::max(1, pageCount()));
-    d->pageBox->setKeyboardTracking(false);
-    d->pageBox->setAccessibleName(t.pageOf.arg(pageCount()));
-    bar->addWidget(d->pageBox);
-    d->pageOf = new QLabel(QLatin1Char(' ') + t.pageOf.arg(pageCount()) + QLatin1Char(' '), bar);
-    bar->addWidget(d->pageOf);
-    connect(d->pageBox, &QSpinBox::valueChanged, this, [this](int v) { goToPage(v); });
-    action(icon("go-next", QStyle::SP_ArrowRight), t.nextPage, [this] { nextPage(); });
-    action(icon("go-last", QStyle::SP_MediaSkipForward), t.lastPage, [this] { goToPage(pageCount()); });
-    bar->addSeparator();
-    // The style has no zoom pictures: a theme's, else the signs themselves.
-    auto sign = [&](const char *theme, const QString &text, const QString &glyph, auto slot) {
-        QAction *a = action(QIcon::fromTheme(QLatin1String(theme)), text, slot);
-        if (a->icon().isNull())
-            a->setIconText(glyph);
-        if (auto *tb = qobject_cast<QToolButton *>(bar->widgetForAction(a)); tb && a->icon().isNull()) {
-            tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            QFont f = tb->font();
-            f.setBold(true);
-            f.setPointSizeF(f.pointSizeF() * 1.4);
-            tb->setFont(f);
-        }
-    };
-    sign("zoom-out", t.zoomOut, QString(QChar(0x2212)), [this] { zoomOut(); });
-    d->zoomBox = new QComboBox(bar);
-    d->zoomBox->setEditable(true);
-    d->zoomBox->setInsertPolicy(QComboBox::NoInsert);
-    d->zoomBox->addItem(t.fitWidth);
-    d->zoomBox->addItem(t.fitPage);
-    for (double s : kZoomSteps)
-        d->zoomBox->addItem(QStringLiteral("%1 %").arg(s));
-    d->zoomBox->setMinimumContentsLength(12);
-    bar->addWidget(d->zoomBox);
-    connect(d->zoomBox, &QComboBox::activated, this, [this](int i) { d->zoomTyped(d->zoomBox->itemText(i)); });
-    connect(d->zoomBox->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { d->zoomTyped(d->zoomBox->lineEdit()->text()); });
-    sign("zoom-in", t.zoomIn, QStringLiteral("+"), [this] { zoomIn(); });
-    bar->addSeparator();
-    d->findEdit = new QLineEdit(bar);
-    d->findEdit->setPlaceholderText(t.find);
-    d->findEdit->setClearButtonEnabled(true);
-    d->findEdit->setMaximumWidth(260);
-    bar->addWidget(d->findEdit);
-    connect(d->findEdit, &QLineEdit::returnPressed, this, [this] {
-        if (d->findEdit->text() != d->searched)
-            find(d->findEdit->text());
-        else if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
-            findPrevious();
-        else
-            findNext();
-    });
-    action(icon("go-up", QStyle::SP_ArrowUp), t.findPrevious, [this] { findPrevious(); });
-    action(icon("go-down", QStyle::SP_ArrowDown), t.findNext, [this] { findNext(); });
-    d->hitLabel = new QLabel(bar);
-    // Room for "9999 of 9999" from the start: the bar does not jump while searching.
-    d->hitLabel->setMinimumWidth(
-        std::max(d->hitLabel->fontMetrics().horizontalAdvance(t.matchOf.arg(9999).arg(9999)),
-                 d->hitLabel->fontMetrics().horizontalAdvance(t.notFound)) + 8);
-    bar->addWidget(d->hitLabel);
-    auto *spacer = new QWidget(bar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(spacer);
-    // The commands that end a look at the report carry their names.
-    auto named = [&](QAction *a) {
-        if (auto *b = bar->widgetForAction(a))
-            if (auto *tb = qobject_cast<QToolButton *>(b))
-                tb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        return a;
-    };
-    if (engine.allowPrintFromPreview)
-        named(action(icon("document-print", QStyle::SP_FileIcon), t.print, [this] { print(); }));
-    named(action(icon("document-save-as", QStyle::SP_DialogSaveButton), t.savePdf, [this] { save(); }));
-    named(action(icon("window-close", QStyle::SP_DialogCloseButton), t.close, [this] { reject(); }));
-
-    d->view = new PageView(doc);
-    d->view->paintOver = [this](QPainter &p, int page, QPointF at, double k) { d->paintHits(p, page, at, k); };
+    QToolBar *bar = d->makeToolBar();
+    d->makePageView();
+    d->makeThumbnails();
+    auto *pages = new QHBoxLayout;
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->setSpacing(0);
+    pages->addWidget(d->thumbs);
+    pages->addWidget(d->view, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(d->view, 1);
+    layout->addLayout(pages, 1);
+    d->addShortcuts();
 
-    d->view->onResize = [this] {
-        if (d->mode != Zoom::Percent)
-            d->applyZoom();
-    };
-    d->view->onScroll = [this] { d->showPage(); };
-    d->view->onCtrlWheel = [this](bool up) { up ? zoomIn() : zoomOut(); };
-    d->view->onPainted = [this] {
-        if (d->painted)
-            return;
-        d->painted = true;
-        if (d->firstPaint)
-            d->firstPaint();
-    };
-
-    // The keys of a document viewer. Fields that edit text keep Home and End.
-    auto key = [this](const QKeySequence &k, auto slot) {
-        auto *s = new QShortcut(k, this);
-        s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, slot);
-    };
-    key(QKeySequence(Qt::Key_PageDown), [this] { nextPage(); });
-    key(QKeySequence(Qt::Key_PageUp), [this] { previousPage(); });
-    key(QKeySequence(Qt::Key_Home), [this] { goToPage(1); });
-    key(QKeySequence(Qt::Key_End), [this] { goToPage(pageCount()); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { goToPage(1); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { goToPage(pageCount()); });
-    key(QKeySequence::Find, [this] {
-        d->findEdit->setFocus(Qt::ShortcutFocusReason);
-        d->findEdit->selectAll();
-    });
-    key(QKeySequence::FindNext, [this] { findNext(); });
-    key(QKeySequence::FindPrevious, [this] { findPrevious(); });
-    key(QKeySequence::ZoomIn, [this] { zoomIn(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomIn(); });
-    key(QKeySequence::ZoomOut, [this] { zoomOut(); });
-    if (engine.allowPrintFromPreview)
-        key(QKeySequence::Print, [this] { print(); });
-    key(QKeySequence::Save, [this] { save(); });
-    // Esc closes the window (QDialog's own handling of the key).
-
-    d->percent = engine.previewZoomPercent > 0 ? engine.previewZoomPercent : 100;
+    d->percent = d->engine.previewZoomPercent > 0 ? d->engine.previewZoomPercent : 100;
     d->view->setFocus();
     d->applyZoom();
 }
@@ -632,20 +703,12 @@ QList<QRectF> PreviewWindow::hitBoxesMm(int page) const {
     return out;
 }
 
-QString PreviewWindow::defaultPdfPath() const {
-    QString folder = windows::core().pdfOutputFolder();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(windows::core().pdfFileName(d->doc, windows::core().now().toString(QStringLiteral("yyyy-MM-dd"))));
-}
+QString PreviewWindow::defaultPdfPath() const { return d->sheets.pdfPath; }
 
 bool PreviewWindow::saveAsPdf(const QString &path) {
     try {
-        windows::Status status(d->engine, this, false);
-        windows::core().writePdf(d->doc, path, windows::core().pdfA(),
-                 [&](int page, int count) { return status.update(d->engine.statusWriteFormat, page, count); });
+        d->sheets.withStatus(this, d->engine.statusWriteFormat,
+                             [&](const windows::PageProgress &progress) { d->sheets.writePdf(path, progress); });
         return true;
     } catch (const CancelledError &) {
         return false; // the user's own choice: nothing to tell
@@ -678,7 +741,7 @@ void PreviewWindow::print() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     std::unique_ptr<QPrinter> printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
                                                       : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    setUpPrinter(*printer, d->doc);
+    setUpPrinter(*printer, d->sheets);
     // The dialog names a file to print to after the document: the report's
     // title and date, as saving does; the job keeps the engine's title.
     printer->setDocName(QFileInfo(defaultPdfPath()).completeBaseName());
@@ -701,14 +764,31 @@ void PreviewWindow::print() {
         from = to = currentPage();
     }
     try {
-        windows::Status status(d->engine, this, false);
-        printTo(d->doc, d->engine, *printer, from, to);
+        d->sheets.withStatus(this, d->engine.statusPrintFormat, [&](const windows::PageProgress &progress) {
+            printTo(d->sheets, *printer, from, to, progress);
+        });
     } catch (const CancelledError &) {
     } catch (const Error &e) {
         QMessageBox::warning(this, windowTitle(), d->engine.preview.notPrinted + QStringLiteral("\n\n") + e.message());
     } catch (const std::exception &e) { // out of memory: nothing may leave a slot
         QMessageBox::warning(this, windowTitle(), d->engine.preview.notPrinted + QStringLiteral("\n\n") + QString::fromLocal8Bit(e.what()));
     }
+}
+
+void PreviewWindow::setThumbnailsShown(bool on) { d->showThumbnails(on); }
+bool PreviewWindow::thumbnailsShown() const { return d->thumbs->isVisible(); }
+QList<int> PreviewWindow::cachedThumbnails() const { return d->thumbs->cachedPages(); }
+
+void PreviewWindow::keyPressEvent(QKeyEvent *e) {
+    // Escape leaves a field (the search box, the page number, the zoom) for
+    // the pages first, as document viewers do; from the pages it closes.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && focusWidget() &&
+        focusWidget() != d->view && !d->view->isAncestorOf(focusWidget())) {
+        d->view->setFocus(Qt::OtherFocusReason);
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 QList<int> PreviewWindow::cachedPages() const { return d->view->cachedPages(); }

@@ -9,14 +9,14 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
-#include "platform/display/document.h"
-#include "platform/output/options.h"
+#include "platform/output/windowtable.h"
 
 namespace pr::report::output {
 
 class PreviewWindow : public QDialog {
 public:
-    PreviewWindow(const Document &doc, const EngineSystem &engine, QWidget *parent = nullptr);
+    // `sheets` is copied; the document and engine it points to outlive the window.
+    explicit PreviewWindow(const windows::Sheets &sheets, QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
     int pageCount() const;
@@ -55,11 +55,19 @@ public:
     // The save dialog, then saveAsPdf().
     void save();
 
-    // Pages held as images now (1-based) and pages replayed so far.
+    // The side panel of small sheets (F9), hidden at first.
+    void setThumbnailsShown(bool on);
+    bool thumbnailsShown() const;
+    // Pages held as images now (1-based): the page view's, the panel's; and
+    // pages replayed so far by the page view.
     QList<int> cachedPages() const;
+    QList<int> cachedThumbnails() const;
     int pagesRendered() const;
     // Called once, right after the first page has been painted.
     void setFirstPaintCallback(std::function<void()> cb);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     struct Impl;

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QFile>
+#include <memory>
 
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
@@ -30,21 +31,10 @@ QPointF sheetOffsetMm(QPrinter &printer) {
     return printer.fullPage() ? QPointF() : paint.topLeft() - paper.topLeft();
 }
 
-// The paper a report asks for (a code of the engine's, 256 for its own size);
-// -1 leaves the printer's own.
-void setPaper(QPrinter &printer, int paperCode, double widthMm, double heightMm) {
-    if (paperCode == 256) {
-        printer.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Custom"),
-                                      QPageSize::ExactMatch));
-    } else if (paperCode != -1) {
-        const QPageSize size = windows::core().standardPaper(paperCode);
-        if (size.isValid())
-            printer.setPageSize(size);
-    }
-}
-
-// The default orientation leaves the printer's own.
-void setOrientation(QPrinter &printer, Orientation orientation) {
+// The paper and orientation a report asks for; none leaves the printer's own.
+void setPaper(QPrinter &printer, const QPageSize &paper, Orientation orientation) {
+    if (paper.isValid())
+        printer.setPageSize(paper);
     if (orientation == Orientation::Portrait)
         printer.setPageOrientation(QPageLayout::Portrait);
     else if (orientation == Orientation::Landscape)
@@ -52,26 +42,24 @@ void setOrientation(QPrinter &printer, Orientation orientation) {
 }
 } // namespace
 
-// Paper and orientation of the document on a printer.
-void setUpPrinter(QPrinter &printer, const Document &doc) {
+void setUpPrinter(QPrinter &printer, const windows::Sheets &sheets) {
     printer.setFullPage(true);
-    setPaper(printer, doc.paperCode, doc.pageWidthMm, doc.pageHeightMm);
+    setPaper(printer, sheets.paper, Orientation::Default);
     // The printer's own paper, but no printer behind it (a preview where
     // none is installed): the sheet the report was designed on.
-    if (doc.paperCode == -1 && printer.outputFormat() == QPrinter::PdfFormat)
-        printer.setPageSize(windows::core().sheetLayout(doc).pageSize());
-    setOrientation(printer, doc.orientation);
+    if (sheets.designed.isValid() && printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageSize(sheets.designed);
+    setPaper(printer, QPageSize(), sheets.doc->orientation);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer, int from, int to) {
-    const int count = int(doc.pages.size());
+void printTo(const windows::Sheets &sheets, QPrinter &printer, int from, int to, const windows::PageProgress &progress) {
+    const int count = int(sheets.doc->pages.size());
     from = from <= 0 ? 1 : std::min(from, count);
     to = to <= 0 ? count : std::min(to, count);
     // A driver that makes the copies itself (CUPS) gets the pages once.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     const bool collate = printer.collateCopies();
-    windows::Status status(engine, nullptr, true);
     QPainter painter;
     if (!painter.begin(&printer))
         throw EngineError(QStringLiteral("Cannot print to the printer \"%1\"").arg(printer.printerName()));
@@ -79,7 +67,7 @@ void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer,
     const QPointF offset = sheetOffsetMm(printer);
     bool first = true;
     auto sheet = [&](int page) {
-        if (!status.update(engine.statusPrintFormat, page, count)) {
+        if (progress && !progress(page, count)) {
             // A spooler drops the job; Qt's PDF output cannot abort, and
             // half a file under the chosen name is removed.
             printer.abort();
@@ -91,7 +79,7 @@ void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer,
         if (!first)
             printer.newPage();
         first = false;
-        windows::core().renderPage(doc, page - 1, painter, dotsPerMm, offset);
+        sheets.render(page - 1, painter, dotsPerMm, offset);
     };
     for (int c = 0; c < (collate ? copies : 1); ++c)
         for (int page = from; page <= to; ++page)
@@ -105,10 +93,8 @@ void printTo(const Document &doc, const EngineSystem &engine, QPrinter &printer,
 
 namespace pr::windows {
 
-using report::Document;
-using report::EngineSystem;
-
-void print(const Document &doc, const EngineSystem &engine) {
+void print(const Sheets &sheets, const PageProgress &progress) {
+    const report::EngineSystem &engine = *sheets.engine;
     const QPrinterInfo info = engine.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
                                                            : QPrinterInfo::printerInfo(engine.printerName);
     if (info.isNull())
@@ -116,19 +102,17 @@ void print(const Document &doc, const EngineSystem &engine) {
                               ? QStringLiteral("No printer is installed")
                               : QStringLiteral("There is no printer \"%1\"").arg(engine.printerName));
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(engine.printJobTitle);
-    report::output::setUpPrinter(printer, doc);
-    report::output::printTo(doc, engine, printer);
+    printer.setDocName(sheets.engine->printJobTitle);
+    report::output::setUpPrinter(printer, sheets);
+    report::output::printTo(sheets, printer, 0, 0, progress);
 }
 
-bool printerMargins(int paperCode, double widthMm, double heightMm, report::Orientation orientation,
-                    double margins[4]) {
+bool printerMargins(const QPageSize &paper, report::Orientation orientation, double margins[4]) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
         return false;
     QPrinter printer(info, QPrinter::HighResolution);
-    report::output::setPaper(printer, paperCode, widthMm, heightMm);
-    report::output::setOrientation(printer, orientation);
+    report::output::setPaper(printer, paper, orientation);
     QPageLayout layout = printer.pageLayout();
     layout.setUnits(QPageLayout::Millimeter);
     const QMarginsF m = layout.minimumMargins();
@@ -139,27 +123,23 @@ bool printerMargins(int paperCode, double widthMm, double heightMm, report::Orie
     return true;
 }
 
-void preview(const Document &doc, const EngineSystem &engine) {
+void preview(const Sheets &sheets) {
     requireWidgets();
-    // The preview takes the screen; the call's status window comes back for
-    // printing or writing from it.
-    if (void *status = core().statusCurrent())
-        core().statusHide(status);
-
-    report::output::PreviewWindow win(doc, engine, engine.owner);
-    QPointer<report::output::PreviewWindow> guard(&win);
-    bool hooked = false;
-    auto runHook = [guard, &hooked] {
-        if (!guard || hooked)
-            return;
-        hooked = true;
-        core().previewShown(guard.data());
-    };
-    // The hook looks at the window once it has painted its first page; a
-    // window that is never exposed still gets it.
-    win.setFirstPaintCallback([&win, runHook] { QTimer::singleShot(0, &win, runHook); });
-    QTimer::singleShot(3000, &win, runHook);
-
+    const report::EngineSystem &engine = *sheets.engine;
+    report::output::PreviewWindow win(sheets, engine.owner);
+    if (sheets.shown) {
+        // The look comes once the window has painted its first page; a
+        // window that is never exposed still gets it.
+        QPointer<report::output::PreviewWindow> guard(&win);
+        auto look = [guard, shown = sheets.shown, looked = std::make_shared<bool>(false)] {
+            if (!guard || *looked)
+                return;
+            *looked = true;
+            shown(guard.data());
+        };
+        win.setFirstPaintCallback([&win, look] { QTimer::singleShot(0, &win, look); });
+        QTimer::singleShot(3000, &win, look);
+    }
     if (engine.previewMaximized) {
         // The whole screen also where no window manager honours the state.
         if (QScreen *screen = engine.owner ? engine.owner->screen() : QGuiApplication::primaryScreen())
@@ -178,7 +158,7 @@ void preview(const Document &doc, const EngineSystem &engine) {
     }
 }
 
-void *progressOpen(const EngineSystem &engine, QWidget *parent) {
+void *progressOpen(const report::EngineSystem &engine, QWidget *parent) {
     requireWidgets();
     auto *dlg = new QProgressDialog(parent ? parent : engine.owner);
     dlg->setWindowTitle(engine.titleStatus);
