@@ -1,6 +1,7 @@
 // The PDF writer over hand-made documents: structure as a checker reads it,
 // text that reads back as shaped, the same bytes on any number of threads,
-// damaged fonts refused, caches that do not grow with prints.
+// damaged fonts refused, caches that do not grow with prints, threads only
+// for long prints.
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <thread>
 #include "../output/render_helpers.h"
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
@@ -218,6 +220,25 @@ TEST_F(PdfWriter, SameBytesOnOneAndManyThreads) {
         EXPECT_FALSE(QFile::exists(path));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("part").size(), 0);
+}
+
+// By default a short print starts no thread in the caller's process, and a
+// long one no more than a small pool, whatever the number of cores.
+TEST_F(PdfWriter, ThreadsOnlyForLongPrintsAndFewOfThem) {
+    const auto threadsNow = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    for (const auto &[pages, most] : {std::pair{3, 0}, std::pair{15, 0}, std::pair{60, 4}}) {
+        const Document doc = textDoc(pages);
+        const qsizetype before = threadsNow();
+        qsizetype seen = before;
+        out::pdf::write(doc, {false, 6, 0}, [&](const char *, size_t) { seen = std::max(seen, threadsNow()); },
+                        [&](int, int) {
+                            seen = std::max(seen, threadsNow());
+                            return true;
+                        });
+        EXPECT_LE(seen - before, most) << pages << " pages";
+        if (most > 0 && std::thread::hardware_concurrency() > 1) EXPECT_GT(seen, before) << pages << " pages: a pool";
+        EXPECT_EQ(threadsNow(), before) << "the pool is gone when the write returns";
+    }
 }
 
 // A font program that is cut short or wrong is refused with its name and why,

@@ -9,9 +9,10 @@
 // map from each glyph to the characters it was shaped from, so the text reads
 // back as printed.
 //
-// Pages are turned into compressed streams on several threads; each page's
-// bytes depend on that page alone and the pages are written in order, so the
-// file is the same byte for byte whatever the number of threads.
+// A long document's pages are turned into compressed streams on a few
+// threads; each page's bytes depend on that page alone and the pages are
+// written in order, so the file is the same byte for byte whatever the number
+// of threads.
 #include <QByteArray>
 #include <QColor>
 #include <QTransform>
@@ -26,7 +27,7 @@ namespace pr::report::output::pdf {
 struct Options {
     bool pdfA = false;  // PDF/A-1b: XMP metadata, sRGB output intent; else plain PDF 1.4
     int level = 6;      // deflate level of the streams, 0 (stored) to 9
-    int threads = 0;    // pages compressed at once; 0: the machine's cores
+    int threads = 0;    // pages compressed at once; 0: by the length (none under 16 pages, at most 4)
 };
 
 // Receives the file's bytes in order; throws to stop the write.

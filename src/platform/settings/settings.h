@@ -51,7 +51,7 @@ struct Settings {
     QString pdfFolder;                  // where preview goes without a display; PRINTARA_PDF_DIR overrides
     bool pdfA = false;                  // write PDF/A-1b
     int pdfCompression = 6;             // deflate level of PDF streams, 0 (none) to 9
-    int pdfThreads = 0;                 // pages of a PDF compressed at once; 0: one per core
+    int pdfThreads = 0;                 // pages of a PDF compressed at once; 0: by its length (pdf.cpp)
     bool pdfQtWriter = false;           // PdfWriter=qt: Qt's PDF writer instead of ours (for comparison)
     // [Templates]
     bool templateOverride = false;      // a file under ravefiles/ in the working directory replaces the built-in template
