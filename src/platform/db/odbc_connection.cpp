@@ -28,12 +28,13 @@
 //     the call ends, when a statement fails in it, on detach, and before the
 //     host's own code may run (hostturn.h); the prepared statements go when
 //     the call ends, as they belong to the server's session.
-//  6. A statement executes on a worker thread of the connection's while the
+//  6. Within a print call a statement executes on a worker thread while the
 //     calling thread polls the user's cancel at least ten times a second
 //     (and keeps the status window responsive); a cancel calls SQLCancel,
-//     the ODBC way to stop a running statement from another thread. One
-//     thread for the connection's life, not one per statement: a register
-//     runs a statement per document.
+//     the ODBC way to stop a running statement from another thread. The
+//     servers' drivers offer no asynchronous execution to poll instead. One
+//     worker for the call, not one per statement (a register runs one per
+//     document), joined when the call ends: no thread outlives the export.
 #include "platform/db/odbc_connection.h"
 
 #include "platform/common/cancel.h"
@@ -71,10 +72,14 @@ struct Dialect {
 
 constexpr const char *kNone[] = {nullptr};
 constexpr const char *kMariaOpen[] = {"START TRANSACTION READ ONLY", nullptr};
+// Sequences move on outside the transaction, so they are refused by name
+// where a read-only transaction cannot stop them (inside the host's).
 constexpr const char *kMariaCalls[] = {"get_lock", "release_lock", "release_all_locks", "sys_exec", "sys_eval",
-                                       "load_file", nullptr};
+                                       "load_file", "nextval", "setval", nullptr};
 // psqlODBC opens the transaction itself at the first statement once
-// autocommit is off.
+// autocommit is off. Inside the host's transaction psqlODBC by default runs
+// each statement in a savepoint of its own, which takes a read-only setting
+// back with it: there the refusals and the rollback to our savepoint guard.
 constexpr const char *kPgOpen[] = {"SET TRANSACTION READ ONLY", nullptr};
 constexpr const char *kPgInHost[] = {"SELECT set_config('transaction_read_only', 'on', true)", nullptr};
 constexpr const char *kPgCalls[] = {
@@ -82,7 +87,7 @@ constexpr const char *kPgCalls[] = {
     "pg_advisory_unlock", "pg_advisory_unlock_shared", "pg_advisory_unlock_all", "set_config", "dblink",
     "dblink_connect", "dblink_connect_u", "dblink_exec", "dblink_send_query", "dblink_open", "lo_import",
     "lo_export", "pg_file_write", "pg_file_rename", "pg_file_unlink", "pg_read_file", "pg_read_binary_file",
-    "pg_notify", "pg_cancel_backend", "pg_terminate_backend", nullptr};
+    "pg_notify", "pg_cancel_backend", "pg_terminate_backend", "nextval", "setval", nullptr};
 constexpr const char *kSqliteCalls[] = {"load_extension", nullptr};
 
 const Dialect kDialects[] = {
@@ -130,7 +135,9 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE h) {
 // Runs one job at a time on a thread of its own (note 6).
 class Worker {
 public:
-    ~Worker() {
+    ~Worker() { stop(); }
+    // Ends the thread, if there is one; the next run() starts another.
+    void stop() {
         if (!thread_.joinable())
             return;
         {
@@ -139,6 +146,7 @@ public:
         }
         cv_.notify_all();
         thread_.join();
+        stop_ = false;
     }
     // Runs job on the worker; `poll` is called on this thread every 50 ms
     // until the job is done.
@@ -200,6 +208,7 @@ public:
             return;
         closeGuard();
         freeStatements();
+        worker_.stop();
         dbc_ = nullptr;
     }
     bool attached() const override { return dbc_ != nullptr; }
@@ -210,6 +219,7 @@ protected:
         inCall_ = false;
         closeGuard();
         freeStatements();
+        worker_.stop();
     }
 
 private:
@@ -256,7 +266,7 @@ odbc::Scanned OdbcConnection::check(const QString &sql) const {
     const bool query = s.firstWord == u"select" || s.firstWord == u"with" || s.firstWord == u"values";
     if (s.several || !query)
         throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
-    if (s.assigns || s.words.contains(QLatin1String("into")))
+    if (s.assigns || s.words.contains(QLatin1String("into")) || s.wordRun.contains(QLatin1String("next value for")))
         throw DbError(QStringLiteral("%1: it would set a session variable or write outside the query")
                           .arg(QString::fromLatin1(kNotOneReadOnlyStatement)));
     for (const char *const *f = dialect_.refusedCalls; *f; ++f)
@@ -423,7 +433,7 @@ void OdbcConnection::execute(SQLHSTMT st) {
     SQLRETURN rc = SQL_ERROR;
     bool cancelled = false;
     const std::function<void()> job = [&] { rc = SQLExecute(st); };
-    if (pr::cancel::pollHook()) {
+    if (inCall_ && pr::cancel::pollHook()) {
         worker_.run(job, [&] {
             if (!cancelled && pr::cancel::requested()) {
                 cancelled = true;

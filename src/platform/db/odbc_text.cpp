@@ -102,6 +102,7 @@ Scanned scan(const QString &s, const Lexis &lx) {
             if (out.empty)
                 out.firstWord = word;
             addOnce(out.words, word);
+            out.wordRun += (out.wordRun.isEmpty() ? QString() : QStringLiteral(" ")) + word;
             qsizetype k = j;
             while (k < n && s[k].isSpace())
                 ++k;

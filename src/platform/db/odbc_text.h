@@ -22,6 +22,7 @@ struct Scanned {
     QString firstWord;     // lower case; empty when the text starts otherwise
     QStringList calls;     // lower case, each once
     QStringList words;     // every bare word, lower case, each once
+    QString wordRun;       // the bare words in order, lower case, one blank apart
     bool positional = false; // the host's text has '?' markers of its own
     bool assigns = false;    // ":=" outside quotes (a session variable set by a query)
     bool several = false;
