@@ -23,8 +23,13 @@
  *  - window: the host's application window as an X11 window id, 0 for none.
  *    Every window the library opens (preview, status, message boxes) is owned by it.
  *  - db: the host's open database handle: a sqlite3* (Printara.ini [Database]
- *    Driver=sqlite, the default) or a libpq PGconn* (Driver=postgresql; the
- *    environment variable PRINTARA_DRIVER overrides the file). The library
+ *    Driver=sqlite, the default), a libpq PGconn* (Driver=postgresql) or a
+ *    unixODBC SQLHDBC (Driver=odbc: any server with an ODBC driver); the
+ *    environment variable PRINTARA_DRIVER overrides the file. Through ODBC
+ *    each print call turns the host's autocommit off and back on (a read-only
+ *    transaction where the server has one, rolled back), or, while the host
+ *    has autocommit off, runs inside a savepoint rolled back when the call
+ *    returns; a server without savepoints then refuses the call. The library
  *    adopts it without opening or logging in, and lets go of it on freedll
  *    without closing it. On PostgreSQL the statements of a print call run in
  *    a read-only transaction of the library's own, or, while the host has a

@@ -3,6 +3,7 @@
 #include "runtime/runtime.h"
 #include "i18n/Printaratrans.h"
 #include "platform/common/error.h"
+#include "platform/db/odbc_connection.h"
 #include "platform/db/pg_connection.h"
 #include "platform/db/sqlite_connection.h"
 #include "datamodule/dllCharts.h"
@@ -70,6 +71,8 @@ void TDatabase::adopt(void *hostHandle, const QString &driver) {
         conn = pr::db::adoptSqlite(hostHandle);
     else if (driver.compare("postgresql", Qt::CaseInsensitive) == 0)
         conn = pr::db::adoptPostgres(hostHandle);
+    else if (driver.compare("odbc", Qt::CaseInsensitive) == 0)
+        conn = pr::db::adoptOdbc(hostHandle);
     else
         throw pr::DbError(QStringLiteral("%1: database driver \"%2\" is not available").arg(name, driver));
     raw = conn.get();

@@ -35,7 +35,7 @@ void setReportLanguage(const QString &language);
 
 struct Settings {
     // [Database]
-    QString driver = "sqlite";          // sqlite | postgresql
+    QString driver = "sqlite";          // sqlite | postgresql | odbc
     QString userName;                   // only for a connection of our own; never used while a handle is adopted
     QString password;
     qint64 maxRows = 10000000;          // rows one query may return (0: no limit)

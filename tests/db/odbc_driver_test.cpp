@@ -1,0 +1,350 @@
+// The ODBC driver on real servers through their Debian ODBC drivers: a
+// throwaway MariaDB server and the PostgreSQL test cluster, and a SQLite
+// file. What a column of each type becomes, parameters, the read-only
+// guarantee with and without a host transaction, adoption, cancel.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/common/cancel.h"
+#include "platform/common/error.h"
+#include "platform/db/odbc_connection.h"
+
+using namespace pr::db;
+
+namespace {
+
+std::string firstLine(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+struct Server {
+    const char *name;
+    std::string (*connect)(const std::string &sqliteFile);
+};
+
+void PrintTo(const Server &s, std::ostream *os) { *os << s.name; }
+
+const char *kOdbcDir = "/usr/lib/x86_64-linux-gnu/odbc/";
+
+const Server kServers[] = {
+    {"MariaDB",
+     [](const std::string &) {
+         const std::string sock = firstLine(std::string(PR_MARIA_DIR) + "/socket");
+         return sock.empty() ? std::string()
+                             : std::string("DRIVER=") + kOdbcDir + "libmaodbc.so;SOCKET=" + sock +
+                                   ";UID=printara;PWD=;DATABASE=printara";
+     }},
+    {"PostgreSQL",
+     [](const std::string &) {
+         const std::string info = firstLine(std::string(PR_PG_DIR) + "/conninfo"); // "host=DIR user=printara"
+         const size_t at = info.find("host="), end = info.find(' ', at);
+         return at == std::string::npos ? std::string()
+                                        : std::string("DRIVER=") + kOdbcDir + "psqlodbcw.so;Servername=" +
+                                              info.substr(at + 5, end - at - 5) +
+                                              ";Username=printara;Database=postgres";
+     }},
+    {"SQLite", [](const std::string &file) { return std::string("DRIVER=") + kOdbcDir + "libsqlite3odbc.so;Database=" + file; }},
+};
+
+// A host's own ODBC connection, driven with the plain API as a host would.
+class Host {
+public:
+    explicit Host(const std::string &connect) {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        SQLCHAR out[1024];
+        SQLSMALLINT len = 0;
+        ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR *)connect.c_str(), SQL_NTS, out, sizeof out, &len,
+                                            SQL_DRIVER_NOPROMPT));
+        if (!ok)
+            error = diag(SQL_HANDLE_DBC, dbc);
+    }
+    ~Host() {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    static std::string diag(SQLSMALLINT type, SQLHANDLE h) {
+        SQLCHAR state[6] = {}, msg[512] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len);
+        return std::string((char *)state) + " " + (char *)msg;
+    }
+    bool exec(const std::string &sql) {
+        SQLHSTMT st;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+        const SQLRETURN rc = SQLExecDirect(st, (SQLCHAR *)sql.c_str(), SQL_NTS);
+        const bool good = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+        if (!good)
+            error = diag(SQL_HANDLE_STMT, st);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return good;
+    }
+    long long scalar(const std::string &sql) {
+        SQLHSTMT st;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+        long long v = -1;
+        SQLLEN ind = 0;
+        if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR *)sql.c_str(), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(st)))
+            SQLGetData(st, 1, SQL_C_SBIGINT, &v, 0, &ind);
+        else
+            error = diag(SQL_HANDLE_STMT, st);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return v;
+    }
+    SQLULEN autocommit() {
+        SQLULEN v = 0;
+        SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &v, 0, nullptr);
+        return v;
+    }
+    void setAutocommit(bool on) {
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                          0);
+    }
+    void rollback() { SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); }
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool ok = false;
+    std::string error;
+};
+
+class OdbcDriver : public ::testing::TestWithParam<Server> {
+protected:
+    void SetUp() override {
+        const std::string connect = GetParam().connect(dir.filePath("odbc.sqlite").toStdString());
+        ASSERT_FALSE(connect.empty()) << GetParam().name << ": its test server did not start (see the Start test)";
+        host = std::make_unique<Host>(connect);
+        ASSERT_TRUE(host->ok) << GetParam().name << ": " << host->error;
+        const std::string name = GetParam().name;
+        host->exec("drop table if exists t");
+        ASSERT_TRUE(host->exec("create table t (i integer, c varchar(20))")) << host->error;
+        ASSERT_TRUE(host->exec("insert into t values (1, 'one')")) << host->error;
+        // A sequence moves on outside the transaction: only the server's
+        // read-only transaction keeps a query from moving it.
+        host->exec("drop sequence if exists pr_seq");
+        if (name != "SQLite")
+            ASSERT_TRUE(host->exec("create sequence pr_seq")) << host->error;
+        if (name == "MariaDB") {
+            host->exec("drop function if exists pr_writer");
+            ASSERT_TRUE(host->exec("create function pr_writer() returns int modifies sql data begin "
+                                   "insert into t values (99, 'w'); return nextval(pr_seq); end"))
+                << host->error;
+        } else if (name == "PostgreSQL") {
+            ASSERT_TRUE(host->exec("create or replace function pr_writer() returns int language sql as "
+                                   "$$ insert into t values (99, 'w'); select nextval('pr_seq')::int $$"))
+                << host->error;
+        }
+        conn = adoptOdbc(host->dbc);
+    }
+    void TearDown() override {
+        if (conn)
+            conn->detach();
+    }
+    QString runError(const QString &sql) {
+        try {
+            conn->run(sql, {});
+        } catch (const pr::Error &e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Host> host;
+    std::unique_ptr<Connection> conn;
+};
+
+TEST_P(OdbcDriver, ColumnTypesParametersAndNulls) {
+    ASSERT_TRUE(host->exec("drop table if exists ty")) << host->error;
+    const std::string name = GetParam().name;
+    const std::string blob = name == "PostgreSQL" ? "bytea" : "blob";
+    const std::string stamp = name == "PostgreSQL" ? "timestamp" : "datetime";
+    ASSERT_TRUE(host->exec("create table ty (i integer, b bigint, d decimal(10,2), f double precision, "
+                           "c varchar(20), tx text, dt date, ts " + stamp + ", bl " + blob + ")"))
+        << host->error;
+    const std::string bytes = name == "PostgreSQL" ? "'\\x0102'" : "x'0102'";
+    ASSERT_TRUE(host->exec("insert into ty values (7, 5000000000, 12.5, 1.25, 'Юлия', 'дълъг текст', "
+                           "'2026-04-04', '2026-04-04 13:14:15', " + bytes + ")"))
+        << host->error;
+    ASSERT_TRUE(host->exec("insert into ty (i) values (null)")) << host->error;
+
+    Connection::Result r = conn->run(QStringLiteral("select * from ty order by coalesce(i, -1) desc"), {});
+    ASSERT_EQ(r.columns.size(), 9u);
+    // SQLite's ODBC driver describes a decimal column as text of its precision.
+    const FieldType decimal = name == "SQLite" ? FieldType::Text : FieldType::Float;
+    const FieldType want[] = {FieldType::Integer, FieldType::Integer, decimal,          FieldType::Float,
+                              FieldType::Text,    FieldType::Memo,    FieldType::Date,  FieldType::DateTime,
+                              FieldType::Blob};
+    for (size_t c = 0; c < 9; ++c)
+        EXPECT_EQ(r.type(c), want[c]) << r.columns[c].name.toStdString() << " " << r.columns[c].declaredType.toStdString();
+    ASSERT_EQ(r.rows.rows(), 2);
+    EXPECT_EQ(r.rows.value(0, 0).toLongLong(), 7);
+    EXPECT_EQ(r.rows.value(0, 1).toLongLong(), 5000000000LL);
+    EXPECT_DOUBLE_EQ(r.rows.value(0, 2).toDouble(), 12.5);
+    EXPECT_EQ(r.rows.value(0, 4).toString(), QStringLiteral("Юлия"));
+    EXPECT_EQ(r.rows.value(0, 5).toString(), QStringLiteral("дълъг текст"));
+    EXPECT_EQ(r.rows.value(0, 6).toDate(), QDate(2026, 4, 4));
+    EXPECT_EQ(r.rows.value(0, 7).toDateTime(), QDateTime(QDate(2026, 4, 4), QTime(13, 14, 15)));
+    EXPECT_EQ(r.rows.value(0, 8).toByteArray(), QByteArray("\x01\x02", 2));
+    EXPECT_FALSE(r.rows.value(1, 0).isValid()); // null
+    EXPECT_FALSE(r.rows.value(1, 4).isValid());
+
+    // A name used twice is bound twice; texts and dates go as values.
+    r = conn->run(QStringLiteral("select count(*) from ty where i = :n or i = :n + 0 or c = :s or dt = :d"),
+                  {{QStringLiteral("n"), QVariant(qint64(7))},
+                   {QStringLiteral("s"), QStringLiteral("x' or '1'='1")},
+                   {QStringLiteral("d"), QDate(2026, 4, 4)}});
+    EXPECT_EQ(r.rows.value(0, 0).toLongLong(), 1);
+    EXPECT_EQ(runError(QStringLiteral("select :missing")), QStringLiteral("No value for parameter 'missing'"));
+}
+
+// Each statement leaves the table and the host's session as they were, with
+// and without a transaction of the host's open; the refusals come before
+// anything is sent.
+TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
+    const std::string name = GetParam().name;
+    struct Case {
+        const char *sql;
+        const char *servers; // where it applies ("" for all)
+        const char *refusal; // before sending: a part of the message; nullptr: whatever the server says
+    };
+    const Case cases[] = {
+        {"select count(*) from t", "", ""},
+        {"update t set i = 2", "", "single read-only statement"},
+        {"select 1; delete from t", "", "single read-only statement"},
+        {"insert into t values (5, 'x')", "", "single read-only statement"},
+        {"set autocommit = 1", "", "single read-only statement"},
+        {"commit", "", "single read-only statement"},
+        {"select i from t where i = ?", "", "'?' parameter markers"},
+        {"select pr_writer()", "MariaDB PostgreSQL", nullptr},
+        {"select get_lock('pr', 0)", "MariaDB", "calls get_lock"},
+        {"select i into @v from t", "MariaDB", "set a session variable"},
+        {"select @v := 1", "MariaDB", "set a session variable"},
+        {"select nextval(pr_seq)", "MariaDB", "calls nextval"},
+        {"select next value for pr_seq", "MariaDB", "set a session variable or write"},
+        {"select nextval('pr_seq')", "PostgreSQL", "calls nextval"},
+        {"select pg_advisory_lock(1)", "PostgreSQL", "calls pg_advisory_lock"},
+        {"select set_config('DateStyle', 'German', false)", "PostgreSQL", "calls set_config"},
+        {"select 1 into newt", "PostgreSQL", "set a session variable"},
+        {"with d as (delete from t returning i) select count(*) from d", "PostgreSQL", nullptr},
+        {"with x as (select 1) delete from t", "SQLite", nullptr},
+        {"select load_extension('x')", "SQLite", "calls load_extension"},
+    };
+    for (const bool inHost : {false, true}) {
+        for (const Case &c : cases) {
+            if (*c.servers && std::string(c.servers).find(name) == std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(c.sql) + (inHost ? " (in the host's transaction)" : ""));
+            if (inHost) {
+                host->setAutocommit(false);
+                ASSERT_TRUE(host->exec("insert into t values (2, 'host')")) << host->error;
+            }
+            const SQLULEN autocommit = host->autocommit();
+            const QString error = runError(QString::fromUtf8(c.sql));
+            if (c.refusal && *c.refusal)
+                EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+            else if (c.refusal)
+                EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(host->autocommit(), autocommit);
+            // The host's own row is still in its transaction, and nothing else.
+            EXPECT_EQ(host->scalar("select count(*) from t"), inHost ? 2 : 1) << host->error;
+            EXPECT_EQ(host->scalar("select count(*) from t where i = 99"), 0);
+            if (inHost) {
+                host->rollback();
+                host->setAutocommit(true);
+                EXPECT_EQ(host->scalar("select count(*) from t"), 1);
+            }
+        }
+        // A function's sequence step stays unmade only where the server has
+        // a read-only transaction: not inside the host's on these servers.
+        if (!inHost && name == "MariaDB")
+            EXPECT_EQ(host->scalar("select nextval(pr_seq)"), 1);
+        if (!inHost && name == "PostgreSQL")
+            EXPECT_EQ(host->scalar("select nextval('pr_seq')"), 1);
+    }
+    if (name == "MariaDB")
+        EXPECT_EQ(host->scalar("select is_free_lock('pr')"), 1);
+    if (name == "PostgreSQL")
+        EXPECT_EQ(host->scalar("select count(*) from pg_locks where locktype = 'advisory'"), 0);
+}
+
+// Within a print call the guard stays from one statement to the next and goes
+// at its end: the host finds its autocommit back on.
+TEST_P(OdbcDriver, ACallKeepsItsGuardAndGivesTheConnectionBack) {
+    conn->beginCall();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(conn->run(QStringLiteral("select count(*) from t where i >= :i"), {{QStringLiteral("i"), QVariant(0)}})
+                      .rows.value(0, 0)
+                      .toLongLong(),
+                  1);
+    EXPECT_TRUE(runError(QStringLiteral("select nosuch from t")).contains(QLatin1String(GetParam().name)));
+    EXPECT_EQ(conn->run(QStringLiteral("select count(*) from t"), {}).rows.value(0, 0).toLongLong(), 1);
+    conn->endCall();
+    EXPECT_EQ(host->autocommit(), SQLULEN(SQL_AUTOCOMMIT_ON));
+    ASSERT_TRUE(host->exec("insert into t values (3, 'after')")) << host->error;
+    EXPECT_EQ(host->scalar("select count(*) from t"), 2);
+    conn->detach();
+    EXPECT_FALSE(conn->attached());
+    EXPECT_EQ(host->scalar("select count(*) from t"), 2); // the host's connection goes on
+}
+
+TEST_P(OdbcDriver, CancelStopsALongStatementAndTheConnectionGoesOn) {
+    const std::string name = GetParam().name;
+    const char *sleep = name == "MariaDB" ? "select sleep(20)" : name == "PostgreSQL" ? "select pg_sleep(20)" : nullptr;
+    if (!sleep)
+        GTEST_SKIP() << "SQLite has no statement that waits";
+    QElapsedTimer clock;
+    clock.start();
+    const pr::cancel::Scope scope([&] { return clock.elapsed() > 200; });
+    conn->beginCall();
+    EXPECT_THROW(conn->run(QString::fromLatin1(sleep), {}), pr::CancelledError);
+    EXPECT_LT(clock.elapsed(), 700);
+    conn->endCall();
+    EXPECT_EQ(host->scalar("select count(*) from t"), 1) << host->error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OdbcDriver, ::testing::ValuesIn(kServers),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OdbcAdoption, WhatIsNoOpenConnectionIsRefused) {
+    int notAHandle = 42;
+    try {
+        adoptOdbc(&notAHandle);
+        FAIL() << "a pointer to an int was adopted";
+    } catch (const pr::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The database handle is not an ODBC connection"));
+    }
+    SQLHENV env;
+    SQLHDBC dbc;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    EXPECT_THROW(adoptOdbc(env), pr::Error); // an environment, not a connection
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    try {
+        adoptOdbc(dbc);
+        FAIL() << "a connection handle that never connected was adopted";
+    } catch (const pr::Error &e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("The ODBC connection is not open"))) << e.message().toStdString();
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+} // namespace
