@@ -212,7 +212,7 @@ TEST_P(OdbcDriver, ColumnTypesParametersAndNulls) {
                    {QStringLiteral("s"), QStringLiteral("x' or '1'='1")},
                    {QStringLiteral("d"), QDate(2026, 4, 4)}});
     EXPECT_EQ(r.rows.value(0, 0).toLongLong(), 1);
-    EXPECT_EQ(runError(QStringLiteral("select :missing")), QStringLiteral("No value for parameter 'missing'"));
+    EXPECT_EQ(runError(QStringLiteral("select :missing")), QStringLiteral("the query uses the parameter :missing, which this report does not fill"));
 }
 
 // Each statement leaves the table and the host's session as they were, with
@@ -232,7 +232,7 @@ TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
         {"insert into t values (5, 'x')", "", "single read-only statement"},
         {"set autocommit = 1", "", "single read-only statement"},
         {"commit", "", "single read-only statement"},
-        {"select i from t where i = ?", "", "'?' parameter markers"},
+        {"select i from t where i = ?", "", "the parameter marker ?"},
         {"select pr_writer()", "MariaDB PostgreSQL", nullptr},
         {"select get_lock('pr', 0)", "MariaDB", "calls get_lock"},
         {"select i into @v from t", "MariaDB", "set a session variable"},
@@ -307,9 +307,10 @@ TEST_P(OdbcDriver, ACallKeepsItsGuardAndGivesTheConnectionBack) {
 
 TEST_P(OdbcDriver, CancelStopsALongStatementAndTheConnectionGoesOn) {
     const std::string name = GetParam().name;
-    const char *sleep = name == "MariaDB" ? "select sleep(20)" : name == "PostgreSQL" ? "select pg_sleep(20)" : nullptr;
-    if (!sleep)
-        GTEST_SKIP() << "SQLite has no statement that waits";
+    const char *sleep = name == "MariaDB"      ? "select sleep(20)"
+                        : name == "PostgreSQL" ? "select pg_sleep(20)"
+                                               : "with recursive c(n) as (select 1 union all select n + 1 from c) "
+                                                 "select count(*) from c";
     QElapsedTimer clock;
     clock.start();
     const pr::cancel::Scope scope([&] { return clock.elapsed() > 200; });

@@ -104,4 +104,17 @@ private:
 
 inline constexpr const char *kNotOneReadOnlyStatement = "the report query must be a single read-only statement";
 
+// A host text's mistakes, in the host author's words.
+inline QString emptyQueryMessage() {
+    return QStringLiteral("the query text is empty: it holds no statement (only blanks, comments or ';')");
+}
+inline QString unfilledMarkerMessage(const QString &marker) {
+    return QStringLiteral("the query uses the parameter marker %1, which nothing fills: a query text is run as "
+                          "written, so put the value itself into it")
+        .arg(marker);
+}
+inline QString unfilledParameterMessage(const QString &name) {
+    return QStringLiteral("the query uses the parameter :%1, which this report does not fill").arg(name);
+}
+
 } // namespace pr::db

@@ -259,10 +259,9 @@ private:
 odbc::Scanned OdbcConnection::check(const QString &sql) const {
     odbc::Scanned s = odbc::scan(sql, dialect_.lexis);
     if (s.empty)
-        throw DbError(QStringLiteral("The report query is empty"));
+        throw DbError(emptyQueryMessage());
     if (s.positional)
-        throw DbError(QStringLiteral("The report query has '?' parameter markers; give its parameters by "
-                                     "name (:name)"));
+        throw DbError(unfilledMarkerMessage(QStringLiteral("?")));
     const bool query = s.firstWord == u"select" || s.firstWord == u"with" || s.firstWord == u"values";
     if (s.several || !query)
         throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
@@ -375,7 +374,7 @@ std::vector<ParamBuffer> OdbcConnection::bind(SQLHSTMT st, const odbc::Scanned &
             return kv.first.compare(s.markers[i], Qt::CaseInsensitive) == 0;
         });
         if (p == params.end())
-            throw DbError(QStringLiteral("No value for parameter '%1'").arg(s.markers[i]));
+            throw DbError(unfilledParameterMessage(s.markers[i]));
         ParamBuffer &b = buf[size_t(i)];
         const QVariant &v = p->second;
         const SQLUSMALLINT n = SQLUSMALLINT(i + 1);
