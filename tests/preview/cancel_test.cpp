@@ -187,9 +187,10 @@ TEST(StatusBar, RunsOverTheRowsThenOverThePages) {
         QThread::msleep(55);
     });
     look.start();
-    out::setForceOnScreenPreview(true);
-    project.execute();
-    out::setForceOnScreenPreview(false);
+    {
+        const PreviewLook onScreen;
+        project.execute();
+    }
     look.stop();
 
     static const QRegularExpression laying(R"(^Generating page (\d+), row (\d+) of 15(, about \d+ s left)?$)");
