@@ -3,7 +3,8 @@
 // answers: "silent" makes such a display of the host's own, a socket that is
 // listened on and never read): files and chosen preview folders are written,
 // a preview with nowhere to go fails with the display's name, nothing aborts
-// or hangs.
+// or hangs, and no thread of the library's is left waiting on the display.
+#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +26,15 @@ int fail(const std::string &what) { return hostFailure("nodisplay_host", what.c_
 bool exists(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
+}
+int threads() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (const dirent *e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
 }
 } // namespace
 
@@ -66,12 +76,15 @@ int main(int argc, char **argv) {
     HostApi api;
     if (!api.load(argv[1]))
         return fail("cannot bind the module");
+    const int threadsBefore = threads();
     const auto start = std::chrono::steady_clock::now();
     if (api.initdll(0, db) != 1)
         return fail(std::string("initdll failed: ") + api.lastError());
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited > std::chrono::seconds(6))
         return fail("initdll waited " + std::to_string(waited / std::chrono::milliseconds(1)) + " ms for the display");
+    if (threads() != threadsBefore)
+        return fail("initdll left " + std::to_string(threads() - threadsBefore) + " thread(s) running in the host");
 
     // A file needs no screen.
     const std::string file = dir + "/sheet.pdf";

@@ -1,5 +1,6 @@
 // The application object, the host's window and message boxes.
 #include "platform/windows/module.h"
+#include "platform/windows/xprobe.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,13 +9,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <condition_variable>
-#include <csignal>
-#include <memory>
-#include <optional>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
 #include <xcb/xcb.h>
 
 namespace pr::windows {
@@ -50,35 +44,17 @@ OwnerFilter *g_filter = nullptr;
 XAnswer xReachable(const QByteArray &display, int timeoutMs) {
     if (display.isEmpty())
         return XAnswer::Refuses;
-    // xcb_connect waits without limit for the server's answer to its set-up,
-    // and xcb has no way to bound that wait or to open the connection alone.
-    // It runs on a thread of its own, and a server that does not answer in
-    // time is left to that thread, which ends whenever the server answers or
-    // goes (the process's end at the latest). The state they share is owned
-    // by both.
-    struct Probe {
-        std::mutex m;
-        std::condition_variable done;
-        std::optional<bool> accepted;
-    };
-    auto probe = std::make_shared<Probe>();
-    // The host's signals (Ctrl+C) stay with the host's threads.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    std::thread([probe, display] {
+    // A server that has just replied to the same set-up replies to
+    // xcb_connect's too, which tells whether it accepts this process.
+    bool accepted = false;
+    const XServer server = probeXServer(display.constData(), timeoutMs, [&] {
         xcb_connection_t *c = xcb_connect(display.constData(), nullptr);
-        const bool ok = xcb_connection_has_error(c) == 0;
+        accepted = xcb_connection_has_error(c) == 0;
         xcb_disconnect(c); // also frees a connection in error
-        const std::lock_guard lock(probe->m);
-        probe->accepted = ok;
-        probe->done.notify_all();
-    }).detach();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    std::unique_lock lock(probe->m);
-    if (!probe->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return probe->accepted.has_value(); }))
+    });
+    if (server == XServer::Silent)
         return XAnswer::Silent;
-    return *probe->accepted ? XAnswer::Accepts : XAnswer::Refuses;
+    return accepted ? XAnswer::Accepts : XAnswer::Refuses;
 }
 
 void createApplication(int &argc, char **argv) {
