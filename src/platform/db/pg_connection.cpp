@@ -137,7 +137,7 @@ public:
             PQtransactionStatus(c_) != PQTRANS_INTRANS || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
             return out;
         const Scanned st = statements_.scanned(sql);
-        if (st.empty || st.several || refusedFirstWord(st.firstWord))
+        if (st.empty || st.several || refusedFirstWord(st.firstWord) || !refusedCall(st).isEmpty())
             return out;
         QByteArray name;
         const std::vector<Bound> bound = boundAlike(st, sets, name);
@@ -191,6 +191,11 @@ private:
             throw DbError(QStringLiteral("No SQL statement available"));
         if (st.several || refusedFirstWord(st.firstWord))
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
+        const QByteArray call = refusedCall(st);
+        if (!call.isEmpty())
+            throw DbError(QStringLiteral("the report query calls %1(), which acts outside the report's read-only "
+                                         "transaction")
+                              .arg(QString::fromUtf8(call)));
         return st;
     }
 
@@ -209,17 +214,25 @@ private:
         sendSync(c_);
 
         QString failure;
-        session_.readOpening(plan, failure);
-        const bool taken = use.prepareNow && statements_.readPrepare(c_, bound.key, use, failure.isEmpty(), failure);
-        bool refused = false;
-        if (failure.isEmpty()) {
-            PQsetSingleRowMode(c_);
-            readRows(c_, result, failure, refused);
-        } else {
-            readCommand(c_, failure); // the statement, skipped
+        bool taken = false, refused = false;
+        try {
+            session_.readOpening(plan, failure);
+            taken = use.prepareNow && statements_.readPrepare(c_, bound.key, use, failure.isEmpty(), failure);
+            if (failure.isEmpty()) {
+                PQsetSingleRowMode(c_);
+                readRows(c_, result, failure, refused);
+            } else {
+                readCommand(c_, failure); // the statement, skipped
+            }
+            session_.readClosing(plan, failure);
+            endPipeline(c_);
+        } catch (const DbError &) {
+            // A server that ends the session says why before it closes the
+            // connection: that is the cause, not the closing.
+            if (!failure.isEmpty())
+                throw DbError(failure);
+            throw;
         }
-        session_.readClosing(plan, failure);
-        endPipeline(c_);
         session_.answered();
         // A failed statement aborted what was open; a server that ends idle
         // transactions must not find ours waiting between statements.

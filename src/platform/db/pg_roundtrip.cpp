@@ -176,23 +176,26 @@ void endPipeline(PGconn *c) {
 void drain(PGconn *c) noexcept {
     if (PQpipelineStatus(c) == PQ_PIPELINE_OFF)
         return;
-    if (PGcancel *cancel = PQgetCancel(c)) {
-        char why[256];
-        PQcancel(cancel, why, sizeof why);
-        PQfreeCancel(cancel);
-    }
-    PQpipelineSync(c); // harmless when the sync went out already
-    for (int syncs = 0; syncs < 2 && PQstatus(c) == CONNECTION_OK;) {
-        PGresult *r = PQgetResult(c);
-        if (!r) {
-            if (PQexitPipelineMode(c))
-                break;
-            continue;
+    if (PQstatus(c) == CONNECTION_OK) {
+        if (PGcancel *cancel = PQgetCancel(c)) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+            PQfreeCancel(cancel);
         }
-        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC)
-            ++syncs;
-        discardCopy(c, PQresultStatus(r));
-        PQclear(r);
+        PQpipelineSync(c); // harmless when the sync went out already
+    }
+    // Each command still queued hands out its result (on a connection the
+    // server ended: its failure) and a null; only then does libpq let go of
+    // pipeline mode, and the host's next command must not find it on. The
+    // bound is for a connection whose queue never empties.
+    for (int syncs = 0, rounds = 0; syncs < 2 && rounds < 100000; ++rounds) {
+        PGresult *r = PQgetResult(c);
+        if (r) {
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC)
+                ++syncs;
+            discardCopy(c, PQresultStatus(r));
+            PQclear(r);
+        }
         if (PQexitPipelineMode(c))
             break;
     }

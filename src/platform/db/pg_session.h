@@ -4,6 +4,8 @@
 // statement runs in, kept from one statement to the next within a print
 // call, and the host's state it is rolled back to. See pg_connection.cpp's
 // notes 2 and 8.
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <libpq-fe.h>
@@ -31,6 +33,9 @@ public:
         bool keeps = false;         // the guard stays after it
         bool inHost = false;        // the guard is a savepoint in the host's transaction
         bool asksTimeouts = false;  // the server's idle timeouts are asked with the opening
+        bool asksLocks = false;     // the session's advisory locks are asked with the opening
+        bool checksLocks = false;   // ... and again after the closing
+        QByteArray role;            // SET LOCAL ROLE of the opening ([Database] ReportRole), or empty
     };
     // Checks the host's state for a statement; throws DbError when it lets none run.
     Plan plan();
@@ -70,8 +75,11 @@ public:
 
 private:
     enum class Held { None, Own, Savepoint };
+    void rollBack() noexcept;
     void forget() noexcept;
     bool readTimeouts(QString &failure);
+    void readLocks(QSet<QByteArray> *into);
+    void releaseNewLocks() noexcept;
     static void hostTurn(void *self);
 
     PGconn *const &c_;
@@ -81,6 +89,11 @@ private:
     bool noHold_ = false;  // the server ends idle transactions: nothing kept for this call
     bool running_ = false; // a statement is under way
     bool unsure_ = false;  // a round trip was cut off before its answers were read
+    // Session-level advisory locks are no part of the transaction: the ones a
+    // statement takes (in a function of the host's) outlive the rollback. The
+    // locks the session held when the guard opened, and after it closed.
+    QSet<QByteArray> locksBefore_, locksAfter_;
+    bool locksKnown_ = false, locksAfterKnown_ = false;
 };
 
 } // namespace pr::db::pg
