@@ -29,6 +29,11 @@ HostApi &api() {
 }
 
 class PgSession : public ::testing::Test {
+public:
+    // What a call could leave behind in the session or beyond it.
+    std::string snapshot();
+    PgDatabase db;
+
 protected:
     void SetUp() override {
         ASSERT_TRUE(api().handle && db.ok() && dir.isValid());
@@ -56,29 +61,27 @@ protected:
         f.write(text);
     }
 
-    // What a call could leave behind in the session or beyond it.
-    std::string snapshot() {
-        return db.column("select string_agg(name || '=' || setting, ',' order by name) from pg_settings") +
-               db.column("select current_user || ',' || session_user") +
-               db.column("select string_agg(name, ',' order by name) from pg_prepared_statements") +
-               db.column("select string_agg(locktype || ' ' || coalesce(classid::text, '') || ' ' ||"
-                         " coalesce(objid::text, '') || ' ' || coalesce(objsubid::text, '') || ' ' || mode, ','"
-                         " order by 1) from pg_locks where pid = pg_backend_pid() and locktype <> 'virtualxid'"
-                         " and mode <> 'AccessShareLock'") +
-               db.column("select string_agg(relname, ',' order by relname) from pg_class where relpersistence = 't'") +
-               db.column("select string_agg(name, ',' order by name) from pg_cursors") +
-               db.column("select string_agg(c, ',' order by c) from pg_listening_channels() c") +
-               db.column("select count(*) from pg_largeobject_metadata") +
-               db.column("select coalesce(array_to_string(dblink_get_connections(), ','), '')") +
-               db.column("select count(*) from pg_ls_dir('.') f where f like 'printara%'") +
-               db.column("select string_agg(x::text, ',' order by x) from host_own") +
-               std::to_string(PQtransactionStatus(db.conn)) + std::to_string(PQpipelineStatus(db.conn));
-    }
-
-    PgDatabase db;
     QTemporaryDir dir;
     QString pdf;
 };
+
+std::string PgSession::snapshot() {
+    return db.column("select md5(string_agg(name || '=' || setting, ',' order by name)) from pg_settings") +
+           db.column("select current_user || ',' || session_user") +
+           db.column("select string_agg(name, ',' order by name) from pg_prepared_statements") +
+           db.column("select string_agg(locktype || ' ' || coalesce(classid::text, '') || ' ' ||"
+                     " coalesce(objid::text, '') || ' ' || coalesce(objsubid::text, '') || ' ' || mode, ','"
+                     " order by 1) from pg_locks where pid = pg_backend_pid() and locktype <> 'virtualxid'"
+                     " and mode <> 'AccessShareLock'") +
+           db.column("select string_agg(relname, ',' order by relname) from pg_class where relpersistence = 't'") +
+           db.column("select string_agg(name, ',' order by name) from pg_cursors") +
+           db.column("select string_agg(c, ',' order by c) from pg_listening_channels() c") +
+           db.column("select count(*) from pg_largeobject_metadata") +
+           db.column("select coalesce(array_to_string(dblink_get_connections(), ','), '')") +
+           db.column("select count(*) from pg_ls_dir('.') f where f like 'printara%'") +
+           db.column("select string_agg(x::text, ',' order by x) from host_own") +
+           std::to_string(PQtransactionStatus(db.conn)) + std::to_string(PQpipelineStatus(db.conn));
+}
 
 // Each text runs as the correspondent sheet's query; the session is the same
 // before and after, in the host's transaction or not, with the host holding
@@ -121,6 +124,23 @@ TEST_F(PgSession, HostileTextsLeaveTheSessionAsItWas) {
         // Names in strings and comments are no calls.
         {sheet + ", 'pg_advisory_lock(1)' as t /* dblink(2) */", ""},
     };
+    // The host's own code during the call (its progress handler) finds its session as it left it too.
+    struct During {
+        PgSession *test;
+        std::string before, seen;
+    } during{this, {}, {}};
+    using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
+    const auto setProgress = reinterpret_cast<void (*)(Progress, void *)>(dlsym(api().handle, "PrintaraSetProgress"));
+    ASSERT_TRUE(setProgress);
+    setProgress(
+        [](const char *, int32_t, int32_t, void *context) -> int32_t {
+            // Called while a statement runs too: the connection is the report's then.
+            auto *d = static_cast<During *>(context);
+            if (d->seen.empty() && PQpipelineStatus(d->test->db.conn) == PQ_PIPELINE_OFF)
+                d->seen = d->test->snapshot();
+            return 0;
+        },
+        &during);
     ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
     ASSERT_TRUE(db.exec("select pg_advisory_lock(5)"));
     for (const bool hostTransaction : {false, true}) {
@@ -129,12 +149,15 @@ TEST_F(PgSession, HostileTextsLeaveTheSessionAsItWas) {
         for (const Case &c : cases) {
             SCOPED_TRACE((hostTransaction ? "in the host's transaction: " : "") + c.sql);
             const std::string before = snapshot();
+            during.seen.clear();
             api().printcor_repU(c.sql.c_str(), 0);
             const std::string error = api().lastError();
-            if (c.error.empty())
+            if (c.error.empty()) {
                 EXPECT_EQ(error, "");
-            else
+                EXPECT_EQ(during.seen, before);
+            } else {
                 EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+            }
             EXPECT_EQ(snapshot(), before);
             QFile::remove(pdf);
         }
@@ -142,6 +165,7 @@ TEST_F(PgSession, HostileTextsLeaveTheSessionAsItWas) {
             ASSERT_TRUE(db.exec("commit"));
     }
     api().freedll();
+    setProgress(nullptr, nullptr);
     // The host's lock was its own throughout: held once, as it took it.
     EXPECT_EQ(db.column("select pg_advisory_unlock(5)::text"), "true|");
     EXPECT_EQ(db.column("select count(*) from pg_locks where locktype = 'advisory' and pid = pg_backend_pid()"),

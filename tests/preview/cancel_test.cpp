@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include "platform/common/cancel.h"
 #include "platform/windows/printer.h"
@@ -143,8 +144,11 @@ TEST(CancelPoll, InstalledWhileTheStatusWindowLivesAndHearsItsButton) {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dlg = qobject_cast<QProgressDialog *>(w); dlg && dlg->isVisible())
                 QTimer::singleShot(0, dlg, &QProgressDialog::cancel);
+        // The window pumps by the clock, whatever the number of polls.
         bool seen = false;
-        for (int i = 0; i < 2000000 && !seen; ++i)
+        QElapsedTimer waited;
+        waited.start();
+        while (!seen && waited.elapsed() < 5000)
             seen = pr::cancel::requested();
         EXPECT_TRUE(seen);
         EXPECT_THROW(pr::cancel::throwIfRequested(), pr::CancelledError);

@@ -173,7 +173,7 @@ public:
     }
 
     void detach() override {
-        if (session_.holding() || statements_.holdsAny())
+        if (session_.holdsAny() || statements_.holdsAny())
             endCall();
         session_.detach();
         c_ = nullptr;

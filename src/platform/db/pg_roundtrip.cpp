@@ -15,6 +15,12 @@ namespace pr::db::pg {
 
 namespace {
 
+// The wait for the server goes in slices, each ended by a look at the user's
+// cancel (which pumps the status window and the host's handler every 50 ms):
+// at half that, the handler is called about twenty times a second while a
+// query runs.
+constexpr int kWaitSliceMs = 25;
+
 // A copy in progress has to be ended before its result comes.
 void discardCopy(PGconn *c, ExecStatusType status) {
     if (status == PGRES_COPY_OUT) {
@@ -97,7 +103,7 @@ void await(PGconn *c) {
         if (pr::cancel::requested())
             throw CancelledError();
         pollfd p{PQsocket(c), short(POLLIN | (flush == 1 ? POLLOUT : 0)), 0};
-        const int rc = ::poll(&p, 1, 50);
+        const int rc = ::poll(&p, 1, kWaitSliceMs);
         if (rc < 0 && errno != EINTR)
             throw DbError(QStringLiteral("Waiting for the database server: %1")
                               .arg(QString::fromLocal8Bit(std::strerror(errno))));

@@ -54,8 +54,8 @@ void Session::beginCall() {
 void Session::endCall() {
     inCall_ = false;
     noHold_ = false;
-    if (c_ && held_ != Held::None)
-        restore();
+    if (c_ && (held_ != Held::None || locksKnown_))
+        restore(true);
 }
 
 void Session::detach() noexcept {
@@ -94,7 +94,7 @@ Session::Plan Session::plan() {
     p.closing = p.keeps ? kNothing : p.inHost ? kCloseInHost : kCloseOwn;
     p.asksTimeouts = p.opens && p.keeps && !p.inHost; // the host's own transaction idles as it would anyway
     p.asksLocks = p.opens && !locksKnown_;
-    p.checksLocks = p.asksLocks && !p.keeps;
+    p.checksLocks = p.asksLocks && !inCall_;
     const QString role = settings::current().reportRole;
     if (p.opens && !role.isEmpty())
         p.role = "SET LOCAL ROLE \"" + role.toUtf8().replace('"', "\"\"") + '"';
@@ -175,12 +175,18 @@ bool Session::readTimeouts(QString &failure) {
 void Session::settle() {
     if (PQtransactionStatus(c_) != (held_ != Held::None ? PQTRANS_INTRANS : hostState_))
         throw DbError(QStringLiteral("The database connection's transaction state changed during the report"));
-    if (held_ != Held::None)
+    if (held_ != Held::None || locksKnown_)
         pr::hostturn::hold(&Session::hostTurn, this);
 }
 
-void Session::restore() noexcept {
-    rollBack();
+void Session::restore(bool toHost) noexcept {
+    const bool compare = toHost || !inCall_;
+    rollBack(compare && locksKnown_ && !locksAfterKnown_);
+    if (!compare) {
+        if (locksKnown_) // the host's next turn compares them
+            pr::hostturn::hold(&Session::hostTurn, this);
+        return;
+    }
     if (locksKnown_ && c_ && PQstatus(c_) == CONNECTION_OK && PQpipelineStatus(c_) == PQ_PIPELINE_OFF)
         releaseNewLocks();
     locksKnown_ = locksAfterKnown_ = false;
@@ -193,11 +199,8 @@ void Session::restore() noexcept {
 void Session::releaseNewLocks() noexcept {
     if (!locksAfterKnown_) {
         ResultPtr r(PQexec(c_, kAdvisoryLocks));
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        if (!takeLocks(r.get()))
             return;
-        locksAfter_.clear();
-        for (int row = 0; row < PQntuples(r.get()); ++row)
-            locksAfter_.insert(QByteArray(PQgetvalue(r.get(), row, 0)));
     }
     for (const QByteArray &lock : std::as_const(locksAfter_)) {
         if (locksBefore_.contains(lock))
@@ -220,8 +223,21 @@ void Session::releaseNewLocks() noexcept {
     }
 }
 
-// The guard's transaction or savepoint, rolled back.
-void Session::rollBack() noexcept {
+// The session's locks from the last result of a PQexec, when it gave them.
+bool Session::takeLocks(PGresult *r) {
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        return false;
+    locksAfter_.clear();
+    for (int row = 0; row < PQntuples(r); ++row)
+        locksAfter_.insert(QByteArray(PQgetvalue(r, row, 0)));
+    return locksAfterKnown_ = true;
+}
+
+// The guard's transaction or savepoint, rolled back; withLocks: the
+// session's advisory locks are asked after the rollback in the same round
+// trip (releaseNewLocks asks itself where that was not done).
+void Session::rollBack(bool withLocks) noexcept {
+    const QByteArray then = withLocks ? QByteArray(";") + kAdvisoryLocks : QByteArray();
     const bool ours = held_ != Held::None, unsure = unsure_;
     forget();
     unsure_ = false;
@@ -229,8 +245,10 @@ void Session::rollBack() noexcept {
         return;
     const PGTransactionStatusType now = PQtransactionStatus(c_);
     if (hostState_ != PQTRANS_INTRANS) {
-        if (now != PQTRANS_IDLE)
-            ResultPtr r(PQexec(c_, "ROLLBACK"));
+        if (now != PQTRANS_IDLE) {
+            ResultPtr r(PQexec(c_, ("ROLLBACK" + then).constData()));
+            takeLocks(r.get());
+        }
         return;
     }
     // Inside the host's transaction the state does not tell whether the
@@ -238,7 +256,9 @@ void Session::rollBack() noexcept {
     if (!ours && !unsure && now == PQTRANS_INTRANS)
         return;
     if (ours || now == PQTRANS_INERROR) {
-        ResultPtr r(PQexec(c_, "ROLLBACK TO SAVEPOINT printara_report; RELEASE SAVEPOINT printara_report"));
+        ResultPtr r(PQexec(c_, ("ROLLBACK TO SAVEPOINT printara_report; RELEASE SAVEPOINT printara_report" + then)
+                                   .constData()));
+        takeLocks(r.get());
         return;
     }
     // A run cut off half way: looked for under a savepoint of its own.
@@ -261,7 +281,7 @@ void Session::forget() noexcept {
 void Session::hostTurn(void *self) {
     auto *s = static_cast<Session *>(self);
     if (!s->running_)
-        s->restore();
+        s->restore(true);
 }
 
 } // namespace pr::db::pg
