@@ -52,12 +52,28 @@
 //     go out together, each its own result or its own failure; a failure
 //     aborts the call's transaction, so the runs after it are not counted
 //     as run, and the call's next statement opens anew.
+// 10. Some things a query may do are no part of any transaction, so the
+//     rollback does not undo them: session-level advisory locks, a dblink
+//     connection or what it commits elsewhere, a server file written or
+//     read, a signal to another backend. A text that calls such a function
+//     by name is refused before anything is sent (pg_text.h). A function
+//     of the host's that takes a session lock on its way is not seen in the
+//     text: the session's advisory locks are read at the call's first
+//     opening, and those added since are released whenever the host's code
+//     may run next (the end of the call, the host's turn). What cannot be
+//     seen at all (a function of the host's that writes through dblink) is
+//     for the server to refuse: [Database] ReportRole makes every opening
+//     SET LOCAL ROLE to a role granted only what reports read.
+// 11. A connection the host has in pipeline mode is its own commands under
+//     way: refused as busy and left so. Any failure, the server ending the
+//     session included, reads what is queued to the end, so the connection
+//     goes back out of pipeline mode, and the error is the server's first.
 //
 // The parts, one file each: pg_text (a statement text as the server gets
-// it, note 3), pg_values (values both ways, note 5), pg_roundtrip (the one
-// round trip, notes 4 and 6), pg_session (the read-only guard and the host's
-// state it returns to, notes 2 and 8), pg_statements (the statement cache,
-// note 7). This file is the Connection adapter that runs them in order, and
+// it, notes 3 and 10), pg_values (values both ways, note 5), pg_roundtrip
+// (the one round trip, notes 4, 6 and 11), pg_session (the read-only guard
+// and the host's state it returns to, notes 2, 8 and 10), pg_statements (the
+// statement cache, note 7). This file is the Connection adapter that runs them in order, and
 // the batch of note 9.
 #include "platform/db/pg_connection.h"
 
