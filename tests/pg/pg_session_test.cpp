@@ -143,11 +143,18 @@ TEST_F(PgSession, HostileTextsLeaveTheSessionAsItWas) {
         &during);
     ASSERT_EQ(api().initdll(0, db.conn), 1) << api().lastError();
     ASSERT_TRUE(db.exec("select pg_advisory_lock(5)"));
-    for (const bool hostTransaction : {false, true}) {
+    // Also on a session whose server ends idle transactions: nothing is kept
+    // open between the call's statements there.
+    enum Mode { Plain, HostTransaction, IdleTimeout };
+    for (const Mode mode : {Plain, HostTransaction, IdleTimeout}) {
+        const bool hostTransaction = mode == HostTransaction;
         if (hostTransaction)
             ASSERT_TRUE(db.exec("begin; insert into host_own values (9); select pg_advisory_xact_lock(6)"));
+        if (mode == IdleTimeout)
+            ASSERT_TRUE(db.exec("set idle_in_transaction_session_timeout = '1h'"));
         for (const Case &c : cases) {
-            SCOPED_TRACE((hostTransaction ? "in the host's transaction: " : "") + c.sql);
+            SCOPED_TRACE(std::string(mode == Plain ? "" : hostTransaction ? "in the host's transaction: "
+                                                                          : "idle timeout: ") + c.sql);
             const std::string before = snapshot();
             during.seen.clear();
             api().printcor_repU(c.sql.c_str(), 0);
@@ -163,6 +170,8 @@ TEST_F(PgSession, HostileTextsLeaveTheSessionAsItWas) {
         }
         if (hostTransaction)
             ASSERT_TRUE(db.exec("commit"));
+        if (mode == IdleTimeout)
+            ASSERT_TRUE(db.exec("reset idle_in_transaction_session_timeout"));
     }
     api().freedll();
     setProgress(nullptr, nullptr);
