@@ -5,7 +5,11 @@
 // the process by that much each time; the resident size is taken after the
 // first cycle and after the last (and every tenth of the way, to see a trend).
 //
-//   cycles_bench [--cycles N] [--documents D] [--mappings 1]   (defaults 1000, 8, 0)
+//   cycles_bench [--cycles N] [--documents D] [--mappings 1] [--pg CONNINFO]   (defaults 1000, 8, 0)
+//
+// --pg runs the cycles on that PostgreSQL database (its sample tables are
+// replaced) instead of a SQLite file. --repeat R prints each report R times
+// in every cycle (default 1), to see that a long cycle levels off too.
 //
 // --mappings 1 also tells which mappings grew between the first and the last
 // cycle (the heap, a mapped file, a thread's stack).
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_registry.h"
 #include "host_exports.h"
 #include "platform/catalog/catalog.h"
 #include "sample.h"
@@ -71,6 +76,8 @@ std::string cp1251(const QString &s) { return pr::catalog::toCp1251(s).toStdStri
 int main(int argc, char **argv) {
     int cycles = 1000, documents = 8;
     bool mappings = false;
+    QString pg;
+    int repeat = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--cycles"))
             cycles = std::atoi(argv[i + 1]);
@@ -78,14 +85,31 @@ int main(int argc, char **argv) {
             documents = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--mappings"))
             mappings = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--repeat"))
+            repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--pg"))
+            pg = QString::fromLocal8Bit(argv[i + 1]);
     }
     QTemporaryDir dir;
     Exports x(moduleBesideBench());
-    sqlite3 *db = nullptr;
-    sqlite3_open(dir.filePath("registry.sqlite").toUtf8().constData(), &db);
-    pr::sample::createSchema(db);
-    pr::sample::generate(db, documents);
-    printara_sample_register_adt2str(db);
+    const QString file = dir.filePath("registry.sqlite");
+    if (pg.isEmpty()) {
+        sqlite3 *lite = nullptr;
+        sqlite3_open(file.toUtf8().constData(), &lite);
+        pr::sample::createSchema(lite);
+        pr::sample::generate(lite, documents);
+        sqlite3_close(lite);
+    } else if (!fillPostgres(pg, documents, "cycles_bench")) {
+        return 1;
+    }
+    BenchRegistry registry;
+    if (!registry.open(file, pg)) {
+        std::fprintf(stderr, "cycles_bench: the registry does not open\n");
+        return 1;
+    }
+    if (registry.lite)
+        printara_sample_register_adt2str(registry.lite);
+    void *db = registry.handle();
 
     const QDate from(2000, 1, 1), to(2100, 1, 1), day = pr::sample::defaultToday();
     const std::string stat = cp1251(pr::sample::statisticsQuery(from, to));
@@ -95,23 +119,32 @@ int main(int argc, char **argv) {
     const std::string intdoc = cp1251(pr::sample::internalDocumentsQuery(from, to));
     const std::string daily = cp1251(pr::sample::dailyQuery(day));
     const std::string daily2 = cp1251(pr::sample::dailyResolutionsQuery(day));
-    int person = 1, fileId = 1, fileNum = 1, org = 1;
-    {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "select res_pers from resols where res_pers is not null limit 1", -1, &st, nullptr) ==
-                SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            person = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        if (sqlite3_prepare_v2(db, "select ftps_id, FTPS_num, ftps_org_num from ftp_storage where ftps_ver = 0 limit 1",
-                               -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-            fileId = sqlite3_column_int(st, 0);
-            fileNum = sqlite3_column_int(st, 1);
-            org = sqlite3_column_int(st, 2);
+    // A person with resolutions and a file with signatures, from the registry itself.
+    const auto firstRow = [&](const char *sql) {
+        std::vector<int> row;
+        if (registry.pg) {
+            PGresult *r = PQexec(registry.pg, sql);
+            for (int c = 0; PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 && c < PQnfields(r); ++c)
+                row.push_back(std::atoi(PQgetvalue(r, 0, c)));
+            PQclear(r);
+            return row;
         }
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(registry.lite, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                row.push_back(sqlite3_column_int(st, c));
         sqlite3_finalize(st);
-    }
+        return row;
+    };
+    const std::vector<int> personRow = firstRow("select res_pers from resols where res_pers is not null limit 1");
+    const std::vector<int> fileRow =
+        firstRow("select ftps_id, FTPS_num, ftps_org_num from ftp_storage where ftps_ver = 0 limit 1");
+    const int person = personRow.empty() ? 1 : personRow[0];
+    const int fileId = fileRow.size() == 3 ? fileRow[0] : 1, fileNum = fileRow.size() == 3 ? fileRow[1] : 1,
+              org = fileRow.size() == 3 ? fileRow[2] : 1;
     const std::string pers = cp1251(pr::sample::personStatisticsQuery(person, from, to));
-    const std::string sigs = cp1251(pr::sample::signatureList(db, fileId, fileNum, org));
+    const std::string sigs = cp1251(registry.pg ? pr::sample::signatureList(registry.pg, fileId, fileNum, org)
+                                                : pr::sample::signatureList(registry.lite, fileId, fileNum, org));
     const std::string caption = cp1251(QStringLiteral("Резолюции")), word = cp1251(QStringLiteral("резолюция"));
     const std::string orgName = cp1251(QStringLiteral("Община Севлиево")), title = cp1251(QStringLiteral("Регистър"));
     const std::string line = cp1251(QStringLiteral("за периода"));
@@ -142,10 +175,14 @@ int main(int argc, char **argv) {
         version = "3." + std::to_string(c);
         for (const auto &[name, print] : reports) {
             qputenv("PRINTARA_DESTINATION", ("file:" + dir.filePath(QString::fromLatin1(name) + ".pdf")).toUtf8());
-            print();
-            if (*x.lastError()) {
-                std::fprintf(stderr, "cycles_bench: %s: %s\n", name, x.lastError());
-                return 1;
+            for (int r = 1; r <= repeat; ++r) {
+                print();
+                if (*x.lastError()) {
+                    std::fprintf(stderr, "cycles_bench: %s: %s\n", name, x.lastError());
+                    return 1;
+                }
+                if (repeat >= 10 && r % (repeat / 10) == 0)
+                    std::printf("cycle %d, %s %d: rss %.1f MB, heap in use %.2f MB\n", c, name, r, rssMb(), heapMb());
             }
         }
         x.freedll();
@@ -164,7 +201,6 @@ int main(int argc, char **argv) {
         for (const auto &[name, kb] : residentByMapping())
             if (kb != firstMappings[name])
                 std::printf("grew: %s %+ld kB\n", name.constData(), kb - firstMappings[name]);
-    sqlite3_close(db);
     std::printf("cycles: %d, rss first %.1f MB, last %.1f MB\n", cycles, first, last);
     return 0;
 }

@@ -288,8 +288,8 @@ PRINTARA_API int32_t PrintaraLastCancelled(void);
 typedef int32_t (*PrintaraProgress)(const char *line, int32_t page, int32_t pageCount, void *context);
 /** Added: a host's own display of progress while a print call lays out,
  * prints or writes its pages (the status window still shows where there is a
- * display). The handler is called on the calling thread: at every page, and a
- * few times a second while the host's queries run. While the preview window
+ * display). The handler is called on the calling thread: at every page, and at
+ * least ten times a second while the host's queries run. While the preview window
  * is open it is asked a few times a second with an empty line and page 0;
  * returning non-zero then closes the preview, and the call ends cancelled
  * (a terminal host's Ctrl+C).

@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include "platform/common/cancel.h"
@@ -154,8 +155,11 @@ TEST(CancelPoll, InstalledWhileTheStatusWindowLivesAndHearsItsButton) {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dlg = qobject_cast<QProgressDialog *>(w); dlg && dlg->isVisible())
                 QTimer::singleShot(0, dlg, &QProgressDialog::cancel);
+        // The window pumps by the clock, whatever the number of polls.
         bool seen = false;
-        for (int i = 0; i < 2000000 && !seen; ++i)
+        QElapsedTimer waited;
+        waited.start();
+        while (!seen && waited.elapsed() < 5000)
             seen = pr::cancel::requested();
         EXPECT_TRUE(seen);
         EXPECT_THROW(pr::cancel::throwIfRequested(), pr::CancelledError);

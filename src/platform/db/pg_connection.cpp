@@ -52,12 +52,28 @@
 //     go out together, each its own result or its own failure; a failure
 //     aborts the call's transaction, so the runs after it are not counted
 //     as run, and the call's next statement opens anew.
+// 10. Some things a query may do are no part of any transaction, so the
+//     rollback does not undo them: session-level advisory locks, a dblink
+//     connection or what it commits elsewhere, a server file written or
+//     read, a signal to another backend. A text that calls such a function
+//     by name is refused before anything is sent (pg_text.h). A function
+//     of the host's that takes a session lock on its way is not seen in the
+//     text: the session's advisory locks are read at the call's first
+//     opening, and those added since are released whenever the host's code
+//     may run next (the end of the call, the host's turn). What cannot be
+//     seen at all (a function of the host's that writes through dblink) is
+//     for the server to refuse: [Database] ReportRole makes every opening
+//     SET LOCAL ROLE to a role granted only what reports read.
+// 11. A connection the host has in pipeline mode is its own commands under
+//     way: refused as busy and left so. Any failure, the server ending the
+//     session included, reads what is queued to the end, so the connection
+//     goes back out of pipeline mode, and the error is the server's first.
 //
 // The parts, one file each: pg_text (a statement text as the server gets
-// it, note 3), pg_values (values both ways, note 5), pg_roundtrip (the one
-// round trip, notes 4 and 6), pg_session (the read-only guard and the host's
-// state it returns to, notes 2 and 8), pg_statements (the statement cache,
-// note 7). This file is the Connection adapter that runs them in order, and
+// it, notes 3 and 10), pg_values (values both ways, note 5), pg_roundtrip
+// (the one round trip, notes 4, 6 and 11), pg_session (the read-only guard
+// and the host's state it returns to, notes 2, 8 and 10), pg_statements (the
+// statement cache, note 7). This file is the Connection adapter that runs them in order, and
 // the batch of note 9.
 #include "platform/db/pg_connection.h"
 
@@ -137,7 +153,8 @@ public:
             PQtransactionStatus(c_) != PQTRANS_INTRANS || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
             return out;
         const Scanned st = statements_.scanned(sql);
-        if (st.empty || st.several || refusedFirstWord(st.firstWord) || !st.marker.isEmpty())
+        if (st.empty || st.several || refusedFirstWord(st.firstWord) || !st.marker.isEmpty() ||
+            !refusedCall(st).isEmpty())
             return out;
         QByteArray name;
         const std::vector<Bound> bound = boundAlike(st, sets, name);
@@ -173,7 +190,7 @@ public:
     }
 
     void detach() override {
-        if (session_.holding() || statements_.holdsAny())
+        if (session_.holdsAny() || statements_.holdsAny())
             endCall();
         session_.detach();
         c_ = nullptr;
@@ -196,6 +213,11 @@ private:
             throw DbError(QStringLiteral("the query uses the parameter marker %1, which nothing fills: a query text "
                                          "is run as written, so put the value itself into it")
                               .arg(QString::fromLatin1(st.marker)));
+        const QByteArray call = refusedCall(st);
+        if (!call.isEmpty())
+            throw DbError(QStringLiteral("the report query calls %1(), which acts outside the report's read-only "
+                                         "transaction")
+                              .arg(QString::fromUtf8(call)));
         return st;
     }
 
@@ -214,17 +236,25 @@ private:
         sendSync(c_);
 
         QString failure;
-        session_.readOpening(plan, failure);
-        const bool taken = use.prepareNow && statements_.readPrepare(c_, bound.key, use, failure.isEmpty(), failure);
-        bool refused = false;
-        if (failure.isEmpty()) {
-            PQsetSingleRowMode(c_);
-            readRows(c_, result, failure, refused);
-        } else {
-            readCommand(c_, failure); // the statement, skipped
+        bool taken = false, refused = false;
+        try {
+            session_.readOpening(plan, failure);
+            taken = use.prepareNow && statements_.readPrepare(c_, bound.key, use, failure.isEmpty(), failure);
+            if (failure.isEmpty()) {
+                PQsetSingleRowMode(c_);
+                readRows(c_, result, failure, refused);
+            } else {
+                readCommand(c_, failure); // the statement, skipped
+            }
+            session_.readClosing(plan, failure);
+            endPipeline(c_);
+        } catch (const DbError &) {
+            // A server that ends the session says why before it closes the
+            // connection: that is the cause, not the closing.
+            if (!failure.isEmpty())
+                throw DbError(failure);
+            throw;
         }
-        session_.readClosing(plan, failure);
-        endPipeline(c_);
         session_.answered();
         // A failed statement aborted what was open; a server that ends idle
         // transactions must not find ours waiting between statements.

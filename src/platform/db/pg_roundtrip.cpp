@@ -15,6 +15,12 @@ namespace pr::db::pg {
 
 namespace {
 
+// The wait for the server goes in slices, each ended by a look at the user's
+// cancel (which pumps the status window and the host's handler every 50 ms):
+// at half that, the handler is called about twenty times a second while a
+// query runs.
+constexpr int kWaitSliceMs = 25;
+
 // A copy in progress has to be ended before its result comes.
 void discardCopy(PGconn *c, ExecStatusType status) {
     if (status == PGRES_COPY_OUT) {
@@ -97,7 +103,7 @@ void await(PGconn *c) {
         if (pr::cancel::requested())
             throw CancelledError();
         pollfd p{PQsocket(c), short(POLLIN | (flush == 1 ? POLLOUT : 0)), 0};
-        const int rc = ::poll(&p, 1, 50);
+        const int rc = ::poll(&p, 1, kWaitSliceMs);
         if (rc < 0 && errno != EINTR)
             throw DbError(QStringLiteral("Waiting for the database server: %1")
                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -176,23 +182,26 @@ void endPipeline(PGconn *c) {
 void drain(PGconn *c) noexcept {
     if (PQpipelineStatus(c) == PQ_PIPELINE_OFF)
         return;
-    if (PGcancel *cancel = PQgetCancel(c)) {
-        char why[256];
-        PQcancel(cancel, why, sizeof why);
-        PQfreeCancel(cancel);
-    }
-    PQpipelineSync(c); // harmless when the sync went out already
-    for (int syncs = 0; syncs < 2 && PQstatus(c) == CONNECTION_OK;) {
-        PGresult *r = PQgetResult(c);
-        if (!r) {
-            if (PQexitPipelineMode(c))
-                break;
-            continue;
+    if (PQstatus(c) == CONNECTION_OK) {
+        if (PGcancel *cancel = PQgetCancel(c)) {
+            char why[256];
+            PQcancel(cancel, why, sizeof why);
+            PQfreeCancel(cancel);
         }
-        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC)
-            ++syncs;
-        discardCopy(c, PQresultStatus(r));
-        PQclear(r);
+        PQpipelineSync(c); // harmless when the sync went out already
+    }
+    // Each command still queued hands out its result (on a connection the
+    // server ended: its failure) and a null; only then does libpq let go of
+    // pipeline mode, and the host's next command must not find it on. The
+    // bound is for a connection whose queue never empties.
+    for (int syncs = 0, rounds = 0; syncs < 2 && rounds < 100000; ++rounds) {
+        PGresult *r = PQgetResult(c);
+        if (r) {
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC)
+                ++syncs;
+            discardCopy(c, PQresultStatus(r));
+            PQclear(r);
+        }
         if (PQexitPipelineMode(c))
             break;
     }

@@ -65,6 +65,48 @@ size_t skipQuoted(const QByteArray &s, size_t i) {
     return i;
 }
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A name followed by '(' (blanks and comments between) is a call: kept, so
+// that calls the report may not make are refused by name.
+void noteCall(Scanned &out, const QByteArray &s, size_t end, const QByteArray &name) {
+    const size_t n = size_t(s.size());
+    while (end < n) {
+        const size_t past = skipQuoted(s, end);
+        const char c = s[qsizetype(end)];
+        if (past != end && (c == '-' || c == '/'))
+            end = past;
+        else if (blank(c))
+            ++end;
+        else
+            break;
+    }
+    if (end < n && s[qsizetype(end)] == '(')
+        out.calls << name;
+}
+
+// A double-quoted name as the server reads it.
+QByteArray quotedName(const QByteArray &s, size_t from, size_t past) {
+    return s.mid(qsizetype(from + 1), qsizetype(past - from - 2)).replace("\"\"", "\"");
+}
+
+// ":name" at i (a parameter): $n in the text, the name in names once.
+size_t placeholder(Scanned &out, const QByteArray &s, size_t i) {
+    const size_t n = size_t(s.size());
+    size_t j = i + 1;
+    while (j < n && identChar(s[qsizetype(j)]) && s[qsizetype(j)] != '$')
+        ++j;
+    const QString name = QString::fromUtf8(s.mid(qsizetype(i + 1), qsizetype(j - i - 1)));
+    qsizetype k = 0;
+    for (; k < out.names.size(); ++k)
+        if (out.names[k].compare(name, Qt::CaseInsensitive) == 0)
+            break;
+    if (k == out.names.size())
+        out.names << name;
+    out.text += '$' + QByteArray::number(k + 1);
+    return j;
+}
+
 } // namespace
 
 Scanned scan(const QString &sql) {
@@ -74,7 +116,6 @@ Scanned scan(const QString &sql) {
     out.text.reserve(s.size() + 16);
     bool ended = false; // a ';' closed the first statement
     size_t i = 0;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (i < n) {
         const char c = s[qsizetype(i)];
         const size_t past = skipQuoted(s, i);
@@ -85,6 +126,8 @@ Scanned scan(const QString &sql) {
                     out.several = true;
                 out.empty = false;
             }
+            if (c == '"' && past - i >= 2 && s[qsizetype(past - 1)] == '"')
+                noteCall(out, s, past, quotedName(s, i, past));
             out.text += s.mid(qsizetype(i), qsizetype(past - i));
             i = past;
             continue;
@@ -115,18 +158,7 @@ Scanned scan(const QString &sql) {
             continue;
         }
         if (c == ':' && i + 1 < n && identStart(s[qsizetype(i + 1)])) {
-            size_t j = i + 1;
-            while (j < n && identChar(s[qsizetype(j)]) && s[qsizetype(j)] != '$')
-                ++j;
-            const QString name = QString::fromUtf8(s.mid(qsizetype(i + 1), qsizetype(j - i - 1)));
-            qsizetype k = 0;
-            for (; k < out.names.size(); ++k)
-                if (out.names[k].compare(name, Qt::CaseInsensitive) == 0)
-                    break;
-            if (k == out.names.size())
-                out.names << name;
-            out.text += '$' + QByteArray::number(k + 1);
-            i = j;
+            i = placeholder(out, s, i);
             continue;
         }
         if (identStart(c)) {
@@ -134,7 +166,9 @@ Scanned scan(const QString &sql) {
             size_t j = i;
             while (j < n && identChar(s[qsizetype(j)]))
                 ++j;
-            out.text += s.mid(qsizetype(i), qsizetype(j - i));
+            const QByteArray word = s.mid(qsizetype(i), qsizetype(j - i));
+            noteCall(out, s, j, word.toLower());
+            out.text += word;
             i = j;
             continue;
         }
@@ -163,6 +197,26 @@ bool refusedFirstWord(const QByteArray &w) {
         if (w == k)
             return true;
     return false;
+}
+
+// Functions whose effect the rollback of the report's read-only transaction
+// does not undo: they act on the session (session-level advisory locks; the
+// transaction-level ones go with the rollback), on the server's files, on
+// other sessions or through connections of their own.
+QByteArray refusedCall(const Scanned &st) {
+    static const char *const kOutside[] = {
+        "pg_advisory_lock", "pg_advisory_lock_shared", "pg_try_advisory_lock", "pg_try_advisory_lock_shared",
+        "pg_advisory_unlock", "pg_advisory_unlock_shared", "pg_advisory_unlock_all",
+        "lo_import", "lo_export", "pg_file_write", "pg_file_rename", "pg_file_unlink", "pg_file_sync",
+        "pg_logfile_rotate", "pg_rotate_logfile", "pg_reload_conf", "pg_cancel_backend", "pg_terminate_backend"};
+    for (const QByteArray &call : st.calls) {
+        if (call == "dblink" || call.startsWith("dblink_"))
+            return call;
+        for (const char *k : kOutside)
+            if (call == k)
+                return call;
+    }
+    return {};
 }
 
 } // namespace pr::db::pg

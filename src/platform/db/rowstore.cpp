@@ -171,6 +171,8 @@ void RowStore::reset(int columns) {
     cellBytes_ = 0;
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     used_ = 0;
+    capacity_ = 0;
+    sealed_ = 0;
     pinned_ = 0;
     recent_ = 0;
     recentSlots_.reset();
@@ -376,10 +378,12 @@ void RowStore::shareRecent(int row, int column, Kind kind, uint32_t place, const
 
 bool RowStore::putBytes(size_t size, uint32_t *place, char **data) {
     const size_t need = sizeLength(size) + size;
-    if (blocks_.empty() || kBlock - used_ < need) {
+    if (blocks_.empty() || capacity_ - used_ < need) {
         if (blocks_.size() >= kMaxBlocks)
             return false;
-        blocks_.emplace_back(new char[kBlock]); // not cleared: pages are touched only as texts fill them
+        sealed_ += capacity_;
+        capacity_ = std::min(kBlock, std::max(need, blocks_.empty() ? kFirstBlock : capacity_ * 2));
+        blocks_.emplace_back(new char[capacity_]); // not cleared: pages are touched only as texts fill them
         used_ = 0;
         pinned_ = 0;
     }
@@ -512,7 +516,7 @@ QTime RowStore::time(int row, int column) const {
 }
 
 size_t RowStore::bytes() const {
-    const size_t arena = blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_;
+    const size_t arena = sealed_ + used_;
     const size_t recent = recentSlots_ ? size_t(columns_) * size_t(recent_) * (2 + sizeof(uint32_t)) : 0;
     return cellBytes_ + arena + recent + others_.capacity() * sizeof(QVariant) + othersBytes_;
 }

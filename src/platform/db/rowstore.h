@@ -116,14 +116,21 @@ private:
     std::vector<size_t> slotOffset_; // per column: where its slots start, per row of the chunk
     size_t rowSlotBytes_ = 0;
     size_t cellBytes_ = 0; // what the chunks hold
-    // Arena: blocks of kBlock bytes. A slot of a text or byte string: block
-    // (12 bits) and offset (20 bits) of its size, a variable-length number,
-    // the bytes after it; larger items, or more than the blocks hold, are kept
-    // as Other.
+    // Arena: blocks of kFirstBlock bytes, twice that for each next one, up to
+    // kBlock. A slot of a text or byte string: block (12 bits) and offset (20
+    // bits) of its size, a variable-length number, the bytes after it; larger
+    // items, or more than the blocks hold, are kept as Other. Blocks start
+    // small because many stores hold a few rows: a detail's runs fetched
+    // ahead on a server are sixteen stores at once, and a 1 MB first block
+    // each held 16 MB through a register on PostgreSQL and scattered the
+    // heap (its resident size grew by 4 MB over 600 registers).
+    static constexpr size_t kFirstBlock = size_t(4) << 10;
     static constexpr size_t kBlock = size_t(1) << 20;
     static constexpr size_t kMaxBlocks = size_t(1) << 12;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = 0;   // bytes used in the last block
+    size_t used_ = 0;     // bytes used in the last block
+    size_t capacity_ = 0; // bytes of the last block
+    size_t sealed_ = 0;   // bytes of the blocks before it
     size_t pinned_ = 0; // below this the last block holds shared texts: never taken back
     // Per column, the texts written lately, by hash: made once a store has
     // rows enough for repeats to matter, larger once it is long.

@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 namespace pr::report::output {
@@ -178,8 +179,18 @@ QString deliver(const Document &doc, const EngineSystem &engine) {
 
 namespace {
 StatusWindow *currentStatus = nullptr;
-constexpr qint64 kPumpMs = 50;       // between pages: events and listener at most this often
-constexpr unsigned kPollStride = 16; // polls between looks at the clock
+constexpr qint64 kPumpMs = 50; // between pages: events and listener at most this often
+
+// The kernel's coarse clock (a read of a shared page, no system call, a few
+// nanoseconds): cheap enough to look at on every poll, also those between
+// steps of a query. A count of polls between looks at a finer clock left a
+// poll that comes seldom (one per slice of a wait on a database server)
+// pumping once in sixteen: 1.3 times a second while a PostgreSQL query ran.
+qint64 coarseMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 } // namespace
 
 int secondsLeft(qint64 elapsedMs, int done, int total) {
@@ -204,19 +215,19 @@ struct StatusWindow::Impl {
     Progress progress;
     bool cancelled = false;
     bool hidden = false;
-    unsigned polls = 0;
-    QElapsedTimer sincePump, sinceDraw;
+    qint64 pumpedAt = -1; // coarseMs() of the last pump, -1 before the first
+    QElapsedTimer sinceDraw;
     QElapsedTimer stageClock; // since the stage (or a new run of it) began: the pace
 
     void install() {
         if (!scope && (dlg || progressListener))
             scope.emplace([this] { return poll(); });
     }
-    // Cheap enough for every step of a query: a counter, now and then the clock.
+    // Cheap enough for every step of a query: a look at the coarse clock.
     bool poll() {
-        if (cancelled || ++polls % kPollStride != 0)
-            return cancelled;
-        if (!sincePump.isValid() || sincePump.elapsed() >= kPumpMs)
+        if (cancelled)
+            return true;
+        if (pumpedAt < 0 || coarseMs() - pumpedAt >= kPumpMs)
             pump();
         return cancelled;
     }
@@ -224,9 +235,15 @@ struct StatusWindow::Impl {
     // window's own line is redrawn a few times a second: a page is laid out
     // far faster than a dialog repaints.
     void pump() {
-        sincePump.restart();
-        hostturn::yield(); // the window's events and the listener are the host's turn
-        if (dlg && !hidden) {
+        pumpedAt = coarseMs();
+        // The window's events and the listener are the host's turn; with
+        // neither, none of the host's code runs here, and giving back the
+        // database guard at every page cost a PostgreSQL register a
+        // rollback, an opening and a look at the session's locks per page.
+        const bool shown = dlg && !hidden;
+        if (shown || progressListener)
+            hostturn::yield();
+        if (shown) {
             const bool redraw = !sinceDraw.isValid() || sinceDraw.elapsed() >= kPumpMs;
             if (redraw)
                 sinceDraw.restart();
@@ -309,7 +326,7 @@ bool StatusWindow::layoutUpdate(const QString &format, int sheet, int row, int r
     p.unit = rows <= 0 ? Progress::Unit::Pages : documents ? Progress::Unit::Documents : Progress::Unit::Rows;
     p.done = rows > 0 ? row : sheet;
     p.total = std::max(0, rows);
-    if (!newSheet && d->sincePump.isValid() && d->sincePump.elapsed() < kPumpMs)
+    if (!newSheet && d->pumpedAt >= 0 && coarseMs() - d->pumpedAt < kPumpMs)
         return !d->cancelled;
     QString text = format;
     text.replace(QLatin1String("%p"), QString::number(sheet));

@@ -208,6 +208,7 @@ Settings load() {
     s.password = text(ini, "Password");
     s.maxRows = count(ini, "MaxRows", s.maxRows);
     s.maxResultMB = count(ini, "MaxResultMB", s.maxResultMB);
+    s.reportRole = text(ini, "ReportRole").trimmed();
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("Organisation"));

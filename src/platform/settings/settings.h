@@ -40,6 +40,7 @@ struct Settings {
     QString password;
     qint64 maxRows = 10000000;          // rows one query may return (0: no limit)
     qint64 maxResultMB = 1024;          // memory one query's rows may hold (0: no limit)
+    QString reportRole;                 // PostgreSQL: the role reports run as (SET LOCAL ROLE), empty: the session's
     // [Organisation] The signature sheet's heading prints orgFullName when the
     // host's organisation, in capitals, equals orgShortName. Default: both
     // empty, so the heading is the host's text.
