@@ -270,8 +270,8 @@ odbc::Scanned OdbcConnection::check(const QString &sql) const {
                           .arg(QString::fromLatin1(kNotOneReadOnlyStatement)));
     for (const char *const *f = dialect_.refusedCalls; *f; ++f)
         if (s.calls.contains(QLatin1String(*f)))
-            throw DbError(QStringLiteral("The report query calls %1, which acts outside its read-only "
-                                         "transaction; it is refused")
+            throw DbError(QStringLiteral("the report query calls %1(), which acts outside the report's read-only "
+                                         "transaction")
                               .arg(QLatin1String(*f)));
     return s;
 }
