@@ -154,6 +154,10 @@ struct StatusWindow::Impl {
     // far faster than a dialog repaints.
     void pump() {
         sincePump.restart();
+        // Without a window shown or a listener no code of the host's runs
+        // here, and the data layer keeps its guard on the connection.
+        if (!(dlg && !hidden) && !progressListener)
+            return;
         hostturn::yield(); // the window's events and the listener are the host's turn
         if (dlg && !hidden) {
             const bool redraw = !sinceDraw.isValid() || sinceDraw.elapsed() >= kPumpMs;
