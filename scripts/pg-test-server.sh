@@ -71,6 +71,8 @@ esac
 
 [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] ||
   fail "the PostgreSQL server programs are not in $bin (Debian package postgresql; scripts/setup.sh installs it)"
+[ "${3:-}" != "--standby" ] || [ -x "$bin/pg_basebackup" ] ||
+  fail "pg_basebackup is not in $bin (Debian package postgresql-client; scripts/setup.sh installs postgresql)"
 if [ "$(id -u)" -eq 0 ]; then
   command -v runuser >/dev/null || fail "runuser is missing (Debian package util-linux): the server cannot run as root"
   id nobody >/dev/null 2>&1 || fail "there is no user nobody to run the server as"
@@ -100,11 +102,15 @@ full_page_writes = off
 max_connections = 60
 shared_buffers = 32MB
 CONF
-if ! as_owner "$bin/pg_ctl" -D "$t/data" -l "$t/log/server.log" -w -t 30 start >"$t/pg_ctl.out" 2>&1; then
-  why=$(cat "$t/pg_ctl.out"; tail -n 20 "$t/log/server.log" 2>/dev/null || true)
-  stop
-  fail "the server did not start: $why"
-fi
+# start_server DATA NAME: starts the server of DATA, logging to log/NAME.log.
+start_server() {
+  if ! as_owner "$bin/pg_ctl" -D "$1" -l "$t/log/$2.log" -w -t 30 start >"$t/pg_ctl-$2.out" 2>&1; then
+    why=$(cat "$t/pg_ctl-$2.out"; tail -n 20 "$t/log/$2.log" 2>/dev/null || true)
+    stop
+    fail "the $2 did not start: $why"
+  fi
+}
+start_server "$t/data" server
 setsid bash "$0" watch "$dir" "$t" "$PPID" </dev/null >/dev/null 2>&1 &
 
 if [ "${3:-}" = "--standby" ]; then
@@ -123,11 +129,7 @@ if [ "${3:-}" = "--standby" ]; then
 unix_socket_directories = '$t/ssock'
 hot_standby = on
 CONF
-  if ! as_owner "$bin/pg_ctl" -D "$t/standby" -l "$t/log/standby.log" -w -t 30 start >"$t/pg_ctl-standby.out" 2>&1; then
-    why=$(cat "$t/pg_ctl-standby.out"; tail -n 20 "$t/log/standby.log" 2>/dev/null || true)
-    stop
-    fail "the standby did not start: $why"
-  fi
+  start_server "$t/standby" standby
   echo "host=$t/ssock user=printara" > "$dir/standby-conninfo"
   echo "pg-test-server: standby listening on $t/ssock"
 fi

@@ -50,17 +50,8 @@ class ReportOnBothDatabases : public ::testing::TestWithParam<Report> {};
 TEST_P(ReportOnBothDatabases, PrintsTheSameText) {
     Registries &r = registries();
     ASSERT_TRUE(r.ok);
-    const QStringList args = reportArgs(GetParam(), r.pg);
-    QString text[2];
-    for (int k = 0; k < 2; ++k) {
-        const QString pdf = r.dir.path() + QStringLiteral("/%1-%2.pdf").arg(GetParam().name).arg(k);
-        const Outcome o = printara(r.dir.path(), QStringList(args) << (k ? "--pg" : "--db")
-                                                                   << (k ? r.conninfo : r.file) << "--pdf" << pdf);
-        ASSERT_EQ(o.code, 0) << (k ? "--pg: " : "--db: ") << o.err.toStdString();
-        text[k] = pdfText(pdf);
-    }
-    EXPECT_GT(text[0].count(u'\n'), 5) << text[0].toStdString();
-    EXPECT_EQ(firstDifference(text[0], text[1]), "");
+    expectSameText(r.dir.path(), GetParam(), reportArgs(GetParam(), r.pg), {{"--db", r.file}, {"--pg", r.conninfo}},
+                   {"--db", "--pg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOnBothDatabases, everyReport(),

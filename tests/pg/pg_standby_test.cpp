@@ -45,10 +45,7 @@ struct Pair {
         standbyInfo = QString::fromStdString(standby + " " + dbname);
         const Outcome made = printara(dir.path(), {"sample", "--pg", primaryInfo, "--documents", "150"});
         EXPECT_EQ(made.code, 0) << made.err.toStdString();
-        // What the refusals below would touch if they ran.
-        if (made.code != 0 || !primary.exec("create table host_own(x integer); insert into host_own values (1);"
-                                            "create sequence host_seq; create function writes() returns integer"
-                                            " language sql as 'insert into host_own values (99) returning x'"))
+        if (made.code != 0 || !primary.exec(kRefusedStatementsTouch))
             return;
         ok = replayed(primary.column("select pg_current_wal_lsn()"));
     }
@@ -85,17 +82,8 @@ class ReportOnStandby : public ::testing::TestWithParam<Report> {};
 TEST_P(ReportOnStandby, PrintsTheSameTextAsOnThePrimary) {
     Pair &p = pair();
     ASSERT_TRUE(p.ok);
-    const QStringList args = reportArgs(GetParam(), p.primary);
-    QString text[2];
-    for (int k = 0; k < 2; ++k) {
-        const QString pdf = p.dir.path() + QStringLiteral("/%1-%2.pdf").arg(GetParam().name).arg(k);
-        const Outcome o = printara(p.dir.path(), QStringList(args) << "--pg" << (k ? p.standbyInfo : p.primaryInfo)
-                                                                   << "--pdf" << pdf);
-        ASSERT_EQ(o.code, 0) << (k ? "standby: " : "primary: ") << o.err.toStdString();
-        text[k] = pdfText(pdf);
-    }
-    EXPECT_GT(text[0].count(u'\n'), 5) << text[0].toStdString();
-    EXPECT_EQ(firstDifference(text[0], text[1], "primary", "standby"), "");
+    expectSameText(p.dir.path(), GetParam(), reportArgs(GetParam(), p.primary),
+                   {{"--pg", p.primaryInfo}, {"--pg", p.standbyInfo}}, {"primary", "standby"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOnStandby, everyReport(),
@@ -112,23 +100,10 @@ TEST(Standby, RefusesWhatThePrimaryRefusesInTheSameWords) {
     const QString pdf = p.dir.path() + "/sheet.pdf";
     qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
     const std::string sheet = kConstantSheetQuery;
-    const std::vector<std::string> statements = {
-        sheet,
-        sheet + " from host_own",
-        "create table report_made(a integer)",
-        "insert into host_own values (4)",
-        "with d as (delete from host_own returning x) select count(*) from d",
-        "select writes()",
-        "select nextval('host_seq')",
-        sheet + " from host_own for update",
-        "set datestyle = 'SQL'",
-        "listen report_channel",
-        "lock table host_own",
-        "begin",
-        sheet + "; delete from host_own",
-        sheet + " into made_here",
-        "select * from no_such_table",
-    };
+    // The two queries print; the rest are refused or fail.
+    std::vector<std::string> statements = {sheet, sheet + " from host_own", "select * from no_such_table"};
+    for (const std::string &refused : refusedStatements())
+        statements.push_back(refused);
     const QString infos[] = {p.primaryInfo, p.standbyInfo};
     std::vector<std::string> errors[2];
     for (int k = 0; k < 2; ++k) {
@@ -147,7 +122,7 @@ TEST(Standby, RefusesWhatThePrimaryRefusesInTheSameWords) {
     for (size_t i = 0; i < statements.size(); ++i) {
         SCOPED_TRACE(statements[i]);
         EXPECT_EQ(errors[1][i], errors[0][i]);
-        EXPECT_EQ(errors[0][i].empty(), i < 2); // the two queries print, the rest are refused or fail
+        EXPECT_EQ(errors[0][i].empty(), i < 2);
     }
     qunsetenv("PRINTARA_DESTINATION");
 }

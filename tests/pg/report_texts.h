@@ -3,6 +3,8 @@
 // text of the PDFs (pdftotext -layout), the moment of printing masked.
 #include "pg_fixture.h"
 
+#include "../common/cli_run.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QProcess>
@@ -78,4 +80,20 @@ inline QStringList reportArgs(const Report &report, const PgDatabase &db) {
         args << "--doc" << parts.value(0) << "--file" << parts.value(1);
     }
     return args;
+}
+
+// The report printed by the command-line host from two registries (each
+// given by its option and value, e.g. --db FILE, --pg CONNINFO), in dir:
+// the texts of the two PDFs are the same.
+inline void expectSameText(const QString &dir, const Report &report, const QStringList &args,
+                           const QStringList (&registries)[2], const char *const (&names)[2]) {
+    QString text[2];
+    for (int k = 0; k < 2; ++k) {
+        const QString pdf = dir + QStringLiteral("/%1-%2.pdf").arg(report.name).arg(k);
+        const Outcome o = printara(dir, QStringList(args) << registries[k] << "--pdf" << pdf);
+        ASSERT_EQ(o.code, 0) << names[k] << ": " << o.err.toStdString();
+        text[k] = pdfText(pdf);
+    }
+    EXPECT_GT(text[0].count(u'\n'), 5) << text[0].toStdString();
+    EXPECT_EQ(firstDifference(text[0], text[1], names[0], names[1]), "");
 }
