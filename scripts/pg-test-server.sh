@@ -99,7 +99,7 @@ unix_socket_directories = '$t/sock'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 60
+max_connections = 100
 shared_buffers = 32MB
 CONF
 # start_server DATA NAME: starts the server of DATA, logging to log/NAME.log.
