@@ -620,8 +620,9 @@ void onInterrupt(int) {
 int32_t onProgress(const char *line, int32_t page, int32_t pageCount, void *) {
     static auto last = std::chrono::steady_clock::time_point();
     const auto now = std::chrono::steady_clock::now();
-    // One line, rewritten in place a few times a second, and at the last page.
-    if (!quiet && isatty(STDERR_FILENO) &&
+    // One line, rewritten in place a few times a second, and at the last page;
+    // none before there is one (the queries' polls come before the first page).
+    if (!quiet && *line && isatty(STDERR_FILENO) &&
         (now - last > std::chrono::milliseconds(100) || (pageCount > 0 && page == pageCount))) {
         last = now;
         std::fprintf(stderr, "\r\033[K%s", fromCp1251(line).c_str());
