@@ -118,7 +118,7 @@ int lookupsPhase(const QString &db, int documents) {
 }
 
 // The export phase, through the module as a host loads it.
-int exportPhase(const QString &db, const QString &pdf, const QString &lib, bool resolutions) {
+int exportPhase(const QString &db, const QString &pdf, const QString &lib) {
     void *m = dlopen(lib.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m) {
         std::fprintf(stderr, "register_bench: %s\n", dlerror());
@@ -137,8 +137,7 @@ int exportPhase(const QString &db, const QString &pdf, const QString &lib, bool 
     auto cp = [](const QString &s) { return pr::catalog::toCp1251(s).toStdString(); };
     const std::string stat = cp(pr::sample::statisticsQuery(kFrom, kTo));
     const std::string docs = cp(pr::sample::registerDocumentsQuery(kFrom, kTo));
-    // Without resolutions: an empty text prints no detail.
-    const std::string res = resolutions ? cp(pr::sample::registerResolutionsQuery()) : std::string();
+    const std::string res = cp(pr::sample::registerResolutionsQuery());
     QElapsedTimer t;
     t.start();
     initdll(0, h.handle());
@@ -179,12 +178,11 @@ QStringList child(const QString &self, const QStringList &args) {
 }
 
 void usage() {
-    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO] [--rounds N] [--no-resolutions]\n"
+    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO] [--rounds N]\n"
                "  --documents       registry sizes (default 5000,10000,20000)\n"
                "  --out DIR         keep the registries and PDFs there\n"
                "  --pg              measure on this PostgreSQL database too (its sample tables are replaced)\n"
-               "  --rounds N        exports of each database, interleaved; the median is printed (default 3)\n"
-               "  --no-resolutions  the register without its resolutions detail\n",
+               "  --rounds N        exports of each database, interleaved; the median is printed (default 3)\n",
                stderr);
 }
 
@@ -195,7 +193,6 @@ int main(int argc, char **argv) {
     QStringList sizes{"5000", "10000", "20000"};
     QString outDir, pg;
     int rounds = 3;
-    bool resolutions = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--phase" && i + 2 < argc) {
@@ -209,16 +206,14 @@ int main(int argc, char **argv) {
                 return lookupsPhase(db, std::atoi(argv[i + 3]));
             }
             // As a host without Qt of its own: the module makes its application object.
-            if (phase == "export" && i + 5 < argc)
-                return exportPhase(db, QString::fromLocal8Bit(argv[i + 3]), QString::fromLocal8Bit(argv[i + 4]),
-                                   std::string(argv[i + 5]) == "1");
+            if (phase == "export" && i + 4 < argc)
+                return exportPhase(db, QString::fromLocal8Bit(argv[i + 3]), QString::fromLocal8Bit(argv[i + 4]));
             return 2;
         }
         if (a == "--documents" && i + 1 < argc) sizes = QString(argv[++i]).split(',', Qt::SkipEmptyParts);
         else if (a == "--out" && i + 1 < argc) outDir = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--pg" && i + 1 < argc) pg = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--no-resolutions") resolutions = false;
         else {
             usage();
             return 2;
@@ -264,8 +259,7 @@ int main(int argc, char **argv) {
         std::vector<std::vector<QStringList>> exports(servers.size());
         for (int r = 0; r < rounds; ++r)
             for (size_t k = 0; k < servers.size(); ++k)
-                exports[k].push_back(child(self, {"--phase", "export", from(servers[k]), pdfOf(servers[k]), lib,
-                                                  resolutions ? "1" : "0"}));
+                exports[k].push_back(child(self, {"--phase", "export", from(servers[k]), pdfOf(servers[k]), lib}));
         std::vector<double> median(servers.size());
         for (size_t k = 0; k < servers.size(); ++k) {
             const bool server = servers[k];
