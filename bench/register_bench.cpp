@@ -11,7 +11,11 @@
 // "layout+pdf: N pages/s" is run and compared. Build in Release to measure.
 // With --pg CONNINFO each registry is also written into that PostgreSQL
 // database (its sample tables replaced) and measured there, line by line
-// beside SQLite's.
+// beside SQLite's. The exports of the two run in interleaved rounds
+// (--rounds, default 3; the median is printed), so that a drift of the
+// machine's load falls on both. On SQLite the export also counts the
+// statements prepared, the authorizer settings and the re-preparations of the
+// call (counted by interposing them: the module binds to this executable's).
 #include <dlfcn.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -24,6 +28,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +39,7 @@
 #include "platform/catalog/catalog.h"
 #include "bench_registry.h"
 #include "sample.h"
+#include "../tests/common/sqlite_calls.h"
 
 namespace {
 
@@ -135,8 +141,11 @@ int exportPhase(const QString &db, const QString &pdf, const QString &lib) {
     QElapsedTimer t;
     t.start();
     initdll(0, h.handle());
+    sqlite_calls::reset();
     print(stat.c_str(), docs.c_str(), res.c_str(), cp("Период: целият регистър").c_str(), nullptr,
           cp("Регистър на документите").c_str(), "v1", cp("Резолюции").c_str(), 0, 0, 0);
+    const long prepares = sqlite_calls::prepares, authorizers = sqlite_calls::authorizers;
+    const long reprepares = h.lite ? sqlite_calls::reprepares(h.lite) : 0;
     const std::string err = lastError();
     freedll();
     const double sec = t.nsecsElapsed() / 1e9;
@@ -144,7 +153,7 @@ int exportPhase(const QString &db, const QString &pdf, const QString &lib) {
         std::fprintf(stderr, "register_bench: %s\n", err.c_str());
         return 1;
     }
-    std::printf("export %.4f %ld\n", sec, peakKb());
+    std::printf("export %.4f %ld %ld %ld %ld\n", sec, peakKb(), prepares, authorizers, reprepares);
     return 0;
 }
 
@@ -169,10 +178,11 @@ QStringList child(const QString &self, const QStringList &args) {
 }
 
 void usage() {
-    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO]\n"
-               "  --documents  registry sizes (default 5000,10000,20000)\n"
-               "  --out DIR    keep the registries and PDFs there\n"
-               "  --pg         measure on this PostgreSQL database too (its sample tables are replaced)\n",
+    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO] [--rounds N]\n"
+               "  --documents       registry sizes (default 5000,10000,20000)\n"
+               "  --out DIR         keep the registries and PDFs there\n"
+               "  --pg              measure on this PostgreSQL database too (its sample tables are replaced)\n"
+               "  --rounds N        exports of each database, interleaved; the median is printed (default 3)\n",
                stderr);
 }
 
@@ -182,6 +192,7 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList sizes{"5000", "10000", "20000"};
     QString outDir, pg;
+    int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--phase" && i + 2 < argc) {
@@ -202,6 +213,7 @@ int main(int argc, char **argv) {
         if (a == "--documents" && i + 1 < argc) sizes = QString(argv[++i]).split(',', Qt::SkipEmptyParts);
         else if (a == "--out" && i + 1 < argc) outDir = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--pg" && i + 1 < argc) pg = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else {
             usage();
             return 2;
@@ -215,8 +227,9 @@ int main(int argc, char **argv) {
     const QString dir = outDir.isEmpty() ? tmp.path() : outDir;
     QDir().mkpath(dir);
 
-    std::printf("%-10s %9s %9s %7s %10s %10s %8s %11s %9s %10s %8s %11s %10s %8s\n", "database", "documents", "stat rows", "pages", "stat open",
-                "stat count", "stat MB", "export sec", "pages/s", "s/1000doc", "peak MB", "count ns/row", "lookup us", "in call");
+    std::printf("%-10s %9s %9s %7s %10s %10s %8s %11s %9s %10s %8s %11s %10s %8s %9s %8s %7s\n", "database", "documents",
+                "stat rows", "pages", "stat open", "stat count", "stat MB", "export sec", "pages/s", "s/1000doc", "peak MB",
+                "count ns/row", "lookup us", "in call", "prepared", "auth set", "reprep");
     double lastRate = 0;
     for (const QString &s : sizes) {
         const int n = s.toInt();
@@ -235,24 +248,47 @@ int main(int argc, char **argv) {
             if (!fillPostgres(pg, n, "register_bench"))
                 return 1;
         }
-        for (const bool server : {false, true}) {
-            if (server && pg.isEmpty())
-                continue;
-            const QString from = server ? "pg:" + pg : db;
-            const QString pdf = QDir(dir).filePath(QStringLiteral("rep2_doc-%1%2.pdf").arg(n).arg(server ? "-pg" : ""));
-            const QStringList st = child(self, {"--phase", "stats", from});
-            const QStringList ex = child(self, {"--phase", "export", from, pdf, lib});
-            const QStringList lk = child(self, {"--phase", "lookups", from, QString::number(n)});
-            const int pages = pdfPages(pdf);
-            const double sec = ex.value(1).toDouble();
+        std::vector<bool> servers{false};
+        if (!pg.isEmpty())
+            servers.push_back(true);
+        const auto from = [&](bool server) { return server ? "pg:" + pg : db; };
+        const auto pdfOf = [&](bool server) {
+            return QDir(dir).filePath(QStringLiteral("rep2_doc-%1%2.pdf").arg(n).arg(server ? "-pg" : ""));
+        };
+        // The exports, interleaved round by round.
+        std::vector<std::vector<QStringList>> exports(servers.size());
+        for (int r = 0; r < rounds; ++r)
+            for (size_t k = 0; k < servers.size(); ++k)
+                exports[k].push_back(child(self, {"--phase", "export", from(servers[k]), pdfOf(servers[k]), lib}));
+        std::vector<double> median(servers.size());
+        for (size_t k = 0; k < servers.size(); ++k) {
+            const bool server = servers[k];
+            std::vector<QStringList> &ex = exports[k];
+            std::sort(ex.begin(), ex.end(), [](const QStringList &a, const QStringList &b) {
+                return a.value(1).toDouble() < b.value(1).toDouble();
+            });
+            const QStringList &mid = ex[ex.size() / 2];
+            const QStringList st = child(self, {"--phase", "stats", from(server)});
+            const QStringList lk = child(self, {"--phase", "lookups", from(server), QString::number(n)});
+            const int pages = pdfPages(pdfOf(server));
+            const double sec = mid.value(1).toDouble();
+            median[k] = sec;
             if (!server)
                 lastRate = pages / sec;
-            std::printf("%-10s %9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f %10.1f %8.1f\n",
+            QString rounds;
+            for (const QStringList &e : ex)
+                rounds += QStringLiteral(" %1").arg(e.value(1).toDouble(), 0, 'f', 3);
+            std::printf("%-10s %9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f %10.1f %8.1f %9s %8s %7s"
+                        "   rounds:%s\n",
                         server ? "postgresql" : "sqlite", n, st.value(1).toInt(), pages, st.value(3).toDouble(),
                         st.value(4).toDouble(), st.value(5).toDouble() / 1024, sec, pages / sec, sec / n * 1000,
-                        ex.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()),
-                        lk.value(2).toDouble(), lk.value(3).toDouble());
+                        mid.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()),
+                        lk.value(2).toDouble(), lk.value(3).toDouble(), server ? "-" : qPrintable(mid.value(3)),
+                        server ? "-" : qPrintable(mid.value(4)), server ? "-" : qPrintable(mid.value(5)),
+                        qPrintable(rounds));
         }
+        if (servers.size() == 2)
+            std::printf("postgresql/sqlite at %d documents: %.2f x\n", n, median[1] / median[0]);
     }
     const QString engineBench = QDir(binDir).filePath("engine_bench");
     if (QFile::exists(engineBench)) {

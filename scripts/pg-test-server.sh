@@ -4,10 +4,14 @@
 # its one role "printara". Run as root it runs the server as "nobody" (the
 # server refuses to run as root). Separate DIRs run side by side.
 #
-#   pg-test-server.sh start DIR   start it; fails, saying why, when it cannot
-#   pg-test-server.sh stop DIR    stop it and remove its data
+#   pg-test-server.sh start DIR [--standby]
+#                                 start it; fails, saying why, when it cannot.
+#                                 --standby: and a hot standby of it, made with
+#                                 pg_basebackup -R and streaming from it
+#   pg-test-server.sh stop DIR    stop it (and its standby) and remove their data
 #
-# Clients read DIR/conninfo (a libpq connection string without dbname).
+# Clients read DIR/conninfo (a libpq connection string without dbname), and
+# DIR/standby-conninfo for the standby.
 # The cluster also goes when the program that started it (the test runner)
 # ends without stopping it, interrupted or killed: a watcher stops it then.
 set -euo pipefail
@@ -29,17 +33,20 @@ stop() {
   if [ -f "$dir/tmpdir" ]; then
     local t
     t=$(cat "$dir/tmpdir")
-    if [ -f "$t/data/postmaster.pid" ]; then
-      as_owner "$bin/pg_ctl" -D "$t/data" -m immediate -w -t 20 stop >/dev/null 2>&1 || true
-      # A server whose pg_ctl could not reach it: by its own pid file.
-      local pid
-      pid=$(head -n 1 "$t/data/postmaster.pid" 2>/dev/null || true)
-      if [ -n "$pid" ]; then end_process "$pid" QUIT; fi
-    fi
+    local data
+    for data in "$t/standby" "$t/data"; do
+      if [ -f "$data/postmaster.pid" ]; then
+        as_owner "$bin/pg_ctl" -D "$data" -m immediate -w -t 20 stop >/dev/null 2>&1 || true
+        # A server whose pg_ctl could not reach it: by its own pid file.
+        local pid
+        pid=$(head -n 1 "$data/postmaster.pid" 2>/dev/null || true)
+        if [ -n "$pid" ]; then end_process "$pid" QUIT; fi
+      fi
+    done
     case "$t" in /tmp/printara-pg.*) rm -rf "$t" ;; esac
     rm -f "$dir/tmpdir"
   fi
-  rm -f "$dir/conninfo"
+  rm -f "$dir/conninfo" "$dir/standby-conninfo"
 }
 
 case "$cmd" in
@@ -64,6 +71,8 @@ esac
 
 [ -x "$bin/initdb" ] && [ -x "$bin/pg_ctl" ] ||
   fail "the PostgreSQL server programs are not in $bin (Debian package postgresql; scripts/setup.sh installs it)"
+[ "${3:-}" != "--standby" ] || [ -x "$bin/pg_basebackup" ] ||
+  fail "pg_basebackup is not in $bin (Debian package postgresql-client; scripts/setup.sh installs postgresql)"
 if [ "$(id -u)" -eq 0 ]; then
   command -v runuser >/dev/null || fail "runuser is missing (Debian package util-linux): the server cannot run as root"
   id nobody >/dev/null 2>&1 || fail "there is no user nobody to run the server as"
@@ -90,14 +99,39 @@ unix_socket_directories = '$t/sock'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 60
+max_connections = 100
 shared_buffers = 32MB
 CONF
-if ! as_owner "$bin/pg_ctl" -D "$t/data" -l "$t/log/server.log" -w -t 30 start >"$t/pg_ctl.out" 2>&1; then
-  why=$(cat "$t/pg_ctl.out"; tail -n 20 "$t/log/server.log" 2>/dev/null || true)
-  stop
-  fail "the server did not start: $why"
+# start_server DATA NAME: starts the server of DATA, logging to log/NAME.log.
+start_server() {
+  if ! as_owner "$bin/pg_ctl" -D "$1" -l "$t/log/$2.log" -w -t 30 start >"$t/pg_ctl-$2.out" 2>&1; then
+    why=$(cat "$t/pg_ctl-$2.out"; tail -n 20 "$t/log/$2.log" 2>/dev/null || true)
+    stop
+    fail "the $2 did not start: $why"
+  fi
+}
+start_server "$t/data" server
+setsid bash "$0" watch "$dir" "$t" "$PPID" </dev/null >/dev/null 2>&1 &
+
+if [ "${3:-}" = "--standby" ]; then
+  # A copy of the running primary that streams from it over its socket (initdb's
+  # trust rules admit local replication) and answers read-only queries.
+  mkdir "$t/standby" "$t/ssock"
+  if [ "$(id -u)" -eq 0 ]; then chown nobody: "$t/standby" "$t/ssock"; fi
+  chmod 0700 "$t/standby"
+  if ! as_owner "$bin/pg_basebackup" -D "$t/standby" -h "$t/sock" -U printara -R -X stream -c fast --no-sync \
+      >"$t/basebackup.log" 2>&1; then
+    why=$(tail -n 20 "$t/basebackup.log")
+    stop
+    fail "pg_basebackup failed: $why"
+  fi
+  cat >> "$t/standby/postgresql.conf" <<CONF
+unix_socket_directories = '$t/ssock'
+hot_standby = on
+CONF
+  start_server "$t/standby" standby
+  echo "host=$t/ssock user=printara" > "$dir/standby-conninfo"
+  echo "pg-test-server: standby listening on $t/ssock"
 fi
 echo "host=$t/sock user=printara" > "$dir/conninfo"
-setsid bash "$0" watch "$dir" "$t" "$PPID" </dev/null >/dev/null 2>&1 &
 echo "pg-test-server: listening on $t/sock"

@@ -323,6 +323,55 @@ TEST_F(SqliteFixture, DatesSurviveAMidnightClockChange) {
     EXPECT_EQ(ordinary, QDate(2018, 11, 5));
 }
 
+// Local readings come with the offset the clocks had at them, across both
+// daylight-saving changes within one call, and follow a TZ the host sets
+// meanwhile without telling the C library (no tzset).
+TEST_F(SqliteFixture, LocalReadingsFollowClockChangesAndTheHostsTZ) {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Sofia"); // 2024-03-31 03:00 -> 04:00, 2024-10-27 04:00 -> 03:00
+    struct Case { const char *stamp; int offset; bool asQt; };
+    const Case cases[] = {
+        {"2024-03-31 02:30:00", 7200, true},
+        {"2024-03-31 03:30:00", 7200, false}, // skipped: the offset of noon the day before
+        {"2024-03-31 04:30:00", 10800, true},
+        {"2024-10-27 02:30:00", 10800, true},
+        {"2024-10-27 03:30:00", 10800, false}, // twice: the first
+        {"2024-10-27 04:30:00", 7200, true},
+        {"2024-07-01 00:00:00", 10800, true},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        exec(QStringLiteral("insert into documents (doc_id, doc_dtclose) values (%1, '%2')")
+                 .arg(100 + i)
+                 .arg(QLatin1String(cases[i].stamp))
+                 .toUtf8()
+                 .constData());
+    raw_->beginCall();
+    SqlQuery q("Q", &raw_);
+    q.setSql("select doc_dtclose from documents where doc_id >= 100 order by doc_id");
+    q.open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stamp);
+        const QDateTime wall = QDateTime::fromString(QLatin1String(c.stamp), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime dt = q.fieldByName("doc_dtclose").asDateTime();
+        EXPECT_EQ(dt.date(), wall.date());
+        EXPECT_EQ(dt.time(), wall.time());
+        EXPECT_EQ(dt.offsetFromUtc(), c.offset);
+        if (c.asQt)
+            EXPECT_EQ(dt.toMSecsSinceEpoch(), QDateTime(wall.date(), wall.time()).toMSecsSinceEpoch());
+        // Stored again, a reading the clocks showed is a wall-clock reading again.
+        RowStore again(1);
+        again.appendRow({q.fieldByName("doc_dtclose").value()});
+        EXPECT_EQ(again.kind(0, 0) == RowStore::Kind::WallClock, c.offset == dt.offsetFromUtc() && c.stamp != cases[1].stamp);
+        q.next();
+    }
+    qputenv("TZ", "Asia/Tokyo");
+    q.first();
+    EXPECT_EQ(q.fieldByName("doc_dtclose").asDateTime().offsetFromUtc(), 9 * 3600);
+    raw_->endCall();
+    if (oldTz.isNull()) qunsetenv("TZ"); else qputenv("TZ", oldTz);
+    tzset();
+}
+
 // A query with no end stops at the row or the memory limit, with the limit's
 // name in the message, and the connection stays usable.
 TEST_F(SqliteFixture, AnEndlessQueryStopsAtTheLimitItPasses) {

@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 #include <unistd.h>
+
+#include "../system/host_api.h"
 
 // The cluster's connection string without a database; "" and a failure saying
 // why when the cluster is not running.
@@ -97,3 +100,39 @@ private:
     }
     std::string server_, name_;
 };
+
+// What the statements below would touch if they ran: a table of one row, a
+// sequence and a function that writes.
+inline const char *kRefusedStatementsTouch =
+    "create table host_own(x integer); insert into host_own values (1);"
+    "create sequence host_seq;"
+    "create function writes() returns integer language sql as 'insert into host_own values (99) returning x'";
+
+// Statements a print call refuses: each writes, acts on the session or the
+// transaction, or is more than one statement.
+inline std::vector<std::string> refusedStatements() {
+    const std::string sheet = kConstantSheetQuery;
+    return {
+        "create table report_made(a integer)",
+        "drop table host_own",
+        "insert into host_own values (4)",
+        "with d as (delete from host_own returning x) select count(*) from d",
+        "select writes()",
+        "select nextval('host_seq')",
+        sheet + " from host_own for update",
+        "set datestyle = 'SQL'",
+        "copy host_own to stdout",
+        "listen report_channel",
+        "lock table host_own",
+        "prepare p as select 1",
+        "begin",
+        "commit",
+        "rollback",
+        "savepoint s",
+        "release savepoint s",
+        "truncate host_own",
+        "do $$ begin insert into host_own values (5); end $$",
+        sheet + "; delete from host_own",
+        sheet + " into made_here",
+    };
+}

@@ -27,10 +27,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(db.exec("create table host_own(x integer); insert into host_own values (1),(2),(3);"
-                            "create sequence host_seq;"
-                            "create function writes() returns integer language sql as"
-                            " 'insert into host_own values (99) returning x'"));
+        ASSERT_TRUE(db.exec(kRefusedStatementsTouch));
+        ASSERT_TRUE(db.exec("insert into host_own values (2),(3)"));
         pdf = dir.path() + "/sheet.pdf";
         qputenv("PRINTARA_DESTINATION", ("file:" + pdf).toUtf8());
     }
@@ -60,29 +58,7 @@ protected:
 
 TEST_F(PgModule, AnythingButOneReadOnlyStatementIsRefusedAndTheHostsStateStays) {
     const std::string sheet = kConstantSheetQuery;
-    const std::vector<std::string> statements = {
-        "create table report_made(a integer)",
-        "drop table host_own",
-        "insert into host_own values (4)",
-        "with d as (delete from host_own returning x) select count(*) from d",
-        "select writes()",
-        "select nextval('host_seq')",
-        sheet + " from host_own for update",
-        "set datestyle = 'SQL'",
-        "copy host_own to stdout",
-        "listen report_channel",
-        "lock table host_own",
-        "prepare p as select 1",
-        "begin",
-        "commit",
-        "rollback",
-        "savepoint s",
-        "release savepoint s",
-        "truncate host_own",
-        "do $$ begin insert into host_own values (5); end $$",
-        sheet + "; delete from host_own",
-        sheet + " into made_here",
-    };
+    const std::vector<std::string> statements = refusedStatements();
     // The host's session as the library would have it, and two it must set
     // for its statements (the opening then differs).
     const char *sessions[] = {"", "set datestyle = 'German'", "set client_encoding = 'WIN1251'"};

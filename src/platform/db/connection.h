@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/field.h"
+#include "platform/db/localzone.h"
 #include "platform/db/rowstore.h"
 
 namespace pr::db {
@@ -75,6 +76,7 @@ public:
     // one statement to the next. Outside a call each statement is guarded alone.
     void beginCall() {
         calls_ = nextCallMark();
+        reloadLocalZone(); // once a call: the zone file may have been replaced since
         callBegins();
     }
     // The print call ends: a driver drops what it kept on the server for the

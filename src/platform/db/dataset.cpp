@@ -8,6 +8,7 @@
 // memory table has one, else the row a filter is being evaluated on, else the
 // row under the cursor -- so get-text handlers see the same row in every case.
 #include "platform/db/dataset.h"
+#include "platform/db/localzone.h"
 #include "platform/db/isodatetime.h"
 
 #include "platform/common/error.h"
@@ -270,7 +271,7 @@ QDateTime Field::asDateTime() const {
     case QMetaType::QDateTime:
         return v.toDateTime();
     case QMetaType::QDate:
-        return wallClock(v.toDate());
+        return localReading(v.toDate());
     case QMetaType::QTime:
         // A time alone sits on the zero date of the original calendar.
         return QDateTime(QDate(1899, 12, 30), v.toTime());
@@ -445,6 +446,9 @@ QVariant DataSet::cell(int field) const {
     const int row = currentStorageRow();
     if (row < 0 || field < 0 || field >= rows_.columns())
         return QVariant();
+    // A reading of the local clock, converted with the zone loaded once (localzone.h).
+    if (rows_.kind(row, field) == RowStore::Kind::WallClock)
+        return localReading(rows_.date(row, field), rows_.time(row, field));
     return rows_.value(row, field);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/common/error.h"
 #include "platform/db/libpq_loader.h"
+#include "platform/db/localzone.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -166,7 +167,7 @@ QVariant cellValue(Oid type, const char *s, int len) {
         int offset = 0;
         if (!zoneOf(s + 11 + used, len - 11 - used, &offset))
             return text();
-        return QDateTime(d, t, Qt::OffsetFromUTC, offset).toLocalTime();
+        return localReadingOf(QDateTime(d, t, Qt::OffsetFromUTC, offset));
     }
     default:
         return text();

@@ -1,4 +1,5 @@
 #include "platform/db/rowstore.h"
+#include "platform/db/localzone.h"
 
 #include "platform/common/onebyte.h"
 
@@ -280,10 +281,15 @@ void RowStore::setCell(int row, int column, const QVariant &v) {
         break;
     }
     case QMetaType::QDateTime: {
-        // A local date-time is kept as its wall-clock time; one with an
-        // explicit zone or offset keeps it, as it came.
+        // A local date-time is kept as its wall-clock time, also one that
+        // carries the local offset it had (a local reading, localzone.h);
+        // one with another zone or offset keeps it, as it came.
         const QDateTime dt = v.toDateTime();
-        if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && packableDay(dt.date().toJulianDay()))
+        int local = 0;
+        if (dt.isValid() && packableDay(dt.date().toJulianDay()) &&
+            (dt.timeSpec() == Qt::LocalTime ||
+             (dt.timeSpec() == Qt::OffsetFromUTC && localOffset(dt.date(), dt.time(), &local) &&
+              local == dt.offsetFromUtc())))
             return store(row, column, Kind::WallClock,
                          packWall(dt.date().toJulianDay(), dt.time().msecsSinceStartOfDay()));
         break;

@@ -27,6 +27,19 @@
 // progress handler cannot be read back, so the host's are not restored (see
 // printara.h).
 //
+// On the host's turns within a call the authorizer stays, admitting
+// everything while no statement of ours runs: setting an authorizer expires
+// every prepared statement on the connection, and giving it back at each
+// turn (a status line or a listener's call per page) made every kept
+// statement prepare again about once a page. It is set again only when what
+// it guards may have changed: the host prepared a statement in its turn (one
+// prepared under the idle authorizer would run unchecked inside ours), or
+// something expired the connection's statements (the host set an authorizer
+// of its own). The same idle authorizer tells that the host's query_only is
+// as it was: changing it takes preparing a pragma. (Turning extension loading
+// off and on again expires the statements too; a host that leaves it on pays
+// that on each of its turns.)
+//
 // Prepared statements are kept per SQL text for the life of the adoption,
 // each reset once its rows are read (so no read transaction stays open), and
 // all finalized on detach, so the host can close its connection afterwards.
@@ -112,12 +125,29 @@ bool allowed(int action, const char *arg1, const char *arg2) {
     }
 }
 
-// Records a refusal (in *denied) so the failure it causes, whichever way
+// What the authorizer reads and records.
+struct Watch {
+    bool running = false;      // a statement of ours is being prepared or stepped
+    bool setting = false;      // the guard's own pragmas are being prepared
+    bool denied = false;       // the authorizer refused something in this statement
+    bool hostPrepared = false; // the host prepared a statement while none of ours ran
+};
+
+// Records a refusal (in denied) so the failure it causes, whichever way
 // SQLite reports it, reads as the refusal of a statement that is not read-only.
-int authorize(void *denied, int action, const char *arg1, const char *arg2, const char *, const char *) {
+// Between our statements (the host's turn) it admits everything and notes
+// that the host prepared something.
+int authorize(void *watch, int action, const char *arg1, const char *arg2, const char *, const char *) {
+    auto *w = static_cast<Watch *>(watch);
+    if (w->setting)
+        return SQLITE_OK;
+    if (!w->running) {
+        w->hostPrepared = true;
+        return SQLITE_OK;
+    }
     if (allowed(action, arg1, arg2))
         return SQLITE_OK;
-    *static_cast<bool *>(denied) = true;
+    w->denied = true;
     return SQLITE_DENY;
 }
 
@@ -288,23 +318,24 @@ public:
 private:
     // Read-only for the call: see the top of this file.
     struct Guard {
-        bool armed = false;
-        bool running = false;   // a statement of ours is being prepared or stepped
-        bool denied = false;    // the authorizer refused something in this statement
+        bool armed = false;       // query_only, extension loading and the progress handler are ours
+        bool authorizing = false; // our authorizer is installed (it may stay over the host's turns)
+        Watch watch;
         bool cancelled = false; // the user's cancel interrupted this statement
         bool hostQueryOnly = false;
         int loadExtension = 0;
+        sqlite3_stmt *sentinel = nullptr; // prepared after our authorizer: expired when anything expired them
     };
     // Marks the statement that runs; a refusal or a cancel is its own.
     // Outside a call the guard goes with the statement.
     class Running {
     public:
         explicit Running(SqliteConnection &c) : c_(c) {
-            c_.guard_.running = true;
-            c_.guard_.denied = c_.guard_.cancelled = false;
+            c_.guard_.watch.running = true;
+            c_.guard_.watch.denied = c_.guard_.cancelled = false;
         }
         ~Running() {
-            c_.guard_.running = false;
+            c_.guard_.watch.running = false;
             if (!c_.inCall_)
                 c_.disarm();
         }
@@ -314,41 +345,80 @@ private:
     private:
         SqliteConnection &c_;
     };
+    // The guard's own pragmas pass the authorizer unremarked.
+    class Setting {
+    public:
+        explicit Setting(Watch &w) : w_(w) { w_.setting = true; }
+        ~Setting() { w_.setting = false; }
+        Setting(const Setting &) = delete;
+        Setting &operator=(const Setting &) = delete;
+
+    private:
+        Watch &w_;
+    };
+
+    // Whether the installed authorizer still guards every statement that may
+    // run: none was prepared past it and nothing replaced it.
+    bool authorizerHolds() const {
+        return guard_.authorizing && !guard_.watch.hostPrepared && guard_.sentinel &&
+               !sqlite3_expired(guard_.sentinel);
+    }
 
     void arm() {
-        // What may throw comes first, before anything is changed.
-        guard_.hostQueryOnly = queryOnly(db_);
-        if (!guard_.hostQueryOnly) {
-            try {
-                setQueryOnly(db_, true);
-            } catch (const Error &) {
+        const bool fresh = !authorizerHolds();
+        {
+            // What may throw comes first, before anything is changed.
+            Setting own(guard_.watch);
+            if (fresh)
+                guard_.hostQueryOnly = queryOnly(db_);
+            if (!guard_.hostQueryOnly) {
                 try {
-                    setQueryOnly(db_, false); // the set may have been made before its read-back failed
+                    setQueryOnly(db_, true);
                 } catch (const Error &) {
+                    try {
+                        setQueryOnly(db_, false); // the set may have been made before its read-back failed
+                    } catch (const Error &) {
+                    }
+                    throw;
                 }
-                throw;
             }
         }
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &guard_.loadExtension);
         if (guard_.loadExtension)
             sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        sqlite3_set_authorizer(db_, authorize, &guard_.denied);
+        if (fresh) {
+            sqlite3_set_authorizer(db_, authorize, &guard_.watch);
+            guard_.authorizing = true;
+            guard_.watch.hostPrepared = false;
+            renewSentinel();
+        }
         sqlite3_progress_handler(db_, kProgressSteps, progress, &guard_.cancelled);
         guard_.armed = true;
         pr::hostturn::hold(&SqliteConnection::hostTurn, this);
     }
 
-    // The host's settings back, in reverse order; never throws.
-    void disarm() noexcept {
+    void renewSentinel() noexcept {
+        sqlite3_finalize(guard_.sentinel);
+        guard_.sentinel = nullptr;
+        Setting own(guard_.watch);
+        if (sqlite3_prepare_v2(db_, "select 1", -1, &guard_.sentinel, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(guard_.sentinel); // out of memory: the next arm installs the authorizer again
+            guard_.sentinel = nullptr;
+        }
+    }
+
+    // The host's settings back, in reverse order, but for the authorizer,
+    // which stays idle until the call ends; never throws.
+    void giveBack() noexcept {
         if (!guard_.armed || !db_)
             return;
         pr::hostturn::letGo(this);
         guard_.armed = false;
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
-        sqlite3_set_authorizer(db_, nullptr, nullptr);
         if (guard_.loadExtension)
             sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
         try {
+            Setting own(guard_.watch);
             if (!guard_.hostQueryOnly)
                 setQueryOnly(db_, false);
         } catch (const Error &) {
@@ -356,12 +426,23 @@ private:
         }
     }
 
+    // All of the guard gone: the call ended, or the statement outside one.
+    void disarm() noexcept {
+        giveBack();
+        if (!guard_.authorizing || !db_)
+            return;
+        guard_.authorizing = false;
+        sqlite3_finalize(guard_.sentinel);
+        guard_.sentinel = nullptr;
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+    }
+
     // A statement that runs keeps the guard: the host's code runs inside it
     // (the cancel poll), as it would in a function of the host's.
     static void hostTurn(void *self) {
         auto *c = static_cast<SqliteConnection *>(self);
-        if (!c->guard_.running)
-            c->disarm();
+        if (!c->guard_.watch.running)
+            c->giveBack();
     }
 
     // The prepared statement of a text, checked once when it is first prepared.
@@ -389,7 +470,7 @@ private:
         const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, &rest);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(raw);
-            if (rc == SQLITE_AUTH || guard_.denied)
+            if (rc == SQLITE_AUTH || guard_.watch.denied)
                 throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
         }
@@ -427,7 +508,7 @@ private:
             throw CancelledError();
         // A write or a refused action reached only while the statement runs
         // (a pragma function, a function of the host's that writes).
-        if (guard_.denied || rc == SQLITE_AUTH || (rc & 0xff) == SQLITE_READONLY)
+        if (guard_.watch.denied || rc == SQLITE_AUTH || (rc & 0xff) == SQLITE_READONLY)
             throw DbError(QString::fromLatin1(kNotOneReadOnlyStatement));
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)));
     }

@@ -59,6 +59,7 @@ private:
     Connection *aheadConn_ = nullptr;
     quint64 aheadMark_ = 0; // the call they were fetched in
     unsigned long long aheadTurn_ = 0; // the host's turns before they were fetched
+    int aheadDepth_ = 0; // runs fetched ahead with the last batch; 0: the next one starts small
 };
 
 } // namespace pr::db
