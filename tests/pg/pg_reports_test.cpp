@@ -5,6 +5,7 @@
 #include "pg_fixture.h"
 
 #include "../common/cli_run.h"
+#include "../common/report_parity.h"
 
 #include <QDate>
 #include <QFile>
@@ -44,42 +45,6 @@ Registries &registries() {
     return r;
 }
 
-// The PDF's text, with the moment of printing (today and a time, which the
-// reports print in their footers) masked: the two runs are seconds apart, and
-// may fall in two minutes.
-QString pdfText(const QString &pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    EXPECT_TRUE(p.waitForFinished(60000)) << "pdftotext " << pdf.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    const QString today = QLocale::c().toString(QDate::currentDate(), QStringLiteral("dd MMM yyyy"));
-    text.replace(QRegularExpression(QRegularExpression::escape(today) + QStringLiteral(" \\d\\d:\\d\\d:\\d\\d")),
-                 QStringLiteral("<now>"));
-    // The signature sheet's footer: the date as the office writes it and the minute.
-    const QString todayNumeric = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
-    text.replace(QRegularExpression(QRegularExpression::escape(todayNumeric) + QStringLiteral(" \\d\\d:\\d\\d\\b")),
-                 QStringLiteral("<now>"));
-    return text;
-}
-
-// The first line where b differs from a, or "" when they are equal.
-std::string firstDifference(const QString &a, const QString &b) {
-    const QStringList x = a.split(u'\n'), y = b.split(u'\n');
-    for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i) {
-        const QString l = i < x.size() ? x[i] : QStringLiteral("<end>"), r = i < y.size() ? y[i] : QStringLiteral("<end>");
-        if (l != r)
-            return QStringLiteral("line %1:\n  --db: %2\n  --pg: %3").arg(i + 1).arg(l, r).toStdString();
-    }
-    return {};
-}
-
-struct Report {
-    const char *name;
-    QStringList args;
-    const char *before = nullptr; // a change made to both registries first
-};
-
 class ReportOnBothDatabases : public ::testing::TestWithParam<Report> {};
 
 TEST_P(ReportOnBothDatabases, PrintsTheSameText) {
@@ -88,8 +53,7 @@ TEST_P(ReportOnBothDatabases, PrintsTheSameText) {
     QStringList args = GetParam().args;
     // The file of the sheet with the most signatures, found in the registry.
     if (args.first() == "orv") {
-        const std::string f = r.pg.column("select ftps_id || ' ' || ftps_num from ftp_signatures group by 1"
-                                          " order by count(*) desc, 1 limit 1");
+        const std::string f = r.pg.column(kMostSignedFile);
         const QStringList parts = QString::fromStdString(f).chopped(1).split(' ');
         ASSERT_EQ(parts.size(), 2) << f;
         args << "--doc" << parts[0] << "--file" << parts[1];
@@ -110,26 +74,11 @@ TEST_P(ReportOnBothDatabases, PrintsTheSameText) {
         text[k] = pdfText(pdf);
     }
     EXPECT_GT(text[0].count(u'\n'), 5) << text[0].toStdString();
-    EXPECT_EQ(firstDifference(text[0], text[1]), "");
+    EXPECT_EQ(firstDifference(text[0], text[1], "--db", "--pg"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryReport, ReportOnBothDatabases,
-    ::testing::Values(Report{"cor", {"cor", "--doc", "12", "--comment"}},
-                      Report{"kregk", {"card", "--kind", "1", "--ids", "12,14,20,24,3"}},
-                      Report{"pregcart", {"card", "--kind", "2", "--ids", "12,14,20,24,3"}},
-                      Report{"regcart", {"card", "--kind", "3", "--ids", "12,14,20,24,3"}},
-                      Report{"rd", {"rd", "--doc", "24", "--related"}},
-                      Report{"register", {"register"}},
-                      Report{"persons", {"persons", "--person", "10"}},
-                      Report{"orv", {"orv"}},
-                      Report{"intdoc", {"intdoc"}},
-                      Report{"daily", {"daily", "--day", "2026-08-10"}},
-                      // The busiest day, one of its documents without a sort key: last on both.
-                      Report{"daily_null_sort_key", {"daily", "--day", "2026-03-23"},
-                             "update documents set Doc_IDSORT = null where Doc_ID = (select min(Doc_ID) from documents"
-                             " where date(DOC_DTzav) = '2026-03-23')"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOnBothDatabases, ::testing::ValuesIn(everyReport()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The host's adt2str on both: the same text for every input, the same refusal.
 TEST(SampleOnPostgres, Adt2strGivesTheSqliteFunctionsText) {
