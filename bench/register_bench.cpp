@@ -11,7 +11,8 @@
 // "layout+pdf: N pages/s" is run and compared. Build in Release to measure.
 // With --pg CONNINFO each registry is also written into that PostgreSQL
 // database (its sample tables replaced) and measured there, line by line
-// beside SQLite's.
+// beside SQLite's; with --odbc CONNSTR likewise on the database that ODBC
+// connection string reaches, through the ODBC driver.
 #include <dlfcn.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -47,10 +48,12 @@ long peakKb() {
 
 const QDate kFrom(1900, 1, 1), kTo(9999, 12, 31);
 
-// The registry a phase reads: a file, or "pg:" and a connection string.
+// The registry a phase reads: a file, or "pg:" or "odbc:" and a connection string.
 struct Registry : BenchRegistry {
     bool open(const QString &db) {
-        return db.startsWith("pg:") ? BenchRegistry::open({}, db.mid(3)) : BenchRegistry::open(db, {});
+        return db.startsWith("pg:")     ? BenchRegistry::open({}, db.mid(3))
+               : db.startsWith("odbc:") ? BenchRegistry::open({}, db)
+                                        : BenchRegistry::open(db, {});
     }
 };
 
@@ -169,10 +172,11 @@ QStringList child(const QString &self, const QStringList &args) {
 }
 
 void usage() {
-    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO]\n"
+    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO] [--odbc CONNSTR]\n"
                "  --documents  registry sizes (default 5000,10000,20000)\n"
                "  --out DIR    keep the registries and PDFs there\n"
-               "  --pg         measure on this PostgreSQL database too (its sample tables are replaced)\n",
+               "  --pg         measure on this PostgreSQL database too (its sample tables are replaced)\n"
+               "  --odbc       measure through ODBC on this database too (its sample tables are replaced)\n",
                stderr);
 }
 
@@ -181,7 +185,7 @@ void usage() {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList sizes{"5000", "10000", "20000"};
-    QString outDir, pg;
+    QString outDir, pg, odbc;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--phase" && i + 2 < argc) {
@@ -202,6 +206,7 @@ int main(int argc, char **argv) {
         if (a == "--documents" && i + 1 < argc) sizes = QString(argv[++i]).split(',', Qt::SkipEmptyParts);
         else if (a == "--out" && i + 1 < argc) outDir = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--pg" && i + 1 < argc) pg = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--odbc" && i + 1 < argc) odbc = "odbc:" + QString::fromLocal8Bit(argv[++i]);
         else {
             usage();
             return 2;
@@ -231,15 +236,16 @@ int main(int argc, char **argv) {
         pr::sample::createSchema(h);
         pr::sample::generate(h, n, 20261222);
         sqlite3_close(h);
-        if (!pg.isEmpty()) {
-            if (!fillPostgres(pg, n, "register_bench"))
+        for (const QString &info : {pg, odbc})
+            if (!info.isEmpty() && !fillPostgres(info, n, "register_bench"))
                 return 1;
-        }
-        for (const bool server : {false, true}) {
-            if (server && pg.isEmpty())
+        for (const QString &name : {"sqlite", "postgresql", "odbc"}) {
+            const bool server = name != "sqlite";
+            const QString info = name == "odbc" ? odbc : pg;
+            if (server && info.isEmpty())
                 continue;
-            const QString from = server ? "pg:" + pg : db;
-            const QString pdf = QDir(dir).filePath(QStringLiteral("rep2_doc-%1%2.pdf").arg(n).arg(server ? "-pg" : ""));
+            const QString from = !server ? db : name == "odbc" ? odbc : "pg:" + pg;
+            const QString pdf = QDir(dir).filePath(QStringLiteral("rep2_doc-%1-%2.pdf").arg(n).arg(name));
             const QStringList st = child(self, {"--phase", "stats", from});
             const QStringList ex = child(self, {"--phase", "export", from, pdf, lib});
             const QStringList lk = child(self, {"--phase", "lookups", from, QString::number(n)});
@@ -248,7 +254,7 @@ int main(int argc, char **argv) {
             if (!server)
                 lastRate = pages / sec;
             std::printf("%-10s %9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f %10.1f %8.1f\n",
-                        server ? "postgresql" : "sqlite", n, st.value(1).toInt(), pages, st.value(3).toDouble(),
+                        qPrintable(name), n, st.value(1).toInt(), pages, st.value(3).toDouble(),
                         st.value(4).toDouble(), st.value(5).toDouble() / 1024, sec, pages / sec, sec / n * 1000,
                         ex.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()),
                         lk.value(2).toDouble(), lk.value(3).toDouble());
