@@ -239,7 +239,7 @@ int main(int argc, char **argv) {
         for (const QString &info : {pg, odbc})
             if (!info.isEmpty() && !fillPostgres(info, n, "register_bench"))
                 return 1;
-        for (const QString &name : {"sqlite", "postgresql", "odbc"}) {
+        for (const QString &name : QStringList{"sqlite", "postgresql", "odbc"}) {
             const bool server = name != "sqlite";
             const QString info = name == "odbc" ? odbc : pg;
             if (server && info.isEmpty())
