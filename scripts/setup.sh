@@ -17,7 +17,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       libxcb1-dev heaptrack
       libdeflate-dev
       libfontconfig-dev
-      mmdebstrap)
+      mmdebstrap
+      unixodbc-dev odbc-mariadb odbc-postgresql libsqliteodbc mariadb-server)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {
