@@ -24,10 +24,11 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 
 const SQLWCHAR *wide(const QString &s) { return reinterpret_cast<const SQLWCHAR *>(s.utf16()); }
 
-// The diagnostics of a handle, without the "[vendor][driver]" prefixes.
-QString diagnostics(SQLSMALLINT type, SQLHANDLE h) {
+// The diagnostics of a handle (its first `records`), without the
+// "[vendor][driver]" prefixes.
+QString diagnostics(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT records = 3) {
     QStringList out;
-    for (SQLSMALLINT i = 1; i <= 3; ++i) {
+    for (SQLSMALLINT i = 1; i <= records; ++i) {
         SQLWCHAR state[6] = {}, text[1024] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT len = 0;
@@ -396,7 +397,12 @@ OdbcResult odbcQuery(void *connection, const std::string &sql, const std::vector
         SQLSMALLINT len = 0;
         if (succeeded(SQLGetDiagRecW(type, h, 1, state, &native, nullptr, 0, &len)))
             out.state = QString::fromUtf16(reinterpret_cast<const char16_t *>(state)).toStdString();
-        out.error = diagnostics(type, h).toStdString();
+        // The first line of the first record is the server's reason; psqlODBC
+        // adds its own words after it ("...;\nNo query has been executed...").
+        QString why = diagnostics(type, h, 1).section(u'\n', 0, 0).trimmed();
+        if (why.endsWith(u';'))
+            why.chop(1);
+        out.error = why.toStdString();
     };
     Statement st(dbc);
     const QString text = QString::fromStdString(sql);
