@@ -230,6 +230,30 @@ INSTANTIATE_TEST_SUITE_P(OnEachServer, ThroughOdbc,
                                            Server{"SQLite", Kind::Sqlite}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// On MariaDB each CREATE commits: a sample that fails half-way drops the
+// tables it made, and only those. Here its adt2str meets one of the host's.
+TEST(SampleOnMariaDb, AFailureHalfWayLeavesNoTableAndKeepsWhatWasThere) {
+    const QString socket = serverFile(PR_MY_DIR "/socket", "MariaDb.ServerStart");
+    ASSERT_FALSE(socket.isEmpty());
+    const QString connstr =
+        QStringLiteral("DRIVER=%1libmaodbc.so;SOCKET=%2;UID=printara;PWD=;DATABASE=printara").arg(kDrivers, socket);
+    Link link(connstr);
+    ASSERT_TRUE(link.ok());
+    ASSERT_TRUE(link.exec("drop function if exists adt2str"));
+    for (const char *t : {"org_info", "destination_nom", "resolutors_nom", "classtype_nom", "doctype_nom",
+                          "regindex_nom", "coresp", "documents", "doccor", "resols", "ftp_storage", "intdoc_types",
+                          "intdocs", "ftp_signatures"})
+        ASSERT_TRUE(link.exec(std::string("drop table if exists ") + t));
+    ASSERT_TRUE(link.exec("create function adt2str(s text) returns text deterministic return 'the host''s own'"));
+    QTemporaryDir dir;
+    const Outcome o = printara(dir.path(), {"sample", "--odbc", connstr, "--documents", "5"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(o.err.contains("adt2str")) << o.err.toStdString();
+    EXPECT_EQ(link.value("select count(*) from information_schema.tables where table_schema = 'printara'"), "0");
+    EXPECT_EQ(link.value("select adt2str('2026-01-02')"), "the host's own");
+    EXPECT_TRUE(link.exec("drop function adt2str"));
+}
+
 TEST(HostOnOdbc, RefusesTwoRegistriesAndSaysWhyItCannotConnect) {
     QTemporaryDir dir;
     for (const QStringList &two : {QStringList{"--db", "x.sqlite", "--odbc", "DSN=x"},
