@@ -9,12 +9,13 @@
 // costs grow linearly. Each measurement runs in a child process of its own,
 // so its peak memory (VmHWM) is its own.
 //
-//   cards_bench [--cards N] [--out DIR] [--pg CONNINFO]
+//   cards_bench [--cards N] [--out DIR] [--pg CONNINFO] [--odbc CONNSTR]
 //               (N default 10,000; DIR default cards-bench-out)
 //
 // With --pg the same registry is also written into that PostgreSQL database
 // (its sample tables are replaced) and every run is repeated there, beside
-// SQLite's.
+// SQLite's; with --odbc likewise on the database that ODBC connection string
+// reaches.
 //
 // The last line is "cards: N cards/s" for the slowest kind, end to end
 // through the export.
@@ -200,7 +201,7 @@ int main(int argc, char **argv) {
         return opt("--child", "") == "export" ? childExport(kind, n, db, pg, pdf) : childParts(kind, n, db, pg, pdf);
     }
     if (n < 4) {
-        std::fprintf(stderr, "usage: cards_bench [--cards N] [--out DIR] [--pg CONNINFO]   (N at least 4)\n");
+        std::fprintf(stderr, "usage: cards_bench [--cards N] [--out DIR] [--pg CONNINFO] [--odbc CONNSTR]   (N at least 4)\n");
         return 2;
     }
 
@@ -217,32 +218,37 @@ int main(int argc, char **argv) {
         sqlite3_close(conn);
         std::printf("sample registry: %s, %d documents (%.1f s)\n", qPrintable(db), n, t.nsecsElapsed() / 1e9);
     }
-    const QString pg = opt("--pg", "");
-    if (!pg.isEmpty()) {
+    // The servers besides the file: --pg, and --odbc as "odbc:" and its connection string.
+    std::vector<std::pair<QString, QString>> servers = {{"sqlite", ""}};
+    if (const QString pg = opt("--pg", ""); !pg.isEmpty())
+        servers.emplace_back("postgresql", pg);
+    if (const QString odbc = opt("--odbc", ""); !odbc.isEmpty())
+        servers.emplace_back("odbc", "odbc:" + odbc);
+    for (size_t i = 1; i < servers.size(); ++i) {
         QElapsedTimer t;
         t.start();
-        if (!fillPostgres(pg, n, "cards_bench"))
+        if (!fillPostgres(servers[i].second, n, "cards_bench"))
             return 1;
-        std::printf("sample registry on PostgreSQL: %s (%.1f s)\n", qPrintable(pg), t.nsecsElapsed() / 1e9);
+        std::printf("sample registry on %s: %s (%.1f s)\n", qPrintable(servers[i].first), qPrintable(servers[i].second),
+                    t.nsecsElapsed() / 1e9);
     }
     std::printf("\n%-24s %-10s %7s %6s %9s %9s %8s | %8s %8s %8s %8s %8s | %8s\n", "kind", "database", "cards",
                 "pages", "export s", "cards/s", "peak MB", "rows s", "queries", "texts", "layout", "pdf", "parts MB");
     double slowest = -1;
     for (int kind = 1; kind <= 3; ++kind) {
         for (int cards : {n / 4, n}) {
-            for (const bool server : {false, true}) {
-                if (server && pg.isEmpty())
-                    continue;
-                const QString pdf = out + QStringLiteral("/kind%1-%2%3.pdf").arg(kind).arg(cards).arg(server ? "-pg" : "");
+            for (const auto &[name, info] : servers) {
+                const bool server = !info.isEmpty();
+                const QString pdf = out + QStringLiteral("/kind%1-%2-%3.pdf").arg(kind).arg(cards).arg(name);
                 QStringList common = {"--kind", QString::number(kind), "--cards", QString::number(cards), "--db", db};
                 if (server)
-                    common << "--pg" << pg;
+                    common << "--pg" << info;
                 const QStringList e = runChild(QStringList{"--child", "export", "--pdf", pdf} + common);
                 const QStringList p = runChild(QStringList{"--child", "parts", "--pdf", pdf + ".parts.pdf"} + common);
                 const double seconds = e.value(0).toDouble(), rate = cards / seconds;
                 const double rows = p.value(0).toDouble(), texts = p.value(1).toDouble();
                 std::printf("%-24s %-10s %7d %6s %9.3f %9.0f %8.1f | %8.3f %8.3f %8.3f %8.3f %8.3f | %8.1f\n",
-                            kKindName[kind], server ? "postgresql" : "sqlite", cards, qPrintable(p.value(4)), seconds,
+                            kKindName[kind], qPrintable(name), cards, qPrintable(p.value(4)), seconds,
                             rate, e.value(1).toLong() / 1024.0, rows, rows - texts, texts, p.value(2).toDouble(),
                             p.value(3).toDouble(), p.value(5).toLong() / 1024.0);
                 if (!server && cards == n && (slowest < 0 || rate < slowest))

@@ -16,6 +16,8 @@
 // machine's load falls on both. On SQLite the export also counts the
 // statements prepared, the authorizer settings and the re-preparations of the
 // call (counted by interposing them: the module binds to this executable's).
+// With --odbc CONNSTR likewise on the database that ODBC
+// connection string reaches, through the ODBC driver.
 #include <dlfcn.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -53,10 +55,12 @@ long peakKb() {
 
 const QDate kFrom(1900, 1, 1), kTo(9999, 12, 31);
 
-// The registry a phase reads: a file, or "pg:" and a connection string.
+// The registry a phase reads: a file, or "pg:" or "odbc:" and a connection string.
 struct Registry : BenchRegistry {
     bool open(const QString &db) {
-        return db.startsWith("pg:") ? BenchRegistry::open({}, db.mid(3)) : BenchRegistry::open(db, {});
+        return db.startsWith("pg:")     ? BenchRegistry::open({}, db.mid(3))
+               : db.startsWith("odbc:") ? BenchRegistry::open({}, db)
+                                        : BenchRegistry::open(db, {});
     }
 };
 
@@ -178,10 +182,11 @@ QStringList child(const QString &self, const QStringList &args) {
 }
 
 void usage() {
-    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO] [--rounds N]\n"
+    std::fputs("usage: register_bench [--documents N,N,...] [--out DIR] [--pg CONNINFO] [--odbc CONNSTR] [--rounds N]\n"
                "  --documents       registry sizes (default 5000,10000,20000)\n"
                "  --out DIR         keep the registries and PDFs there\n"
                "  --pg              measure on this PostgreSQL database too (its sample tables are replaced)\n"
+               "  --odbc            measure through ODBC on this database too (its sample tables are replaced)\n"
                "  --rounds N        exports of each database, interleaved; the median is printed (default 3)\n",
                stderr);
 }
@@ -191,7 +196,7 @@ void usage() {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList sizes{"5000", "10000", "20000"};
-    QString outDir, pg;
+    QString outDir, pg, odbc;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -214,6 +219,7 @@ int main(int argc, char **argv) {
         else if (a == "--out" && i + 1 < argc) outDir = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--pg" && i + 1 < argc) pg = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--odbc" && i + 1 < argc) odbc = "odbc:" + QString::fromLocal8Bit(argv[++i]);
         else {
             usage();
             return 2;
@@ -244,33 +250,36 @@ int main(int argc, char **argv) {
         pr::sample::createSchema(h);
         pr::sample::generate(h, n, 20261222);
         sqlite3_close(h);
-        if (!pg.isEmpty()) {
-            if (!fillPostgres(pg, n, "register_bench"))
+        for (const QString &info : {pg, odbc})
+            if (!info.isEmpty() && !fillPostgres(info, n, "register_bench"))
                 return 1;
-        }
-        std::vector<bool> servers{false};
+        QStringList servers{"sqlite"};
         if (!pg.isEmpty())
-            servers.push_back(true);
-        const auto from = [&](bool server) { return server ? "pg:" + pg : db; };
-        const auto pdfOf = [&](bool server) {
-            return QDir(dir).filePath(QStringLiteral("rep2_doc-%1%2.pdf").arg(n).arg(server ? "-pg" : ""));
+            servers << "postgresql";
+        if (!odbc.isEmpty())
+            servers << "odbc";
+        const auto from = [&](const QString &name) {
+            return name == "sqlite" ? db : name == "odbc" ? odbc : "pg:" + pg;
+        };
+        const auto pdfOf = [&](const QString &name) {
+            return QDir(dir).filePath(QStringLiteral("rep2_doc-%1-%2.pdf").arg(n).arg(name));
         };
         // The exports, interleaved round by round.
         std::vector<std::vector<QStringList>> exports(servers.size());
         for (int r = 0; r < rounds; ++r)
-            for (size_t k = 0; k < servers.size(); ++k)
+            for (qsizetype k = 0; k < servers.size(); ++k)
                 exports[k].push_back(child(self, {"--phase", "export", from(servers[k]), pdfOf(servers[k]), lib}));
         std::vector<double> median(servers.size());
-        for (size_t k = 0; k < servers.size(); ++k) {
-            const bool server = servers[k];
+        for (qsizetype k = 0; k < servers.size(); ++k) {
+            const bool server = k > 0;
             std::vector<QStringList> &ex = exports[k];
             std::sort(ex.begin(), ex.end(), [](const QStringList &a, const QStringList &b) {
                 return a.value(1).toDouble() < b.value(1).toDouble();
             });
             const QStringList &mid = ex[ex.size() / 2];
-            const QStringList st = child(self, {"--phase", "stats", from(server)});
-            const QStringList lk = child(self, {"--phase", "lookups", from(server), QString::number(n)});
-            const int pages = pdfPages(pdfOf(server));
+            const QStringList st = child(self, {"--phase", "stats", from(servers[k])});
+            const QStringList lk = child(self, {"--phase", "lookups", from(servers[k]), QString::number(n)});
+            const int pages = pdfPages(pdfOf(servers[k]));
             const double sec = mid.value(1).toDouble();
             median[k] = sec;
             if (!server)
@@ -280,15 +289,15 @@ int main(int argc, char **argv) {
                 rounds += QStringLiteral(" %1").arg(e.value(1).toDouble(), 0, 'f', 3);
             std::printf("%-10s %9d %9d %7d %10.3f %10.4f %8.1f %11.2f %9.0f %10.3f %8.1f %11.0f %10.1f %8.1f %9s %8s %7s"
                         "   rounds:%s\n",
-                        server ? "postgresql" : "sqlite", n, st.value(1).toInt(), pages, st.value(3).toDouble(),
+                        qPrintable(servers[k]), n, st.value(1).toInt(), pages, st.value(3).toDouble(),
                         st.value(4).toDouble(), st.value(5).toDouble() / 1024, sec, pages / sec, sec / n * 1000,
                         mid.value(2).toDouble() / 1024, st.value(4).toDouble() * 1e9 / std::max(1, st.value(1).toInt()),
                         lk.value(2).toDouble(), lk.value(3).toDouble(), server ? "-" : qPrintable(mid.value(3)),
                         server ? "-" : qPrintable(mid.value(4)), server ? "-" : qPrintable(mid.value(5)),
                         qPrintable(rounds));
         }
-        if (servers.size() == 2)
-            std::printf("postgresql/sqlite at %d documents: %.2f x\n", n, median[1] / median[0]);
+        for (qsizetype k = 1; k < servers.size(); ++k)
+            std::printf("%s/sqlite at %d documents: %.2f x\n", qPrintable(servers[k]), n, median[k] / median[0]);
     }
     const QString engineBench = QDir(binDir).filePath("engine_bench");
     if (QFile::exists(engineBench)) {

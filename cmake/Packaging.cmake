@@ -167,9 +167,10 @@ This package holds the shared library and its message catalogues.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # Loaded by name, not linked: the fonts the templates print with.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-extra")
-# libpq is loaded only when a host picks the PostgreSQL driver (its absence is
-# then an error naming libpq5), so a SQLite host does without it.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libpq5, qt6-translations-l10n")
+# libpq and unixODBC's driver manager are loaded only when a host picks the
+# PostgreSQL or the ODBC driver (their absence is then an error naming the
+# package), so a SQLite host does without them.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libpq5, libodbc2, qt6-translations-l10n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   ${PR_PKG_DIR}/control/shlibs ${PR_PKG_DIR}/control/symbols ${PR_PKG_DIR}/control/triggers)
 
@@ -177,13 +178,15 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libprintara-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "report-printing library of a records office (development files)
 The C header printara.h, printara.pc for pkg-config, the CMake package
-Printara (find_package(Printara), target Printara::Printara) and an
-example host.")
+Printara (find_package(Printara), target Printara::Printara) and
+example hosts.")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libprintara1 (= ${PR_DEBIAN_VERSION})")
-# The header needs nothing but the C library. What the example host needs
-# besides (a C compiler, make, pkg-config, SQLite's headers) is named in its
-# Makefile and suggested here, since a host of another database does without.
-set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "printara-doc, gcc | c-compiler, make, pkg-config, libsqlite3-dev")
+# The header needs nothing but the C library. What the example hosts need
+# besides (a C compiler, make, pkg-config, SQLite's and unixODBC's headers,
+# the SQLite ODBC driver) is named in their Makefile and suggested here,
+# since a host of another database does without.
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS
+    "printara-doc, gcc | c-compiler, make, pkg-config, libsqlite3-dev, unixodbc-dev, libsqliteodbc")
 if(EXISTS ${CMAKE_SOURCE_DIR}/examples/host.py)
   string(APPEND CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS ", python3")
 endif()

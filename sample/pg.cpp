@@ -109,6 +109,8 @@ CREATE FUNCTION adt2str(timestamptz) RETURNS text LANGUAGE sql STABLE STRICT
 CREATE FUNCTION adt2str(date) RETURNS text LANGUAGE sql IMMUTABLE STRICT
   AS $$ SELECT to_char($1, 'DD.MM.YYYY') $$;
 CREATE FUNCTION adt2str(text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+  d date;
 BEGIN
   IF btrim($1, E' \t\r\n') = '' THEN
     RETURN NULL;
@@ -116,7 +118,13 @@ BEGIN
   IF $1 !~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}([ T].*)?$' THEN
     RAISE EXCEPTION 'adt2str: not an ISO-8601 date: %', $1;
   END IF;
-  RETURN to_char(to_date(substr($1, 1, 10), 'YYYY-MM-DD'), 'DD.MM.YYYY');
+  -- to_date reads month 00 as January and year 0000 as 1 BC: a date that
+  -- does not come back as written is no date.
+  d := to_date(substr($1, 1, 10), 'YYYY-MM-DD');
+  IF to_char(d, 'YYYY-MM-DD') <> substr($1, 1, 10) THEN
+    RAISE EXCEPTION 'adt2str: not an ISO-8601 date: %', $1;
+  END IF;
+  RETURN to_char(d, 'DD.MM.YYYY');
 END $$;
 )sql";
 

@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct sqlite3;
 struct pg_conn;
@@ -99,5 +101,33 @@ QString schemaSqlPg();
 void createPg(PGconn *conn, int documents, uint32_t seed, QDate today, bool replace);
 // signatureList() read from the registry on PostgreSQL.
 QString signatureList(PGconn *conn, int ftpsId, int ftpsNum, int ftpsOrgNum);
+
+// The registry through an open ODBC connection (an SQLHDBC): the tables of
+// schemaSql() with the server's types and exactly the rows generate() writes,
+// as createPg does, on MariaDB (or MySQL), PostgreSQL, an SQLite file or
+// another server, told apart by the DBMS name. adt2str is made as a server
+// function where the server has them (a stored function on MariaDB, the
+// functions of schemaSqlPg() on PostgreSQL); on SQLite the connection loads
+// the printara_adt2str extension itself (the SQLite ODBC driver's LoadExt=).
+// Without replace a database that holds any of the sample's tables is refused
+// before anything is sent. On a server whose CREATE commits (MariaDB) a
+// failure drops the tables this call made. Leaves the connection in
+// autocommit. Throws std::runtime_error.
+void createOdbc(void *sqlhdbc, int documents, uint32_t seed, QDate today, bool replace);
+// A query of the host's own through an ODBC connection, its ? markers bound
+// in order to binds, in a read-only transaction rolled back afterwards where
+// the server has one (the connection is left in autocommit). Every value is
+// UTF-8 text ("" for null). A statement without result columns is not run:
+// columns is then 0. A failure leaves the driver's reason in error and the
+// SQLSTATE in state.
+struct OdbcResult {
+    int columns = 0;
+    std::vector<std::vector<std::string>> rows;
+    std::string state;
+    std::string error;
+};
+OdbcResult odbcQuery(void *sqlhdbc, const std::string &sql, const std::vector<long long> &binds);
+// signatureList() read through an ODBC connection.
+QString signatureListOdbc(void *sqlhdbc, int ftpsId, int ftpsNum, int ftpsOrgNum);
 
 } // namespace pr::sample

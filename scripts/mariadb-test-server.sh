@@ -73,6 +73,9 @@ innodb_flush_log_at_trx_commit=0
 character-set-server=utf8mb4
 collation-server=utf8mb4_bin
 default-time-zone=+00:00
+# Table names and their aliases without regard to case, as the report
+# library's SQL spells them ("Documents", "RNend" beside "RNEnd").
+lower_case_table_names=1
 CONF
 if ! as_owner mariadb-install-db --defaults-file="$t/my.cnf" --auth-root-authentication-method=socket \
     --skip-test-db >"$t/install.log" 2>&1; then

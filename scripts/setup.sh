@@ -18,7 +18,8 @@ PKGS=(g++ cmake ninja-build pkg-config
       libdeflate-dev
       libfontconfig-dev
       mmdebstrap
-      locales)
+      locales
+      unixodbc-dev odbc-mariadb odbc-postgresql libsqliteodbc mariadb-server)
 
 # The packages of the list that dpkg does not have installed (for any architecture).
 missing_packages() {

@@ -133,9 +133,9 @@ protected:
         host = std::make_unique<Host>(connect);
         ASSERT_TRUE(host->ok) << GetParam().name << ": " << host->error;
         const std::string name = GetParam().name;
-        host->exec("drop table if exists t");
-        ASSERT_TRUE(host->exec("create table t (i integer, c varchar(20))")) << host->error;
-        ASSERT_TRUE(host->exec("insert into t values (1, 'one')")) << host->error;
+        host->exec("drop table if exists odbc_t");
+        ASSERT_TRUE(host->exec("create table odbc_t (i integer, c varchar(20))")) << host->error;
+        ASSERT_TRUE(host->exec("insert into odbc_t values (1, 'one')")) << host->error;
         // A sequence moves on outside the transaction: only the server's
         // read-only transaction keeps a query from moving it.
         host->exec("drop sequence if exists pr_seq");
@@ -144,11 +144,11 @@ protected:
         if (name == "MariaDB") {
             host->exec("drop function if exists pr_writer");
             ASSERT_TRUE(host->exec("create function pr_writer() returns int modifies sql data begin "
-                                   "insert into t values (99, 'w'); return nextval(pr_seq); end"))
+                                   "insert into odbc_t values (99, 'w'); return nextval(pr_seq); end"))
                 << host->error;
         } else if (name == "PostgreSQL") {
             ASSERT_TRUE(host->exec("create or replace function pr_writer() returns int language sql as "
-                                   "$$ insert into t values (99, 'w'); select nextval('pr_seq')::int $$"))
+                                   "$$ insert into odbc_t values (99, 'w'); select nextval('pr_seq')::int $$"))
                 << host->error;
         }
         conn = adoptOdbc(host->dbc);
@@ -172,20 +172,20 @@ protected:
 };
 
 TEST_P(OdbcDriver, ColumnTypesParametersAndNulls) {
-    ASSERT_TRUE(host->exec("drop table if exists ty")) << host->error;
+    ASSERT_TRUE(host->exec("drop table if exists odbc_ty")) << host->error;
     const std::string name = GetParam().name;
     const std::string blob = name == "PostgreSQL" ? "bytea" : "blob";
     const std::string stamp = name == "PostgreSQL" ? "timestamp" : "datetime";
-    ASSERT_TRUE(host->exec("create table ty (i integer, b bigint, d decimal(10,2), f double precision, "
+    ASSERT_TRUE(host->exec("create table odbc_ty (i integer, b bigint, d decimal(10,2), f double precision, "
                            "c varchar(20), tx text, dt date, ts " + stamp + ", bl " + blob + ")"))
         << host->error;
     const std::string bytes = name == "PostgreSQL" ? "'\\x0102'" : "x'0102'";
-    ASSERT_TRUE(host->exec("insert into ty values (7, 5000000000, 12.5, 1.25, 'Юлия', 'дълъг текст', "
+    ASSERT_TRUE(host->exec("insert into odbc_ty values (7, 5000000000, 12.5, 1.25, 'Юлия', 'дълъг текст', "
                            "'2026-04-04', '2026-04-04 13:14:15', " + bytes + ")"))
         << host->error;
-    ASSERT_TRUE(host->exec("insert into ty (i) values (null)")) << host->error;
+    ASSERT_TRUE(host->exec("insert into odbc_ty (i) values (null)")) << host->error;
 
-    Connection::Result r = conn->run(QStringLiteral("select * from ty order by coalesce(i, -1) desc"), {});
+    Connection::Result r = conn->run(QStringLiteral("select * from odbc_ty order by coalesce(i, -1) desc"), {});
     ASSERT_EQ(r.columns.size(), 9u);
     // SQLite's ODBC driver describes a decimal column as text of its precision.
     const FieldType decimal = name == "SQLite" ? FieldType::Text : FieldType::Float;
@@ -207,7 +207,7 @@ TEST_P(OdbcDriver, ColumnTypesParametersAndNulls) {
     EXPECT_FALSE(r.rows.value(1, 4).isValid());
 
     // A name used twice is bound twice; texts and dates go as values.
-    r = conn->run(QStringLiteral("select count(*) from ty where i = :n or i = :n + 0 or c = :s or dt = :d"),
+    r = conn->run(QStringLiteral("select count(*) from odbc_ty where i = :n or i = :n + 0 or c = :s or dt = :d"),
                   {{QStringLiteral("n"), QVariant(qint64(7))},
                    {QStringLiteral("s"), QStringLiteral("x' or '1'='1")},
                    {QStringLiteral("d"), QDate(2026, 4, 4)}});
@@ -226,16 +226,16 @@ TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
         const char *refusal; // before sending: a part of the message; nullptr: whatever the server says
     };
     const Case cases[] = {
-        {"select count(*) from t", "", ""},
-        {"update t set i = 2", "", "single read-only statement"},
-        {"select 1; delete from t", "", "single read-only statement"},
-        {"insert into t values (5, 'x')", "", "single read-only statement"},
+        {"select count(*) from odbc_t", "", ""},
+        {"update odbc_t set i = 2", "", "single read-only statement"},
+        {"select 1; delete from odbc_t", "", "single read-only statement"},
+        {"insert into odbc_t values (5, 'x')", "", "single read-only statement"},
         {"set autocommit = 1", "", "single read-only statement"},
         {"commit", "", "single read-only statement"},
-        {"select i from t where i = ?", "", "the parameter marker ?"},
+        {"select i from odbc_t where i = ?", "", "the parameter marker ?"},
         {"select pr_writer()", "MariaDB PostgreSQL", nullptr},
         {"select get_lock('pr', 0)", "MariaDB", "calls get_lock"},
-        {"select i into @v from t", "MariaDB", "set a session variable"},
+        {"select i into @v from odbc_t", "MariaDB", "set a session variable"},
         {"select @v := 1", "MariaDB", "set a session variable"},
         {"select nextval(pr_seq)", "MariaDB", "calls nextval"},
         {"select next value for pr_seq", "MariaDB", "set a session variable or write"},
@@ -243,8 +243,8 @@ TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
         {"select pg_advisory_lock(1)", "PostgreSQL", "calls pg_advisory_lock"},
         {"select set_config('DateStyle', 'German', false)", "PostgreSQL", "calls set_config"},
         {"select 1 into newt", "PostgreSQL", "set a session variable"},
-        {"with d as (delete from t returning i) select count(*) from d", "PostgreSQL", nullptr},
-        {"with x as (select 1) delete from t", "SQLite", nullptr},
+        {"with d as (delete from odbc_t returning i) select count(*) from d", "PostgreSQL", nullptr},
+        {"with x as (select 1) delete from odbc_t", "SQLite", nullptr},
         {"select load_extension('x')", "SQLite", "calls load_extension"},
     };
     for (const bool inHost : {false, true}) {
@@ -254,7 +254,7 @@ TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
             SCOPED_TRACE(std::string(c.sql) + (inHost ? " (in the host's transaction)" : ""));
             if (inHost) {
                 host->setAutocommit(false);
-                ASSERT_TRUE(host->exec("insert into t values (2, 'host')")) << host->error;
+                ASSERT_TRUE(host->exec("insert into odbc_t values (2, 'host')")) << host->error;
             }
             const SQLULEN autocommit = host->autocommit();
             const QString error = runError(QString::fromUtf8(c.sql));
@@ -264,12 +264,12 @@ TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
                 EXPECT_TRUE(error.isEmpty()) << error.toStdString();
             EXPECT_EQ(host->autocommit(), autocommit);
             // The host's own row is still in its transaction, and nothing else.
-            EXPECT_EQ(host->scalar("select count(*) from t"), inHost ? 2 : 1) << host->error;
-            EXPECT_EQ(host->scalar("select count(*) from t where i = 99"), 0);
+            EXPECT_EQ(host->scalar("select count(*) from odbc_t"), inHost ? 2 : 1) << host->error;
+            EXPECT_EQ(host->scalar("select count(*) from odbc_t where i = 99"), 0);
             if (inHost) {
                 host->rollback();
                 host->setAutocommit(true);
-                EXPECT_EQ(host->scalar("select count(*) from t"), 1);
+                EXPECT_EQ(host->scalar("select count(*) from odbc_t"), 1);
             }
         }
         // A function's sequence step stays unmade only where the server has
@@ -282,7 +282,7 @@ TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
     if (name == "MariaDB")
         EXPECT_EQ(host->scalar("select is_free_lock('pr')"), 1);
     if (name == "PostgreSQL")
-        EXPECT_EQ(host->scalar("select count(*) from pg_locks where locktype = 'advisory'"), 0);
+        EXPECT_EQ(host->scalar("select count(*) from pg_locks where locktype = 'advisory' and pid = pg_backend_pid()"), 0);
 }
 
 // Within a print call the guard stays from one statement to the next and goes
@@ -290,19 +290,19 @@ TEST_P(OdbcDriver, ReadOnlyWithAndWithoutTheHostsTransaction) {
 TEST_P(OdbcDriver, ACallKeepsItsGuardAndGivesTheConnectionBack) {
     conn->beginCall();
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(conn->run(QStringLiteral("select count(*) from t where i >= :i"), {{QStringLiteral("i"), QVariant(0)}})
+        EXPECT_EQ(conn->run(QStringLiteral("select count(*) from odbc_t where i >= :i"), {{QStringLiteral("i"), QVariant(0)}})
                       .rows.value(0, 0)
                       .toLongLong(),
                   1);
-    EXPECT_TRUE(runError(QStringLiteral("select nosuch from t")).contains(QLatin1String(GetParam().name)));
-    EXPECT_EQ(conn->run(QStringLiteral("select count(*) from t"), {}).rows.value(0, 0).toLongLong(), 1);
+    EXPECT_TRUE(runError(QStringLiteral("select nosuch from odbc_t")).contains(QLatin1String(GetParam().name)));
+    EXPECT_EQ(conn->run(QStringLiteral("select count(*) from odbc_t"), {}).rows.value(0, 0).toLongLong(), 1);
     conn->endCall();
     EXPECT_EQ(host->autocommit(), SQLULEN(SQL_AUTOCOMMIT_ON));
-    ASSERT_TRUE(host->exec("insert into t values (3, 'after')")) << host->error;
-    EXPECT_EQ(host->scalar("select count(*) from t"), 2);
+    ASSERT_TRUE(host->exec("insert into odbc_t values (3, 'after')")) << host->error;
+    EXPECT_EQ(host->scalar("select count(*) from odbc_t"), 2);
     conn->detach();
     EXPECT_FALSE(conn->attached());
-    EXPECT_EQ(host->scalar("select count(*) from t"), 2); // the host's connection goes on
+    EXPECT_EQ(host->scalar("select count(*) from odbc_t"), 2); // the host's connection goes on
 }
 
 TEST_P(OdbcDriver, CancelStopsALongStatementAndTheConnectionGoesOn) {
@@ -318,7 +318,7 @@ TEST_P(OdbcDriver, CancelStopsALongStatementAndTheConnectionGoesOn) {
     EXPECT_THROW(conn->run(QString::fromLatin1(sleep), {}), pr::CancelledError);
     EXPECT_LT(clock.elapsed(), 700);
     conn->endCall();
-    EXPECT_EQ(host->scalar("select count(*) from t"), 1) << host->error;
+    EXPECT_EQ(host->scalar("select count(*) from odbc_t"), 1) << host->error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcDriver, ::testing::ValuesIn(kServers),

@@ -109,9 +109,11 @@ $(diff <(echo "$listed") <(echo "$exported"))"
   for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
     grep -q "\b$d\b" <<<"$depends" || fail "libprintara1 does not depend on $d: $depends"
   done
-  # libpq only when a host picks PostgreSQL: recommended, not required.
-  ! grep -q '\blibpq5\b' <<<"$depends" || fail "libprintara1 depends on libpq5: $depends"
-  grep -q '\blibpq5\b' <<<"$(dpkg-deb -f "$runtime" Recommends)" || fail "libprintara1 does not recommend libpq5"
+  # libpq and unixODBC only when a host picks PostgreSQL or ODBC: recommended, not required.
+  for r in libpq5 libodbc2; do
+    grep -q "\b$r\b" <<<"$(dpkg-deb -f "$runtime" Recommends)" || fail "libprintara1 does not recommend $r"
+    ! grep -q "\b$r\b" <<<"$depends" || fail "libprintara1 depends on $r: $depends"
+  done
   # What the example host needs besides is named in its Makefile and suggested.
   needs=$(sed -n 's/^# Debian packages it needs besides libprintara-dev: *//p' "$root/usr/share/doc/libprintara-dev/examples/Makefile")
   suggests=$(dpkg-deb -f "$debs/libprintara-dev_1.0.0-1_$arch.deb" Suggests)

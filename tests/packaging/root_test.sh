@@ -124,7 +124,7 @@ example)
   in_root printara sample --db /tmp/registry.sqlite --documents 12 >/dev/null 2>"$WORK/sample.err" ||
     fail "printara sample failed in the root: $(cat "$WORK/sample.err")"
   ran=0
-  for src in "$root$ex"/host.*; do
+  for src in "$root$ex"/host.* "$root$ex"/host_*.c; do
     name=$(basename "$src") work=/tmp/example-$name
     rm -rf "$root$work"; mkdir -p "$root$work/out"
     cp "$root$ex"/* "$root$work/"
@@ -137,9 +137,9 @@ example)
       apt_root install $needs >"$WORK/example-needs.log" 2>&1 || fail "apt-get install $needs failed: $(tail -20 "$WORK/example-needs.log")"
       # shellcheck disable=SC2086
       echo "$needs" >>"$WORK/extra-packages" # the purge takes them away again
-      in_root make -C "$work" >"$WORK/example-make.log" 2>&1 ||
+      in_root make -C "$work" "${name%.c}" >"$WORK/example-make.log" 2>&1 ||
         fail "the installed example does not build with $needs: $(cat "$WORK/example-make.log")"
-      run=("$work/host")
+      run=("$work/${name%.c}")
       ;;
     *.py)
       apt_root install python3 >"$WORK/example-python.log" 2>&1 || fail "python3 does not install: $(tail -20 "$WORK/example-python.log")"

@@ -61,7 +61,7 @@ TEST_P(ReportOnBothDatabases, PrintsTheSameText) {
                    {"--db", "--pg"});
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOnBothDatabases, everyReport(),
+INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOnBothDatabases, ::testing::ValuesIn(everyReport()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The host's adt2str on both: the same text for every input, the same refusal.

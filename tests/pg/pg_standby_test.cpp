@@ -86,7 +86,7 @@ TEST_P(ReportOnStandby, PrintsTheSameTextAsOnThePrimary) {
                    {{"--pg", p.primaryInfo}, {"--pg", p.standbyInfo}}, {"primary", "standby"});
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOnStandby, everyReport(),
+INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOnStandby, ::testing::ValuesIn(everyReport()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The host's own connection to either server through the module: what the

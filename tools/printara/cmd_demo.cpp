@@ -29,7 +29,7 @@ int cmdDemo(const Args &a) {
     Api api = load(libPath);
     Db db;
     if (registryOnServer) {
-        // A registry on the server is printed as it is (printara sample --pg fills one).
+        // A registry on a server is printed as it is (printara sample --pg or --odbc fills one).
         db.reset(openRegistry(a.get("db"), false));
         if (!db)
             return 1;
@@ -83,6 +83,8 @@ const Registration reg({"demo",
                             {"documents", "N", "how many documents the registry holds (default 300)"},
                             {"pg", "CONNINFO", "print from this registry on PostgreSQL instead of building one\n"
                                                "(printara sample --pg fills it)"},
+                            {"odbc", "CONNSTR", "print from this registry through ODBC instead of building one\n"
+                                                "(printara sample --odbc fills it)"},
                             {"lang", "CODE", "language of the captions (default bg; some reports are written in\n"
                                              "English as well)"},
                         },

@@ -31,7 +31,9 @@ std::string shortOrganisation(Registry *db) {
 }
 
 std::string signatures(Registry *db, int id, int num, int org) {
-    return (db->pg ? pr::sample::signatureList(db->pg, id, num, org) : pr::sample::signatureList(db->lite, id, num, org))
+    return (db->pg     ? pr::sample::signatureList(db->pg, id, num, org)
+            : db->odbc ? pr::sample::signatureListOdbc(db->odbc, id, num, org)
+                       : pr::sample::signatureList(db->lite, id, num, org))
         .toStdString();
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 int cmdSample(const Args &a) {
     if (!a.has("db"))
-        return usageError(a, "--db or --pg is required");
+        return usageError(a, "--db, --pg or --odbc is required");
     if (!pathsGiven(a, {"db"}))
         return 2;
     unsigned long long documents = 0, seed = 0;
@@ -32,7 +32,10 @@ int cmdSample(const Args &a) {
         Db db(openRegistry(path, false));
         if (!db)
             return 1;
-        pr::sample::createPg(db->pg, int(documents), uint32_t(seed), pr::sample::defaultToday(), force);
+        if (db->odbc)
+            pr::sample::createOdbc(db->odbc, int(documents), uint32_t(seed), pr::sample::defaultToday(), force);
+        else
+            pr::sample::createPg(db->pg, int(documents), uint32_t(seed), pr::sample::defaultToday(), force);
         std::printf("%s\n", path.c_str());
         return 0;
     }
@@ -88,14 +91,17 @@ int cmdSample(const Args &a) {
 
 const Registration reg({"sample",
                         "write a new sample registry",
-                        "(--db FILE | --pg CONNINFO) [options]",
+                        "(--db FILE | --pg CONNINFO | --odbc CONNSTR) [options]",
                         "Writes a new sample registry; an existing FILE is kept unless --force. On\n"
                         "PostgreSQL it creates the tables and adt2str in the database CONNINFO names, with\n"
                         "the same rows as the file for the same seed; one that has them already is kept\n"
-                        "unless --force, which drops the sample's tables first.",
+                        "unless --force, which drops the sample's tables first. Through ODBC it does the\n"
+                        "same on the database CONNSTR reaches: on MariaDB adt2str is a stored function;\n"
+                        "on an SQLite file the connection string loads it (LoadExt=printara_adt2str.so).",
                         {
                             {"db", "FILE", "the registry to write (an SQLite file)"},
                             pgOption(),
+                            odbcOption(),
                             {"documents", "N", "how many documents (default 300)"},
                             {"seed", "S", "the seed of the made-up data (default 20261222)"},
                             {"force", "", "replace an existing FILE; only a regular file is replaced"},

@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <set>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <QFile>
 #include <QString>
 
@@ -45,7 +48,8 @@ Registration::Registration(Command c, DemoJobs demo) {
     for (auto it = c.options.begin(); it != c.options.end(); ++it)
         if (it->name == db.name && it->value == db.value) {
             it = c.options.insert(it + 1, busyTimeoutOption());
-            c.options.insert(it + 1, pgOption());
+            it = c.options.insert(it + 1, pgOption());
+            c.options.insert(it + 1, odbcOption());
             break;
         }
     if (demo)
@@ -406,7 +410,7 @@ bool pathsGiven(const Args &a, std::initializer_list<const char *> keys) {
     for (const char *k : keys) {
         if (a.has(k) && a.get(k).empty()) {
             if (registryOnServer && std::strcmp(k, "db") == 0)
-                std::fputs("printara: --pg needs a connection string\n", stderr);
+                std::fprintf(stderr, "printara: --%s needs a connection string\n", registryOnOdbc ? "odbc" : "pg");
             else
                 std::fprintf(stderr, "printara: --%s needs a file name\n", k);
             return false;
@@ -422,15 +426,28 @@ Option pgOption() {
                               "\"host=/run/postgresql dbname=registry\""};
 }
 
+Option odbcOption() {
+    return {"odbc", "CONNSTR", "a registry through ODBC instead of --db: an ODBC connection\nstring, e.g. "
+                               "\"DSN=registry\" or \"DRIVER=...;SERVER=...;DATABASE=...\""};
+}
+
+bool registryOnOdbc = false;
+
 bool selectRegistry(Args &a) {
-    if (!a.has("pg"))
+    const char *server = a.has("odbc") ? "odbc" : a.has("pg") ? "pg" : nullptr;
+    if (!server)
         return true;
+    if (a.has("odbc") && a.has("pg")) {
+        usageError(a, "give either --pg or --odbc");
+        return false;
+    }
     if (a.has("db")) {
-        usageError(a, "give either --db or --pg");
+        usageError(a, std::string("give either --db or --") + server);
         return false;
     }
     registryOnServer = true;
-    a.opts["db"] = a.get("pg");
+    registryOnOdbc = a.has("odbc");
+    a.opts["db"] = a.get(server);
     return true;
 }
 
@@ -439,10 +456,64 @@ Registry::~Registry() {
         sqlite3_close(lite);
     if (pg)
         PQfinish(pg);
+    if (odbc) {
+        SQLDisconnect(odbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, odbc);
+    }
+    if (odbcEnv)
+        SQLFreeHandle(SQL_HANDLE_ENV, odbcEnv);
 }
+
+namespace {
+
+// The driver manager's or driver's reason, without the "[vendor][driver]" prefixes.
+std::string odbcReason(SQLSMALLINT type, SQLHANDLE h) {
+    SQLCHAR state[6] = {}, text[1024] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len)))
+        return "the ODBC driver gave no reason";
+    std::string t = reinterpret_cast<const char *>(text);
+    while (t.size() > 1 && t[0] == '[' && t.find(']') != std::string::npos)
+        t.erase(0, t.find(']') + 1);
+    return t;
+}
+
+// Connects as a host on ODBC does: SQLDriverConnect with the user's string,
+// never prompting.
+bool connectOdbc(Registry &r, const std::string &connstr) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &r.odbcEnv))) {
+        r.odbcEnv = nullptr;
+        std::fputs("printara: cannot start ODBC (unixODBC's driver manager)\n", stderr);
+        return false;
+    }
+    SQLSetEnvAttr(r.odbcEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, r.odbcEnv, &r.odbc))) {
+        r.odbc = nullptr;
+        std::fprintf(stderr, "printara: cannot connect to the registry (%s): %s\n", connstr.c_str(),
+                     odbcReason(SQL_HANDLE_ENV, r.odbcEnv).c_str());
+        return false;
+    }
+    std::string in = connstr;
+    if (!SQL_SUCCEEDED(SQLDriverConnect(r.odbc, nullptr, reinterpret_cast<SQLCHAR *>(in.data()), SQL_NTS, nullptr, 0,
+                                        nullptr, SQL_DRIVER_NOPROMPT))) {
+        std::fprintf(stderr, "printara: cannot connect to the registry (%s): %s\n", connstr.c_str(),
+                     odbcReason(SQL_HANDLE_DBC, r.odbc).c_str());
+        SQLFreeHandle(SQL_HANDLE_DBC, r.odbc);
+        r.odbc = nullptr;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 Registry *openRegistry(const std::string &path, bool create, const std::string &shown) {
     auto r = std::make_unique<Registry>();
+    if (registryOnOdbc) {
+        r->name = path;
+        return connectOdbc(*r, path) ? r.release() : nullptr;
+    }
     if (registryOnServer) {
         r->name = path;
         r->pg = PQconnectdb(path.c_str());
@@ -519,11 +590,42 @@ PgResult pgRun(PGconn *c, const std::string &sql, const std::vector<long long> &
     return r;
 }
 
+// The same through ODBC: markers "?" and "?N" as plain "?", each bound to its value.
+pr::sample::OdbcResult odbcRun(void *dbc, const std::string &sql, const std::vector<long long> &binds) {
+    std::string text;
+    std::vector<long long> values;
+    size_t next = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i] != '?') {
+            text += sql[i];
+            continue;
+        }
+        size_t n = 0, j = i + 1;
+        while (j < sql.size() && std::isdigit((unsigned char)sql[j]))
+            n = n * 10 + size_t(sql[j++] - '0');
+        const size_t k = j > i + 1 ? n - 1 : next++;
+        i = j - 1;
+        text += '?';
+        values.push_back(k < binds.size() ? binds[k] : 0);
+    }
+    return pr::sample::odbcQuery(dbc, text, values);
+}
+
 } // namespace
 
 bool rowsOf(Registry *db, const std::string &sql, const std::vector<long long> &binds,
             std::vector<std::vector<std::string>> &rows, std::string *why) {
     rows.clear();
+    if (db->odbc) {
+        const pr::sample::OdbcResult r = odbcRun(db->odbc, sql, binds);
+        if (!r.error.empty() || r.columns == 0) {
+            if (why)
+                *why = r.error.empty() ? "not a query" : r.error;
+            return false;
+        }
+        rows = r.rows;
+        return true;
+    }
     if (db->pg) {
         PgResult r = pgRun(db->pg, sql, binds);
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
@@ -563,6 +665,16 @@ bool rowsOf(Registry *db, const std::string &sql, const std::vector<long long> &
 constexpr const char *kEmptyQuery = "its text is empty, with no statement in it (only blanks, comments or ';')";
 
 Finds probe(Registry *db, const std::string &sql, std::string &why) {
+    if (db->odbc) {
+        const pr::sample::OdbcResult r = odbcRun(db->odbc, sql, {});
+        if (r.state == "25006" || (r.error.empty() && r.columns == 0))
+            return Finds::Writes; // the library refuses it
+        if (!r.error.empty()) {
+            why = r.error;
+            return Finds::Fails;
+        }
+        return r.rows.empty() ? Finds::Nothing : Finds::Rows;
+    }
     if (db->pg) {
         PgResult r = pgRun(db->pg, sql, {});
         if (PQresultStatus(r.get()) == PGRES_TUPLES_OK)
@@ -807,7 +919,7 @@ bool cycle(Api &api, Registry *db, const std::string &lang, const std::function<
     checkCatalogue(api, lang);
     lastCancelled = false;
     // The library is told which kind of handle it is given.
-    setenv("PRINTARA_DRIVER", db->pg ? "postgresql" : "sqlite", 1);
+    setenv("PRINTARA_DRIVER", db->pg ? "postgresql" : db->odbc ? "odbc" : "sqlite", 1);
     messages.clear();
     api.PrintaraSetMessageHandler(onMessage, nullptr);
     api.initdll(window, db->handle());

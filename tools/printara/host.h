@@ -173,17 +173,20 @@ bool numberOption(const Args &a, const std::string &k, const std::string &def, i
 // Options naming a file or folder: an empty name would quietly mean something else.
 bool pathsGiven(const Args &a, std::initializer_list<const char *> keys);
 
-// The registry: an SQLite file (--db) or a database on a PostgreSQL server
-// (--pg), whose handle the library adopts.
+// The registry: an SQLite file (--db), a database on a PostgreSQL server
+// (--pg) or any database an ODBC driver reaches (--odbc), whose handle the
+// library adopts.
 struct Registry {
     sqlite3 *lite = nullptr;
     PGconn *pg = nullptr;
+    void *odbcEnv = nullptr; // SQLHENV and SQLHDBC of --odbc's connection
+    void *odbc = nullptr;
     std::string name; // as the user gave it: the file, or the connection string
     Registry() = default;
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;
     ~Registry();
-    void *handle() const { return pg ? static_cast<void *>(pg) : static_cast<void *>(lite); }
+    void *handle() const { return pg ? static_cast<void *>(pg) : odbc ? odbc : static_cast<void *>(lite); }
 };
 using Db = std::unique_ptr<Registry>;
 
@@ -193,14 +196,18 @@ using Db = std::unique_ptr<Registry>;
 // `shown` when given (the file a temporary one is written for).
 Registry *openRegistry(const std::string &path, bool create, const std::string &shown = {});
 
-// --pg CONNINFO, which every command with --db takes in its place.
+// --pg CONNINFO and --odbc CONNSTR, which every command with --db takes in
+// its place.
 Option pgOption();
-// After parse: --pg names the registry in place of --db (the commands then
-// read "db" as the connection string); refuses both together. False when it
-// reported a fault.
+Option odbcOption();
+// After parse: --pg or --odbc names the registry in place of --db (the
+// commands then read "db" as the connection string); refuses two together.
+// False when it reported a fault.
 bool selectRegistry(Args &a);
-// Whether the registry named on the command line is on PostgreSQL.
+// Whether the registry named on the command line is on a server (--pg or
+// --odbc), and whether through ODBC.
 extern bool registryOnServer;
+extern bool registryOnOdbc;
 
 // Rows of a query of the host's own (UTF-8) with integer parameters ?1, ?2...,
 // every value as text ("" for null); false with the reason in why when it
