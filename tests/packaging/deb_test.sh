@@ -127,6 +127,10 @@ $(diff <(echo "$listed") <(echo "$exported"))"
   for e in PrintaraSetDestination PrintaraSetMessageHandler PrintaraGetProgress; do
     grep -qxF "PRINTARA_1.1 $e" <<<"$exported" || fail "$e, added in 1.1, is not in PRINTARA_1.1: $(grep " $e\$" <<<"$exported")"
   done
+  # Debian's own tool, at its strictest, finds the same: nothing missing, nothing new.
+  (cd "$ctrl" && dpkg-gensymbols -plibprintara1 -v"$deb_version" -e"$root/$lib/libPrintara.so.$VERSION" \
+     -I"$ctrl/symbols" -O"$WORK/symbols.generated" -c4) >"$WORK/gensymbols.log" 2>&1 ||
+    fail "dpkg-gensymbols -c4: $(cat "$WORK/gensymbols.log")"
   bash "$SRC/tests/packaging/window_module_test.sh" "$root/$lib/libPrintara.so.$VERSION" \
     "$root/$lib/printara/libprintara-windows.so" >/dev/null || fail "the packaged library and window module differ from the build's"
   for p in libprintara-dev printara; do
