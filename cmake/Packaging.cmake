@@ -85,10 +85,13 @@ if(PRINTARA_PACKAGE_MAINTAINER)
 endif()
 add_custom_target(pr_package_docs ALL DEPENDS ${PR_DOC_OUTPUTS})
 
+# A package's lintian overrides, where it has any: an override file added or
+# taken away configures the build again.
+file(GLOB PR_LINTIAN_OVERRIDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/debian/*.lintian-overrides)
 foreach(pkg IN LISTS PR_PACKAGES)
   install(FILES ${PR_PKG_DIR}/copyright ${PR_DOC_OUTPUTS}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg} COMPONENT ${PR_COMPONENT_${pkg}})
-  if(EXISTS ${CMAKE_SOURCE_DIR}/debian/${pkg}.lintian-overrides)
+  if(${CMAKE_SOURCE_DIR}/debian/${pkg}.lintian-overrides IN_LIST PR_LINTIAN_OVERRIDES)
     install(FILES ${CMAKE_SOURCE_DIR}/debian/${pkg}.lintian-overrides
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${pkg} COMPONENT ${PR_COMPONENT_${pkg}})
   endif()
