@@ -85,29 +85,54 @@ if(PRINTARA_PACKAGE_MAINTAINER)
 endif()
 add_custom_target(pr_package_docs ALL DEPENDS ${PR_DOC_OUTPUTS})
 
+# A package's lintian overrides, where it has any: an override file added or
+# taken away configures the build again.
+file(GLOB PR_LINTIAN_OVERRIDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/debian/*.lintian-overrides)
 foreach(pkg IN LISTS PR_PACKAGES)
   install(FILES ${PR_PKG_DIR}/copyright ${PR_DOC_OUTPUTS}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg} COMPONENT ${PR_COMPONENT_${pkg}})
-  if(EXISTS ${CMAKE_SOURCE_DIR}/debian/${pkg}.lintian-overrides)
+  if(${CMAKE_SOURCE_DIR}/debian/${pkg}.lintian-overrides IN_LIST PR_LINTIAN_OVERRIDES)
     install(FILES ${CMAKE_SOURCE_DIR}/debian/${pkg}.lintian-overrides
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${pkg} COMPONENT ${PR_COMPONENT_${pkg}})
   endif()
 endforeach()
 
 # --- Control files of libprintara1 ------------------------------------------
-# shlibs: a host built against 1.x runs with any later 1.x. symbols: every
-# name of the version node, from the node itself, so the two never disagree.
+# shlibs: a host built against 1.x runs with any later 1.x, and one built
+# against this version needs its exports. symbols: every version node and its
+# names, from the map itself so the two never disagree; a node PRINTARA_M.N is
+# there from version M.N on, the first node PRINTARA_M from M.0.
 set(PR_SONAME libPrintara.so.${PROJECT_VERSION_MAJOR})
 file(READ ${CMAKE_SOURCE_DIR}/src/boundary/printara.map PR_MAP)
 string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" PR_MAP "${PR_MAP}")
-string(REGEX MATCH "([A-Za-z0-9_]+)[ \t\n]*{[ \t\n]*global:([^}]*)local:" PR_NODE_MATCH "${PR_MAP}")
-set(PR_NODE ${CMAKE_MATCH_1})
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" PR_EXPORTS "${CMAKE_MATCH_2}")
-list(SORT PR_EXPORTS)
+# The map's semicolons would split CMake's lists: the nodes are read without them.
+string(REPLACE ";" " " PR_MAP "${PR_MAP}")
+string(REGEX MATCHALL "[A-Za-z0-9_.]+[ \t\n]*{[^}]*}" PR_NODES "${PR_MAP}")
+if(NOT PR_NODES)
+  message(FATAL_ERROR "src/boundary/printara.map has no version node")
+endif()
 set(PR_SYMBOLS "${PR_SONAME} libprintara1 #MINVER#\n* Build-Depends-Package: libprintara-dev\n")
-string(APPEND PR_SYMBOLS " ${PR_NODE}@${PR_NODE} ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}\n")
-foreach(sym IN LISTS PR_EXPORTS)
-  string(APPEND PR_SYMBOLS " ${sym}@${PR_NODE} ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}\n")
+foreach(pr_node_text IN LISTS PR_NODES)
+  string(REGEX MATCH "^([A-Za-z0-9_.]+)[ \t\n]*{[ \t\n]*global:([^}]*)}$" PR_NODE_MATCH "${pr_node_text}")
+  set(pr_node ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "local:.*" "" pr_names "${CMAKE_MATCH_2}")
+  if(pr_node MATCHES "^PRINTARA_${PROJECT_VERSION_MAJOR}$")
+    set(pr_since ${PROJECT_VERSION_MAJOR}.0)
+  elseif(pr_node MATCHES "^PRINTARA_${PROJECT_VERSION_MAJOR}\\.([0-9]+)$" AND CMAKE_MATCH_1 LESS_EQUAL PROJECT_VERSION_MINOR)
+    set(pr_since ${PROJECT_VERSION_MAJOR}.${CMAKE_MATCH_1})
+  else()
+    message(FATAL_ERROR "src/boundary/printara.map: the node ${pr_node} is not PRINTARA_${PROJECT_VERSION_MAJOR} nor "
+                        "PRINTARA_${PROJECT_VERSION_MAJOR}.N of a minor version up to ${PROJECT_VERSION}")
+  endif()
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" pr_exports "${pr_names}")
+  if(NOT pr_exports)
+    message(FATAL_ERROR "src/boundary/printara.map: the node ${pr_node} exports nothing")
+  endif()
+  list(SORT pr_exports)
+  string(APPEND PR_SYMBOLS " ${pr_node}@${pr_node} ${pr_since}\n")
+  foreach(pr_sym IN LISTS pr_exports)
+    string(APPEND PR_SYMBOLS " ${pr_sym}@${pr_node} ${pr_since}\n")
+  endforeach()
 endforeach()
 file(WRITE ${PR_PKG_DIR}/control/symbols "${PR_SYMBOLS}")
 file(WRITE ${PR_PKG_DIR}/control/shlibs

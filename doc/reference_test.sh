@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The API reference documents every export of the version node with its
+# The API reference documents every export of the version nodes with its
 # arguments: Doxygen, run afresh, warns of nothing, and each export has its
 # entry in the reference of printara.h.
 #   reference_test.sh DOXYGEN DOXYFILE MAP
@@ -13,7 +13,9 @@ status=0
 if [ -s "$out/warnings.log" ]; then
   echo "FAIL: the reference is incomplete:" >&2; cat "$out/warnings.log" >&2; status=1
 fi
-exports=$(sed 's#/\*.*\*/##' "$map" | tr -s ' \n;' '\n' | sed -n '/global:/,/local:/p' | grep -E '^[A-Za-z_][A-Za-z0-9_]*$' || true)
+# The names after each node's "global:", up to its "local:" or its end (not
+# the node a later one inherits, named after the "}").
+exports=$(perl -0777 -ne 's#/\*.*?\*/##gs; while (/\{\s*global:([^}]*)\}/g) { ($g = $1) =~ s/local:.*//s; print "$_\n" for $g =~ /([A-Za-z_]\w*)/g }' "$map")
 [ -n "$exports" ] || { echo "FAIL: no exports read from $map" >&2; exit 1; }
 for e in $exports; do
   grep -q "name=\"[^\"]*\"></a>\|memname" "$out/html/printara_8h.html" &&

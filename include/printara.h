@@ -82,8 +82,11 @@
  * follow the language too: Qt's translations are loaded from the system (Debian:
  * qt6-translations-l10n) unless the host's Qt application already translates Qt.
  *
- * Versions: the library is libPrintara.so.\<MAJOR\> (its symbols carry the version
- * node PRINTARA_\<MAJOR\>); the macros below give the version of this header.
+ * Versions: the library is libPrintara.so.\<MAJOR\>. Its symbols carry the version
+ * node PRINTARA_\<MAJOR\>, and those a minor version added the node
+ * PRINTARA_\<MAJOR\>.\<MINOR\> of that version (1.1: PrintaraSetDestination(),
+ * PrintaraSetMessageHandler(), PrintaraGetProgress()), so a host needs at least the
+ * minor version whose node it binds. The macros below give the version of this header.
  */
 #ifndef PRINTARA_H
 #define PRINTARA_H
@@ -93,7 +96,7 @@
 /** Major version of this header; the library is libPrintara.so.\<MAJOR\>. */
 #define PRINTARA_VERSION_MAJOR 1
 /** Minor version: exports added, none changed. */
-#define PRINTARA_VERSION_MINOR 0
+#define PRINTARA_VERSION_MINOR 1
 /** Patch version: fixes only. */
 #define PRINTARA_VERSION_PATCH 0
 /** The version as one number, for comparisons: 10000 * major + 100 * minor + patch. */

@@ -8,10 +8,11 @@
 #              stays is overridden, each with its reason)
 #   installed  the packages unpacked into a root: files, control data, the
 #              example host built with its Makefile through pkg-config and run
-# Settings from the environment: SRC WORK CC, and JOBS for the build.
+# Settings from the environment: SRC WORK CC VERSION (the build's, MAJOR.MINOR.PATCH),
+# and JOBS for the build.
 set -euo pipefail
 step=$1
-: "${SRC:?}" "${WORK:?}" "${CC:?}"
+: "${SRC:?}" "${WORK:?}" "${CC:?}" "${VERSION:?}"
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR
 pkgbuild=$WORK/build debs=$WORK/debs
 # A test's own; no real person stands behind it.
@@ -21,6 +22,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 debs_list() { ls "$debs"/*.deb 2>/dev/null; }
+major=${VERSION%%.*} minor=${VERSION#*.}; minor=${minor%%.*}
+deb_version=$VERSION-1
 
 case $step in
 build)
@@ -42,9 +45,9 @@ build)
   (cd "$SRC" && bash -euo pipefail -c "$recipe") >"$WORK/build.log" 2>&1 ||
     fail "the README's packaging recipe failed: $(tail -30 "$WORK/build.log")"
   for p in libprintara1 libprintara-dev printara; do
-    [ -f "$debs/${p}_1.0.0-1_$arch.deb" ] || fail "no package $p: $(debs_list)"
+    [ -f "$debs/${p}_${deb_version}_$arch.deb" ] || fail "no package $p: $(debs_list)"
   done
-  [ -f "$debs/printara-doc_1.0.0-1_all.deb" ] || fail "no package printara-doc: $(debs_list)"
+  [ -f "$debs/printara-doc_${deb_version}_all.deb" ] || fail "no package printara-doc: $(debs_list)"
   [ "$(debs_list | wc -l)" -eq 4 ] || fail "more than the four packages: $(debs_list)"
   ;;
 lintian)
@@ -66,7 +69,7 @@ installed)
   rm -rf "$root"; mkdir -p "$root"
   for deb in $(debs_list); do dpkg-deb -x "$deb" "$root"; done
   lib=usr/lib/$multiarch
-  for f in "$lib/libPrintara.so.1.0.0" "$lib/libPrintara.so.1" "$lib/libPrintara.so" usr/include/printara.h \
+  for f in "$lib/libPrintara.so.$VERSION" "$lib/libPrintara.so.$major" "$lib/libPrintara.so" usr/include/printara.h \
            "$lib/printara/libprintara-windows.so" \
            "$lib/pkgconfig/printara.pc" "$lib/cmake/Printara/PrintaraConfig.cmake" usr/bin/printara \
            usr/share/man/man1/printara.1.gz usr/share/printara/locale/en/LC_MESSAGES/default.mo \
@@ -84,26 +87,54 @@ installed)
   man -l "$root/usr/share/man/man1/printara.1.gz" 2>&1 >/dev/null | grep . && fail "the man page does not render cleanly"
 
   # Debian's LDFLAGS reach the modules too: every object is bound at load.
-  for so in "$root/$lib/libPrintara.so.1.0.0" "$root/$lib"/printara/*.so "$root/usr/bin/printara"; do
+  for so in "$root/$lib/libPrintara.so.$VERSION" "$root/$lib"/printara/*.so "$root/usr/bin/printara"; do
     readelf -d "$so" | grep -q 'FLAGS.*\bNOW\b' || fail "/${so#"$root"/} is not linked with -z now (BIND_NOW)"
   done
 
-  runtime=$debs/libprintara1_1.0.0-1_$arch.deb
+  runtime=$debs/libprintara1_${deb_version}_$arch.deb
   [ "$(dpkg-deb -f "$runtime" Multi-Arch)" = same ] || fail "libprintara1 is not Multi-Arch: same"
   ctrl=$(mktemp -d); trap 'rm -rf "$ctrl"' EXIT
   dpkg-deb -e "$runtime" "$ctrl"
   [ ! -e "$ctrl/postinst" ] && [ ! -e "$ctrl/postrm" ] || fail "libprintara1 has maintainer scripts"
   grep -qx 'activate-noawait ldconfig' "$ctrl/triggers" || fail "libprintara1 has no ldconfig trigger"
-  grep -qx 'libPrintara 1 libprintara1 (>= 1.0)' "$ctrl/shlibs" || fail "shlibs is not (>= 1.0): $(cat "$ctrl/shlibs")"
-  # The symbols file and the library's dynamic symbols name the same exports.
-  listed=$(sed -n 's/^ \([A-Za-z_0-9]*\)@PRINTARA_1 .*/\1/p' "$ctrl/symbols" | grep -v '^PRINTARA_1$' | sort)
-  exported=$(objdump -T "$root/$lib/libPrintara.so.1.0.0" | awk 'NF > 2 && $NF != "PRINTARA_1" && $(NF-1) == "PRINTARA_1" { print $NF }' | sort)
-  [ -n "$listed" ] && [ "$listed" = "$exported" ] || fail "symbols file and library differ:
+  grep -qxF "libPrintara $major libprintara1 (>= $major.$minor)" "$ctrl/shlibs" ||
+    fail "shlibs is not (>= $major.$minor): $(cat "$ctrl/shlibs")"
+  # The symbols file and the library's dynamic symbols name the same exports in
+  # the same version nodes, and each node is listed from the version that
+  # brought it (PRINTARA_1 from 1.0, PRINTARA_1.N from 1.N).
+  listed=$(awk '/^ / { split($1, s, "@"); if (s[1] != s[2]) print s[2], s[1] }' "$ctrl/symbols" | sort)
+  exported=$(objdump -T "$root/$lib/libPrintara.so.$VERSION" |
+             awk 'NF > 2 && $NF != $(NF-1) && $(NF-1) ~ /^PRINTARA_/ { print $(NF-1), $NF }' | sort)
+  [ -n "$listed" ] && [ "$listed" = "$exported" ] || fail "symbols file and library differ (node, name):
 $(diff <(echo "$listed") <(echo "$exported"))"
-  bash "$SRC/tests/packaging/window_module_test.sh" "$root/$lib/libPrintara.so.1.0.0" \
+  for node in $(cut -d' ' -f1 <<<"$exported" | sort -u); do
+    case $node in
+      "PRINTARA_$major") since=$major.0 ;;
+      "PRINTARA_$major".*) since=${node#PRINTARA_} ;;
+      *) fail "the library has the version node $node" ;;
+    esac
+    grep -qxF " $node@$node $since" "$ctrl/symbols" || fail "the symbols file does not list $node from $since"
+    bad=$(awk -v n="$node" -v v="$since" '/^ / { split($1, s, "@"); if (s[2] == n && $2 != v) print }' "$ctrl/symbols")
+    [ -z "$bad" ] || fail "names of $node not listed from $since: $bad"
+  done
+  # What a released version exported stays in its node: a host built against
+  # 1.0 binds PRINTARA_1, one using the 1.1 additions PRINTARA_1.1.
+  for e in SetLang printregcart printrd_unit printrep2_doc printpers_repU printRegCart_U printPRegCart_U \
+           printKRegK_U printDayrep_U printIntDocRep PrintOrvInfo initdll freedll printcor_repU PrintaraLastError \
+           PrintaraLastCancelled PrintaraSetProgress; do
+    grep -qxF "PRINTARA_1 $e" <<<"$exported" || fail "$e, exported by 1.0, is not in PRINTARA_1: $(grep " $e\$" <<<"$exported")"
+  done
+  for e in PrintaraSetDestination PrintaraSetMessageHandler PrintaraGetProgress; do
+    grep -qxF "PRINTARA_1.1 $e" <<<"$exported" || fail "$e, added in 1.1, is not in PRINTARA_1.1: $(grep " $e\$" <<<"$exported")"
+  done
+  # Debian's own tool, at its strictest, finds the same: nothing missing, nothing new.
+  (cd "$ctrl" && dpkg-gensymbols -plibprintara1 -v"$deb_version" -e"$root/$lib/libPrintara.so.$VERSION" \
+     -I"$ctrl/symbols" -O"$WORK/symbols.generated" -c4) >"$WORK/gensymbols.log" 2>&1 ||
+    fail "dpkg-gensymbols -c4: $(cat "$WORK/gensymbols.log")"
+  bash "$SRC/tests/packaging/window_module_test.sh" "$root/$lib/libPrintara.so.$VERSION" \
     "$root/$lib/printara/libprintara-windows.so" >/dev/null || fail "the packaged library and window module differ from the build's"
   for p in libprintara-dev printara; do
-    dpkg-deb -f "$debs/${p}_1.0.0-1_$arch.deb" Depends | grep -q 'libprintara1 (= 1.0.0-1)' || fail "$p does not depend on this libprintara1"
+    dpkg-deb -f "$debs/${p}_${deb_version}_$arch.deb" Depends | grep -qF "libprintara1 (= $deb_version)" || fail "$p does not depend on this libprintara1"
   done
   depends=$(dpkg-deb -f "$runtime" Depends)
   for d in libqt6core6 libqt6printsupport6 libsqlite3-0 fonts-liberation2 fonts-dejavu-extra; do
@@ -116,7 +147,7 @@ $(diff <(echo "$listed") <(echo "$exported"))"
   done
   # What the example host needs besides is named in its Makefile and suggested.
   needs=$(sed -n 's/^# Debian packages it needs besides libprintara-dev: *//p' "$root/usr/share/doc/libprintara-dev/examples/Makefile")
-  suggests=$(dpkg-deb -f "$debs/libprintara-dev_1.0.0-1_$arch.deb" Suggests)
+  suggests=$(dpkg-deb -f "$debs/libprintara-dev_${deb_version}_$arch.deb" Suggests)
   for d in $needs; do
     grep -q "\b$d\b" <<<"$suggests" || fail "libprintara-dev does not suggest $d, which its example needs: $suggests"
   done

@@ -52,6 +52,8 @@ cli)
   dir=$(fresh cli)
   host=$root/bin/printara
   [ "$("$host" --version)" = "printara $VERSION" ] || fail "printara --version does not say $VERSION"
+  th=$(gzip -dc "$root/share/man/man1/printara.1.gz" | sed -n 1p)
+  grep -qF "\"Printara $VERSION\"" <<<"$th" || fail "the manual page is not of $VERSION: $th"
   ( cd "$dir"
     "$host" sample --db r.sqlite --documents 3 >/dev/null
     "$host" cor --db r.sqlite --doc 1 --lang en --pdf e.pdf >out.txt 2>err.txt ) ||

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "pdf_words.h"
@@ -106,26 +107,28 @@ TEST(Abi, ExportsExactlyTheInterface) {
     QProcess nm;
     nm.start("nm", {"-D", "--defined-only", PR_BINARY_DIR "/lib/libPrintara.so"});
     ASSERT_TRUE(nm.waitForFinished(30000));
-    QSet<QString> exported, unversioned, nodes;
+    // Each export as the default version of its node: the 1.0 interface stays
+    // in PRINTARA_1, which hosts built against 1.0 bind, and what 1.1 added is
+    // in PRINTARA_1.1.
+    std::map<std::string, std::string> exported; // name -> its node, or the whole entry when unversioned
+    QSet<QString> nodes;
     for (const QString &line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
         if (parts.size() == 3 && parts[1] == "A")
             nodes.insert(parts[2]);
-        if (parts.size() != 3 || parts[1] != "T")
-            continue;
-        // Every export is in the one version node of the soname's major version.
-        const QString name = parts[2].section("@@", 0, 0);
-        exported.insert(name);
-        if (parts[2] != name + "@@PRINTARA_1")
-            unversioned.insert(parts[2]);
+        if (parts.size() == 3 && parts[1] == "T")
+            exported[parts[2].section("@@", 0, 0).toStdString()] =
+                (parts[2].contains("@@") ? parts[2].section("@@", 1) : parts[2]).toStdString();
     }
-    EXPECT_EQ(nodes, QSet<QString>{"PRINTARA_1"});
-    EXPECT_TRUE(unversioned.isEmpty()) << QStringList(unversioned.values()).join(' ').toStdString();
-    const QSet<QString> expected = {"SetLang", "printregcart", "printrd_unit", "printrep2_doc", "printpers_repU",
-                                    "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U",
-                                    "printIntDocRep", "PrintOrvInfo", "initdll", "freedll", "printcor_repU",
-                                    "PrintaraLastError", "PrintaraLastCancelled", "PrintaraSetProgress",
-                                    "PrintaraSetDestination", "PrintaraSetMessageHandler", "PrintaraGetProgress"};
+    EXPECT_EQ(nodes, (QSet<QString>{"PRINTARA_1", "PRINTARA_1.1"}));
+    std::map<std::string, std::string> expected;
+    for (const char *name : {"SetLang", "printregcart", "printrd_unit", "printrep2_doc", "printpers_repU",
+                             "printRegCart_U", "printPRegCart_U", "printKRegK_U", "printDayrep_U", "printIntDocRep",
+                             "PrintOrvInfo", "initdll", "freedll", "printcor_repU", "PrintaraLastError",
+                             "PrintaraLastCancelled", "PrintaraSetProgress"})
+        expected[name] = "PRINTARA_1";
+    for (const char *name : {"PrintaraSetDestination", "PrintaraSetMessageHandler", "PrintaraGetProgress"})
+        expected[name] = "PRINTARA_1.1";
     EXPECT_EQ(exported, expected);
 }
 
