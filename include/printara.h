@@ -64,9 +64,10 @@
  * and reports its own result.
  *
  * Every print call returns when its preview has been closed or its last page
- * has gone to the printer (or to the file PrintaraSetDestination() chose). Without a display the preview is written as a PDF
- * file into the folder of PRINTARA_PDF_DIR (else Printara.ini [Output]
- * PdfFolder, else the working directory) and its path is printed on standard error.
+ * has gone to the printer (or to the file PrintaraSetDestination() chose).
+ * Without a display the preview is written as a PDF file into the folder of
+ * PRINTARA_PDF_DIR (else Printara.ini [Output] PdfFolder, else the working
+ * directory) and its path is printed on standard error.
  * A display that the environment names but that cannot be opened (DISPLAY naming
  * an X server that is gone or refuses the process) never ends the host: files
  * and the printer are served off screen, and a preview fails with a message

@@ -34,9 +34,7 @@ stop() {
 case "$cmd" in
 stop) stop; exit 0 ;;
 watch)
-  t=${3:-}; owner=${4:-}
-  while kill -0 "$owner" 2>/dev/null && [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$t" ]; do sleep 1; done
-  [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$t" ] && stop
+  watch_owner "${3:-}" "${4:-}"
   exit 0
   ;;
 start) ;;

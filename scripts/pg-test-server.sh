@@ -57,9 +57,7 @@ stop)
 watch)
   # watch DIR TMP PID: stops the cluster in TMP once PID is gone, unless it was
   # stopped (or replaced by a later start) before.
-  t=${3:-}; owner=${4:-}
-  while kill -0 "$owner" 2>/dev/null && [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$t" ]; do sleep 1; done
-  [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$t" ] && stop
+  watch_owner "${3:-}" "${4:-}"
   exit 0
   ;;
 start) ;;

@@ -29,3 +29,11 @@ end_process() {
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null || true
 }
+
+# watch_owner TMP PID: runs the sourcing script's `stop` once PID is gone,
+# unless the server in TMP (as "$dir/tmpdir" names it) was stopped, or
+# replaced by a later start, before.
+watch_owner() {
+  while kill -0 "$2" 2>/dev/null && [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$1" ]; do sleep 1; done
+  if [ "$(cat "$dir/tmpdir" 2>/dev/null)" = "$1" ]; then stop; fi
+}

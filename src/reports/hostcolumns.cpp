@@ -102,8 +102,6 @@ bool needed(Needed n, bool withComment, bool withCharts) {
 
 } // namespace
 
-std::span<const HostText> hostTexts() { return kTexts; }
-
 void requireColumns(const pr::db::DataSet &q, const char *exportName, const char *argument, bool withComment,
                     bool withCharts) {
     for (const HostText &t : kTexts) {

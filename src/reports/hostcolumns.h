@@ -28,8 +28,6 @@ struct HostText {
     Needed needed = Needed::Always; // of all its columns
 };
 
-std::span<const HostText> hostTexts();
-
 // Throws a DbError naming the first column of the table that the opened query
 // `q` lacks. `withComment` and `withCharts` are the call's choices.
 void requireColumns(const pr::db::DataSet &q, const char *exportName, const char *argument, bool withComment = false,

@@ -1,4 +1,4 @@
-// Preview on screen (offscreen platform, through the test hook) and without a display.
+// Preview on screen (offscreen platform, looked at through an output sink) and without a display.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
@@ -31,11 +31,9 @@ Document twoPages() {
     return doc;
 }
 
-using PreviewHook = ptest::PreviewLook;
-
 } // namespace
 
-TEST(Preview, OnScreenWindowShowsThePagesAndClosesFromTheHook) {
+TEST(Preview, OnScreenWindowShowsThePagesAndClosesFromItsLook) {
     QWidget owner;
     EngineSystem engine;
     engine.owner = &owner;
@@ -47,7 +45,7 @@ TEST(Preview, OnScreenWindowShowsThePagesAndClosesFromTheHook) {
     QWidget *parent = nullptr;
     QString title;
     int pages = 0;
-    PreviewHook hook([&](QDialog *dlg) {
+    ptest::PreviewLook look([&](QDialog *dlg) {
         shown = true;
         title = dlg->windowTitle();
         parent = dlg->parentWidget();

@@ -117,20 +117,16 @@ void printRow(const QString &label, const std::vector<Ratios> &cols) {
             if (r.n) std::fprintf(stderr, "  worst: %s\n", r.worstText.toUtf8().constData());
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int documents = 300;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--documents") && i + 1 < argc) documents = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--worst")) g_showWorst = true;
-    }
-
-    std::map<QString, Texts> byFamily; // template family -> texts
-    std::map<double, Texts> mssBySize; // MS Sans Serif texts by the size they print at
+// The demo's texts of five characters or more, by template family, and those
+// of MS Sans Serif also by the size they print at.
+struct DemoTexts {
+    std::map<QString, Texts> byFamily;
+    std::map<double, Texts> mssBySize;
     size_t prims = 0;
+};
+
+DemoTexts demoTexts(int documents) {
+    DemoTexts d;
     pr::demo::forEachDemoDocument(
         [&](const std::string &, const Document &doc) {
             for (const auto &page : doc.pages)
@@ -141,44 +137,50 @@ int main(int argc, char **argv) {
                     // A text of a few characters cannot run far, and its ratio
                     // says more about one glyph than about a family.
                     if (t.size() < kMinLength) continue;
-                    byFamily[f.family][{f.bold, f.italic}].insert(QString(t.constData(), t.size()));
+                    d.byFamily[f.family][{f.bold, f.italic}].insert(QString(t.constData(), t.size()));
                     if (f.family == QLatin1String("MS Sans Serif"))
-                        mssBySize[f.sizePt][{f.bold, f.italic}].insert(QString(t.constData(), t.size()));
-                    ++prims;
+                        d.mssBySize[f.sizePt][{f.bold, f.italic}].insert(QString(t.constData(), t.size()));
+                    ++d.prims;
                 }
         },
         documents);
-    std::fprintf(stderr, "fontwidths: %zu texts of %d characters or more printed by the demo\n", prims, kMinLength);
+    return d;
+}
 
-    // Tahoma is not in the font configuration; the tool adds it for itself.
-    for (const char *f : {"tahoma.ttf", "tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(kWineFonts) + f);
-
+// The sans-serif candidates, and a stretched one for each --stretch FAMILY:PERCENT.
+std::vector<Candidate> sansCandidates(int argc, char **argv) {
     std::vector<Candidate> sans = {
         {"Liberation Sans", "Liberation Sans"},       {"Liberation Sans Narrow", "Liberation Sans Narrow"},
         {"Tahoma (fonts-wine)", "Tahoma"},            {"DejaVu Sans", "DejaVu Sans"},
         {"DejaVu Sans Condensed", "DejaVu Sans Condensed"}, {"Noto Sans", "Noto Sans"},
         {"PT Sans", "PT Sans"},                       {"Arimo", "Arimo"},
     };
-    for (int i = 1; i + 1 < argc; ++i) // --stretch FAMILY:PERCENT adds a stretched candidate
+    for (int i = 1; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--stretch")) {
             const QStringList fs = QString::fromUtf8(argv[i + 1]).split(u':');
             if (fs.size() == 2)
                 sans.push_back({QStringLiteral("%1 at %2 %").arg(fs[0], fs[1]), fs[0], fs[1].toInt()});
         }
+    return sans;
+}
 
-    // MS Sans Serif against its raster strikes: the size a text is set at,
-    // and the strike Windows draws it with.
-    const int sizes[] = {8, 9, 10, 12}, strikes[] = {13, 13, 16, 20};
-    constexpr int kSizes = int(std::size(sizes));
-    std::map<int, QRawFont> raster; // by strike
-    for (int px : strikes)
-        raster.emplace(px, QRawFont(QString::fromLatin1(kWineFonts) + "ms_sans_serif.ttf", px, QFont::PreferNoHinting));
-    int measured = 0, skipped = 0;
-    // One table over `texts` at every size, or (bySize) each size over the texts printed at it.
-    auto table = [&](const Texts &all, bool bySize) {
+// MS Sans Serif against its raster strikes: the size a text is set at, and
+// the strike Windows draws it with.
+const int kPointSizes[] = {8, 9, 10, 12}, kStrikes[] = {13, 13, 16, 20};
+constexpr int kSizes = int(std::size(kPointSizes));
+
+class RasterTables {
+public:
+    RasterTables(const DemoTexts &texts, const std::vector<Candidate> &sans) : texts_(texts), sans_(sans) {
+        for (int px : kStrikes)
+            raster_.emplace(px, QRawFont(QString::fromLatin1(kWineFonts) + "ms_sans_serif.ttf", px,
+                                         QFont::PreferNoHinting));
+    }
+
+    // One table over `all` at every size, or (bySize) each size over the texts printed at it.
+    void table(const Texts &all, bool bySize) {
         std::printf("| Candidate | 8 pt (13 px) | 9 pt (13 px) | 10 pt (16 px) | 12 pt (20 px) |\n|---|---|---|---|---|\n");
-        for (const Candidate &c : sans) {
+        for (const Candidate &c : sans_) {
             if (!installed(c.family)) {
                 std::printf("| %s | not installed | | | |\n", c.label.toUtf8().constData());
                 continue;
@@ -187,39 +189,49 @@ int main(int argc, char **argv) {
             for (int k = 0; k < kSizes; ++k) {
                 const Texts *texts = &all;
                 if (bySize) {
-                    const auto at = mssBySize.find(sizes[k]);
-                    if (at == mssBySize.end()) continue;
+                    const auto at = texts_.mssBySize.find(kPointSizes[k]);
+                    if (at == texts_.mssBySize.end()) continue;
                     texts = &at->second;
                 }
                 for (const auto &[style, ts] : *texts)
                     for (const QString &t : ts) {
-                        const double ref = rasterMm(raster.at(strikes[k]), style, t);
+                        const double ref = rasterMm(raster_.at(kStrikes[k]), style, t);
                         if (std::isnan(ref) || ref <= 0) {
-                            if (&c == &sans.front() && !bySize) ++skipped;
+                            if (&c == &sans_.front() && !bySize) ++skipped_;
                             continue;
                         }
-                        if (&c == &sans.front() && !bySize) ++measured;
-                        cols[k].add(scalableMm(c.family, c.stretch, sizes[k], style, t) / ref, t);
+                        if (&c == &sans_.front() && !bySize) ++measured_;
+                        cols[k].add(scalableMm(c.family, c.stretch, kPointSizes[k], style, t) / ref, t);
                     }
             }
             printRow(c.label, cols);
         }
-    };
-    const Texts &mss = byFamily[QStringLiteral("MS Sans Serif")];
-    std::printf("MS Sans Serif (%zu regular, %zu bold texts): mean / worst width ratio, every text at every size\n\n",
-                mss.count({}) ? mss.at({}).size() : 0, mss.count({true, false}) ? mss.at({true, false}).size() : 0);
-    table(mss, false);
-    if (skipped) std::printf("\n(%d of %d measurements left out: the strike lacks a character)\n", skipped, measured + skipped);
-    std::printf("\nMS Sans Serif, each size over the texts printed at it (");
-    for (const auto &[pt, ts] : mssBySize) {
-        size_t n = 0;
-        for (const auto &[st, t] : ts) n += t.size();
-        std::printf("%s%g pt: %zu", pt == mssBySize.begin()->first ? "" : ", ", pt, n);
     }
-    std::printf("; above 12 pt there is no strike to measure against)\n\n");
-    table({}, true);
 
-    // Arial and MS Serif against their metric-compatible fonts, at the sizes they print at.
+    void print(const Texts &mss) {
+        std::printf("MS Sans Serif (%zu regular, %zu bold texts): mean / worst width ratio, every text at every size\n\n",
+                    mss.count({}) ? mss.at({}).size() : 0, mss.count({true, false}) ? mss.at({true, false}).size() : 0);
+        table(mss, false);
+        if (skipped_) std::printf("\n(%d of %d measurements left out: the strike lacks a character)\n", skipped_, measured_ + skipped_);
+        std::printf("\nMS Sans Serif, each size over the texts printed at it (");
+        for (const auto &[pt, ts] : texts_.mssBySize) {
+            size_t n = 0;
+            for (const auto &[st, t] : ts) n += t.size();
+            std::printf("%s%g pt: %zu", pt == texts_.mssBySize.begin()->first ? "" : ", ", pt, n);
+        }
+        std::printf("; above 12 pt there is no strike to measure against)\n\n");
+        table({}, true);
+    }
+
+private:
+    const DemoTexts &texts_;
+    const std::vector<Candidate> &sans_;
+    std::map<int, QRawFont> raster_; // by strike
+    int measured_ = 0, skipped_ = 0;
+};
+
+// Arial and MS Serif against their metric-compatible fonts, at the sizes they print at.
+void scalableTables(DemoTexts &d, const std::vector<Candidate> &sans) {
     const struct { const char *family, *original; std::vector<Candidate> candidates; } scalable[] = {
         {"Arial", "Liberation Sans", sans},
         {"MS Serif", "Liberation Serif",
@@ -227,7 +239,7 @@ int main(int argc, char **argv) {
           {"Noto Serif", "Noto Serif"}, {"PT Serif", "PT Serif"}}},
     };
     for (const auto &s : scalable) {
-        const Texts &texts = byFamily[QString::fromLatin1(s.family)];
+        const Texts &texts = d.byFamily[QString::fromLatin1(s.family)];
         size_t n = 0;
         for (const auto &[st, ts] : texts) n += ts.size();
         std::printf("\n%s (measured as %s; %zu texts): mean / worst width ratio at 10 pt\n\n", s.family, s.original, n);
@@ -246,5 +258,26 @@ int main(int argc, char **argv) {
             printRow(c.label, cols);
         }
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int documents = 300;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--documents") && i + 1 < argc) documents = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--worst")) g_showWorst = true;
+    }
+    DemoTexts texts = demoTexts(documents);
+    std::fprintf(stderr, "fontwidths: %zu texts of %d characters or more printed by the demo\n", texts.prims, kMinLength);
+
+    // Tahoma is not in the font configuration; the tool adds it for itself.
+    for (const char *f : {"tahoma.ttf", "tahomabd.ttf"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(kWineFonts) + f);
+    const std::vector<Candidate> sans = sansCandidates(argc, argv);
+    RasterTables(texts, sans).print(texts.byFamily[QStringLiteral("MS Sans Serif")]);
+    scalableTables(texts, sans);
     return 0;
 }

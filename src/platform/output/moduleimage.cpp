@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <elf.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -39,9 +39,10 @@ bool isBeingWritten(const QString &path);
 // One page as PNG at `dpi`.
 void writePng(const Document &doc, int page, const QString &path, int dpi);
 
-// The system's default printer (job title from the engine); shows the status
-// window "Printing page %p of %n" with cancel. Throws EngineError when no
-// printer, CancelledError when the user cancelled (the job is aborted).
+// The engine's printer (printerName, else the system's default one; job title
+// from the engine); shows the status window "Printing page %p of %n" with
+// cancel. Throws EngineError when there is no such printer, CancelledError
+// when the user cancelled (the job is aborted).
 void print(const Document &doc, const EngineSystem &engine);
 
 // Modal preview window over the display list (maximized, zoomed and titled by

@@ -29,7 +29,6 @@ namespace {
 ProgressListener progressListener;
 Sink *currentSink = nullptr;
 
-
 QString safeFileTitle(const QString &title) {
     QString t = title.trimmed();
     for (QChar &c : t)
@@ -59,11 +58,10 @@ QString writeIntoFolder(const Document &doc, const QString &folder, const Engine
     QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
         throw EngineError(QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(dir.absolutePath())));
-    const QString stem = safeFileTitle(doc.title) + QLatin1Char('-') +
-                         settings::Clock::now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString stamp = settings::Clock::now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString path;
     for (int n = 1;; ++n) {
-        path = dir.absoluteFilePath(QStringLiteral("%1-%2.pdf").arg(stem).arg(n));
+        path = dir.absoluteFilePath(pdfFileName(doc, QStringLiteral("%1-%2").arg(stamp).arg(n)));
         if (!QFileInfo::exists(path) && !isBeingWritten(path))
             break;
     }

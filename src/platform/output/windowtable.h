@@ -90,8 +90,9 @@ struct WindowTable {
     void (*showMessage)(const QString &title, const QString &text, Icon icon);
     // The preview window, modal, until the user closes it.
     void (*preview)(const Sheets &sheets);
-    // The default printer, the pages told to `progress` (EngineError when
-    // there is no printer, CancelledError when progress said stop).
+    // The engine's printer (printerName, else the default one), the pages
+    // told to `progress` (EngineError when there is no such printer,
+    // CancelledError when progress said stop).
     void (*print)(const Sheets &sheets, const PageProgress &progress);
     // The default printer's unprintable margins (left, top, right, bottom, mm)
     // on the paper given (invalid: the printer's own); false when there is no

@@ -45,11 +45,8 @@
 //     may re-read as the master moves, the rows are read one by one.
 #include "platform/report/layout.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QLocale>
-#include <QPainter>
 #include <algorithm>
 #include <unordered_map>
 #include "platform/common/error.h"

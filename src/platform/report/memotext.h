@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <vector>
-#include "platform/display/document.h"
+#include "platform/text/metrics.h"
 
 namespace pr::report {
 
