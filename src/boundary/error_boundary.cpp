@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <exception>
 #include <functional>
 
@@ -26,12 +27,16 @@ thread_local bool t_lastCancelled = false;
 // that starts while another runs, on this thread or any other, is refused
 // before it touches anything.
 std::atomic<bool> g_callRunning{false};
+// The thread of the running call (meaningful while g_callRunning is set).
+std::atomic<std::thread::id> g_callThread{};
 
 class CallSlot {
 public:
     CallSlot() {
         bool expected = false;
         taken_ = g_callRunning.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+        if (taken_)
+            g_callThread.store(std::this_thread::get_id(), std::memory_order_release);
     }
     ~CallSlot() {
         if (taken_)
@@ -151,5 +156,10 @@ void outsideCalls(const char *exportName, const std::function<void()> &body) {
 const char *lastError() { return t_lastError.constData(); }
 
 bool lastCancelled() { return t_lastCancelled; }
+
+bool onCallThread() {
+    return g_callRunning.load(std::memory_order_acquire) &&
+           g_callThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
 
 } // namespace pr::boundary

@@ -21,5 +21,7 @@ const char *lastError();
 // Per thread: whether the last call ended because the user cancelled it (its error then
 // says so in the catalogue's words, and no message box was shown).
 bool lastCancelled();
+// Whether a call is running on the calling thread (the host's handler inside it).
+bool onCallThread();
 
 } // namespace pr::boundary

@@ -217,7 +217,9 @@ int32_t PrintaraGetProgress(PrintaraProgressInfo *info) {
     if (!info || info->size < int32_t(2 * sizeof(int32_t)))
         return 0;
     using pr::report::output::Progress;
-    const pr::report::output::StatusWindow *status = pr::report::output::StatusWindow::current();
+    // The running call's state belongs to its thread: another thread reads none.
+    const pr::report::output::StatusWindow *status =
+        pr::boundary::onCallThread() ? pr::report::output::StatusWindow::current() : nullptr;
     const Progress p = status ? status->progress() : Progress{};
     PrintaraProgressInfo all{};
     all.size = info->size;

@@ -428,6 +428,38 @@ TEST_F(Boundary, EveryExportCalledDuringACallIsRefusedAsBusy) {
     }
 }
 
+// The running call's progress is told to its own thread, in the handler; a
+// second thread reads no call running.
+TEST_F(Boundary, TheProgressIsReadOnTheCallsThreadOnly) {
+    using Progress = int32_t (*)(const char *, int32_t, int32_t, void *);
+    using Get = int32_t (*)(PrintaraProgressInfo *);
+    struct Seen { Get get; int handler = -1, thread = -1; } seen{lib.fn<Get>("PrintaraGetProgress")};
+    ASSERT_NE(seen.get, nullptr);
+    const Progress handler = [](const char *, int32_t, int32_t, void *ctx) -> int32_t {
+        auto &s = *static_cast<Seen *>(ctx);
+        if (s.handler < 0) {
+            PrintaraProgressInfo info{};
+            info.size = sizeof info;
+            s.handler = s.get(&info);
+            std::thread([&s] {
+                PrintaraProgressInfo other{};
+                other.size = sizeof other;
+                s.thread = s.get(&other);
+            }).join();
+        }
+        return 0;
+    };
+    ASSERT_EQ(lib.initdll(0, host.db), 1);
+    toFile("progress.pdf");
+    lib.setProgress(handler, &seen);
+    lib.printcor_repU(corQuery(1).c_str(), 1);
+    lib.setProgress(nullptr, nullptr);
+    EXPECT_EQ(lib.error(), "");
+    EXPECT_EQ(seen.handler, 1);
+    EXPECT_EQ(seen.thread, 0);
+    lib.freedll();
+}
+
 // A host query without a column its report reads fails the call naming the
 // first one missing, instead of printing "(invalid)" in its place.
 TEST_F(Boundary, AQueryWithoutAColumnItsReportReadsFailsNamingIt) {

@@ -166,8 +166,10 @@ std::vector<windows::Hit> findText(const Document &doc, const QString &text) {
     return hits;
 }
 
-bool printerMargins(int paperCode, double widthMm, double heightMm, Orientation orientation, double margins[4]) {
-    return windowModule().printerMargins(printerPaper(paperCode, widthMm, heightMm), orientation, margins);
+bool printerMargins(const QString &printerName, int paperCode, double widthMm, double heightMm,
+                    Orientation orientation, double margins[4]) {
+    return windowModule().printerMargins(printerName, printerPaper(paperCode, widthMm, heightMm), orientation,
+                                         margins);
 }
 
 } // namespace pr::report::output

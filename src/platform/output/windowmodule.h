@@ -28,8 +28,10 @@ windows::Sheets sheetsFor(const Document &doc, const EngineSystem &engine);
 // Every place `text` occurs in the document's texts (case-insensitive), in
 // page order, boxed where the renderers draw its characters.
 std::vector<windows::Hit> findText(const Document &doc, const QString &text);
-// The default printer's unprintable margins on the paper of a report (a
-// paper code, the sheet's size for code 256); false when there is no printer.
-bool printerMargins(int paperCode, double widthMm, double heightMm, Orientation orientation, double margins[4]);
+// The unprintable margins of the printer named ("" for the default one) on
+// the paper of a report (a paper code, the sheet's size for code 256); false
+// when there is no such printer.
+bool printerMargins(const QString &printerName, int paperCode, double widthMm, double heightMm,
+                    Orientation orientation, double margins[4]);
 
 } // namespace pr::report::output

@@ -33,7 +33,7 @@ namespace pr::windows {
 // Raised whenever the table or what its calls are given changes shape: a
 // module left over from another build is refused instead of being called
 // through a table of another shape.
-constexpr int kTableVersion = 2;
+constexpr int kTableVersion = 3;
 
 // Told each page as it is done (1-based, of the page count); false stops.
 using PageProgress = std::function<bool(int page, int pageCount)>;
@@ -94,10 +94,11 @@ struct WindowTable {
     // told to `progress` (EngineError when there is no such printer,
     // CancelledError when progress said stop).
     void (*print)(const Sheets &sheets, const PageProgress &progress);
-    // The default printer's unprintable margins (left, top, right, bottom, mm)
-    // on the paper given (invalid: the printer's own); false when there is no
-    // printer.
-    bool (*printerMargins)(const QPageSize &paper, report::Orientation orientation, double margins[4]);
+    // The unprintable margins (left, top, right, bottom, mm) of the printer
+    // named ("" for the default one) on the paper given (invalid: the
+    // printer's own); false when there is no such printer.
+    bool (*printerMargins)(const QString &printerName, const QPageSize &paper, report::Orientation orientation,
+                           double margins[4]);
     // The status window's dialog: opened, shown with a line (redrawn when
     // `redraw` or when hidden), hidden, closed. show returns whether the user
     // pressed Cancel.

@@ -32,13 +32,15 @@ QString readFile(const QString &path, bool *ok) {
     return QString::fromUtf8(f.readAll());
 }
 
-// The default printer's unprintable margins on the report's paper; none
-// when there is no printer.
-std::optional<LayoutInput::Margins> printerMargins(const Template &t, const output::OwnPaper &own) {
+// The unprintable margins of the printer the report goes to on the report's
+// paper; none when there is no such printer.
+std::optional<LayoutInput::Margins> printerMargins(const Template &t, const output::OwnPaper &own,
+                                                   const QString &printerName) {
     double m[4];
     const bool ownSheet = t.paperCode == -1;
-    if (!output::printerMargins(ownSheet ? own.paperCode : t.paperCode, ownSheet ? own.widthMm : t.pageWidth,
-                                ownSheet ? own.heightMm : t.pageHeight, t.orientation, m))
+    if (!output::printerMargins(printerName, ownSheet ? own.paperCode : t.paperCode,
+                                ownSheet ? own.widthMm : t.pageWidth, ownSheet ? own.heightMm : t.pageHeight,
+                                t.orientation, m))
         return std::nullopt;
     return LayoutInput::Margins{m[0], m[1], m[2], m[3]};
 }
@@ -99,7 +101,7 @@ std::unique_ptr<Document> ReportProject::runLayout(std::function<bool(const Layo
     // element kept where it was from the top-left corner.
     const output::OwnPaper own = tpl_->paperCode == -1 ? output::ownPaper() : output::OwnPaper{};
     // Only a printer has unprintable margins; PDF and preview draw the whole sheet.
-    if (forPrinter) in.unprintableMm = printerMargins(*tpl_, own);
+    if (forPrinter) in.unprintableMm = printerMargins(*tpl_, own, engine_->printerName);
     checkFonts(*tpl_, in.param);
     std::unique_ptr<Document> doc = layoutReport(in);
     if (doc) doc->title = templateName_;

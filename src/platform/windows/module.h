@@ -20,7 +20,8 @@ QWidget *ownerWidget();
 void showMessage(const QString &title, const QString &text, Icon icon);
 void preview(const Sheets &sheets);
 void print(const Sheets &sheets, const PageProgress &progress);
-bool printerMargins(const QPageSize &paper, report::Orientation orientation, double margins[4]);
+bool printerMargins(const QString &printerName, const QPageSize &paper, report::Orientation orientation,
+                    double margins[4]);
 void *progressOpen(const report::EngineSystem &engine, QWidget *parent);
 bool progressShow(void *dialog, const QString &title, const QString &line, int page, int pageCount, bool redraw);
 void progressHide(void *dialog);

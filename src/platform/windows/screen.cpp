@@ -104,10 +104,16 @@ void printTo(const windows::Sheets &sheets, QPrinter &printer, int from, int to,
 
 namespace pr::windows {
 
+namespace {
+// The printer of that name; "" for the default one.
+QPrinterInfo printerNamed(const QString &name) {
+    return name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+}
+} // namespace
+
 void print(const Sheets &sheets, const PageProgress &progress) {
     const report::EngineSystem &engine = *sheets.engine;
-    const QPrinterInfo info = engine.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
-                                                           : QPrinterInfo::printerInfo(engine.printerName);
+    const QPrinterInfo info = printerNamed(engine.printerName);
     if (info.isNull())
         throw EngineError(engine.printerName.isEmpty()
                               ? QStringLiteral("No printer is installed")
@@ -118,8 +124,9 @@ void print(const Sheets &sheets, const PageProgress &progress) {
     report::output::printTo(sheets, printer, 0, 0, progress);
 }
 
-bool printerMargins(const QPageSize &paper, report::Orientation orientation, double margins[4]) {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+bool printerMargins(const QString &printerName, const QPageSize &paper, report::Orientation orientation,
+                    double margins[4]) {
+    const QPrinterInfo info = printerNamed(printerName);
     if (info.isNull())
         return false;
     QPrinter printer(info, QPrinter::HighResolution);
