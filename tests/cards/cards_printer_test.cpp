@@ -78,8 +78,9 @@ TEST(Printer, CardListPrintsOnTheDefaultPrinterWithoutAPreview) {
                               << tail(cups + "/log/error_log").toStdString();
     const QString printed = out + "/" + jobs[0];
     QDir spool(cups + "/spool");
-    const QStringList documents = spool.entryList({"d*-001"}, QDir::Files);
-    ASSERT_EQ(documents.size(), 1) << "the scheduler kept no document of the job";
+    // The newest: other tests on this scheduler may have left documents of theirs.
+    const QStringList documents = spool.entryList({"d*-001"}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(documents.isEmpty()) << "the scheduler kept no document of the job";
     const QString pdf = spool.filePath(documents[0]);
 
     auto pageSize = [](const QString &file) {
