@@ -66,6 +66,10 @@ struct Dialect {
     const char *const *openInHost; // after the savepoint
     bool savepoints;
     bool queryOnlyPragma;          // SQLite: PRAGMA query_only is its read-only mode
+    // Texts are read in the connection's own UTF-8 where it has it: MariaDB's
+    // connector opens a character-set conversion for every UTF-16 read,
+    // which cost the register a fifth of its time (perf, 20,000 documents).
+    const char *utf8Query;         // asks the connection's result character set; nullptr: read UTF-16
     odbc::Lexis lexis;
     const char *const *refusedCalls;
 };
@@ -91,11 +95,11 @@ constexpr const char *kPgCalls[] = {
 constexpr const char *kSqliteCalls[] = {"load_extension", nullptr};
 
 const Dialect kDialects[] = {
-    {"MariaDB", kMariaOpen, kNone, true, false, {true, true}, kMariaCalls},
-    {"MySQL", kMariaOpen, kNone, true, false, {true, true}, kMariaCalls},
-    {"PostgreSQL", kPgOpen, kPgInHost, true, false, {false, false}, kPgCalls},
-    {"SQLite", kNone, kNone, true, true, {false, false}, kSqliteCalls},
-    {"", kNone, kNone, false, false, {false, false}, kNone},
+    {"MariaDB", kMariaOpen, kNone, true, false, "SELECT @@character_set_results", {true, true}, kMariaCalls},
+    {"MySQL", kMariaOpen, kNone, true, false, "SELECT @@character_set_results", {true, true}, kMariaCalls},
+    {"PostgreSQL", kPgOpen, kPgInHost, true, false, nullptr, {false, false}, kPgCalls},
+    {"SQLite", kNone, kNone, true, true, nullptr, {false, false}, kSqliteCalls},
+    {"", kNone, kNone, false, false, nullptr, {false, false}, kNone},
 };
 
 const Dialect &dialectOf(const QString &dbms) {
@@ -229,11 +233,20 @@ private:
     void openGuard();
     void closeGuard() noexcept;
     void exec(const char *sql);
-    SQLHSTMT statement(const QString &text);
+    // A text's prepared statement and, once it has run, its columns: they do
+    // not change from one run to the next.
+    struct Prepared {
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        std::vector<Column> columns;
+        std::vector<SQLSMALLINT> types;
+        bool described = false;
+    };
+    Prepared &statement(const QString &text);
     void freeStatements() noexcept;
     std::vector<ParamBuffer> bind(SQLHSTMT st, const odbc::Scanned &s, const Params &params);
     void execute(SQLHSTMT st);
-    Result fetch(SQLHSTMT st);
+    Result fetch(Prepared &p);
+    void describe(Prepared &p);
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h, const QString &what);
     static void hostTurn(void *self) {
         auto *c = static_cast<OdbcConnection *>(self);
@@ -248,7 +261,9 @@ private:
     bool inCall_ = false;
     bool running_ = false;
     bool restoreQueryOnly_ = false;
-    std::unordered_map<QString, SQLHSTMT> prepared_;
+    std::unordered_map<QString, Prepared> prepared_;
+    bool utf8_ = false; // texts read as the connection's UTF-8 (Dialect::utf8Query)
+    bool charsetAsked_ = false;
     Worker worker_;
 };
 
@@ -311,10 +326,17 @@ void OdbcConnection::openGuard() {
         for (const char *const *s = dialect_.openInHost; *s; ++s)
             exec(*s);
     }
+    if (dialect_.utf8Query && !charsetAsked_) {
+        charsetAsked_ = true; // asked inside the guard, once: the host's connection keeps its set
+        Prepared &ask = statement(QString::fromLatin1(dialect_.utf8Query));
+        execute(ask.st);
+        const Result r = fetch(ask);
+        utf8_ = r.rows.rows() == 1 && r.rows.value(0, 0).toString().startsWith(QLatin1String("utf8"));
+    }
     if (dialect_.queryOnlyPragma) {
-        SQLHSTMT st = statement(QStringLiteral("PRAGMA query_only"));
-        execute(st);
-        const Result r = fetch(st);
+        Prepared &pragma = statement(QStringLiteral("PRAGMA query_only"));
+        execute(pragma.st);
+        const Result r = fetch(pragma);
         restoreQueryOnly_ = r.rows.rows() == 1 && r.rows.value(0, 0).toLongLong() == 0;
         if (restoreQueryOnly_)
             exec("PRAGMA query_only = 1");
@@ -328,8 +350,8 @@ void OdbcConnection::closeGuard() noexcept {
     const Held held = std::exchange(held_, Held::None);
     pr::hostturn::letGo(this);
     try {
-        for (auto &[text, st] : prepared_)
-            SQLFreeStmt(st, SQL_CLOSE);
+        for (auto &[text, p] : prepared_)
+            SQLFreeStmt(p.st, SQL_CLOSE);
         if (held == Held::Own) {
             SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
             SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
@@ -345,7 +367,7 @@ void OdbcConnection::closeGuard() noexcept {
     }
 }
 
-SQLHSTMT OdbcConnection::statement(const QString &text) {
+OdbcConnection::Prepared &OdbcConnection::statement(const QString &text) {
     if (auto it = prepared_.find(text); it != prepared_.end())
         return it->second;
     SQLHSTMT st = SQL_NULL_HSTMT;
@@ -356,13 +378,14 @@ SQLHSTMT OdbcConnection::statement(const QString &text) {
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         throw DbError(QStringLiteral("The report query does not run on %1: %2").arg(dbms_, why));
     }
-    prepared_.emplace(text, st);
-    return st;
+    Prepared &p = prepared_[text];
+    p.st = st;
+    return p;
 }
 
 void OdbcConnection::freeStatements() noexcept {
-    for (auto &[text, st] : prepared_)
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    for (auto &[text, p] : prepared_)
+        SQLFreeHandle(SQL_HANDLE_STMT, p.st);
     prepared_.clear();
 }
 
@@ -498,7 +521,7 @@ bool readLong(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype, std::vector<Unit
             return false;
         if (ind == SQL_NULL_DATA)
             return false;
-        const size_t room = sizeof chunk - (ctype == SQL_C_WCHAR ? sizeof(Unit) : 0);
+        const size_t room = sizeof chunk - (ctype == SQL_C_WCHAR || ctype == SQL_C_CHAR ? sizeof(Unit) : 0);
         const size_t got = ind == SQL_NO_TOTAL || size_t(ind) > room ? room : size_t(ind);
         out.insert(out.end(), chunk, chunk + got / sizeof(Unit));
         if (rc == SQL_SUCCESS)
@@ -506,7 +529,7 @@ bool readLong(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype, std::vector<Unit
     }
 }
 
-QVariant cell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) {
+QVariant cell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type, bool utf8) {
     SQLLEN ind = 0;
     switch (type) {
     case SQL_TINYINT:
@@ -570,6 +593,12 @@ QVariant cell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) {
         return QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
     default: {
+        if (utf8) {
+            std::vector<char> bytes;
+            if (!readLong(st, col, SQL_C_CHAR, bytes))
+                return {};
+            return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        }
         std::vector<char16_t> text;
         if (!readLong(st, col, SQL_C_WCHAR, text))
             return {};
@@ -578,24 +607,34 @@ QVariant cell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) {
     }
 }
 
-Connection::Result OdbcConnection::fetch(SQLHSTMT st) {
-    Result result;
+void OdbcConnection::describe(Prepared &p) {
     SQLSMALLINT columns = 0;
-    SQLNumResultCols(st, &columns);
-    std::vector<SQLSMALLINT> types(static_cast<size_t>(columns));
+    SQLNumResultCols(p.st, &columns);
+    p.columns.clear();
+    p.types.assign(static_cast<size_t>(columns), 0);
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeColW(st, SQLUSMALLINT(c), name, SQLSMALLINT(std::size(name)), &nameLen, &type,
-                                           &size, &digits, &nullable)))
-            fail(SQL_HANDLE_STMT, st, QStringLiteral("The report query's columns could not be read"));
-        types[size_t(c - 1)] = type;
-        result.columns.push_back(
-            {QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
-                                std::min<qsizetype>(nameLen, qsizetype(std::size(name)) - 1)),
-             declaredType(type, size)});
+        if (!SQL_SUCCEEDED(SQLDescribeColW(p.st, SQLUSMALLINT(c), name, SQLSMALLINT(std::size(name)), &nameLen,
+                                           &type, &size, &digits, &nullable)))
+            fail(SQL_HANDLE_STMT, p.st, QStringLiteral("The report query's columns could not be read"));
+        p.types[size_t(c - 1)] = type;
+        p.columns.push_back({QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
+                                                std::min<qsizetype>(nameLen, qsizetype(std::size(name)) - 1)),
+                             declaredType(type, size)});
     }
+    p.described = true;
+}
+
+Connection::Result OdbcConnection::fetch(Prepared &p) {
+    if (!p.described)
+        describe(p);
+    SQLHSTMT st = p.st;
+    Result result;
+    result.columns = p.columns;
+    const std::vector<SQLSMALLINT> &types = p.types;
+    const SQLSMALLINT columns = SQLSMALLINT(types.size());
     for (int n = 0;; ++n) {
         if ((n & 255) == 255 && pr::cancel::requested()) {
             SQLFreeStmt(st, SQL_CLOSE);
@@ -609,7 +648,7 @@ Connection::Result OdbcConnection::fetch(SQLHSTMT st) {
         std::vector<QVariant> cells;
         cells.reserve(size_t(columns));
         for (SQLSMALLINT c = 1; c <= columns; ++c)
-            cells.push_back(cell(st, SQLUSMALLINT(c), types[size_t(c - 1)]));
+            cells.push_back(cell(st, SQLUSMALLINT(c), types[size_t(c - 1)], utf8_));
         try {
             result.addRow(std::move(cells));
         } catch (...) {
@@ -629,10 +668,10 @@ Connection::Result OdbcConnection::runReadOnly(const QString &sql, const Params 
         if (held_ == Held::None)
             openGuard();
         running_ = true;
-        SQLHSTMT st = statement(s.text);
-        const std::vector<ParamBuffer> buffers = bind(st, s, params);
-        execute(st);
-        Result r = fetch(st);
+        Prepared &p = statement(s.text);
+        const std::vector<ParamBuffer> buffers = bind(p.st, s, params);
+        execute(p.st);
+        Result r = fetch(p);
         running_ = false;
         if (!inCall_) {
             closeGuard();
