@@ -273,16 +273,6 @@ void copyTable(sqlite3 *from, SQLHDBC to, const std::string &table, const Dialec
     }
 }
 
-std::vector<std::string> tablesOf(sqlite3 *lite) {
-    std::vector<std::string> tables;
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(lite, "select name from sqlite_master where type = 'table' order by rowid", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    return tables;
-}
-
 QStringList statementsOf(const QString &sql) {
     QStringList out;
     for (const QString &s : sql.split(u';'))
@@ -314,15 +304,9 @@ namespace pr::sample {
 void createOdbc(void *connection, int documents, uint32_t seed, QDate today, bool replace) {
     SQLHDBC dbc = connection;
     const Dialect &dialect = dialectOf(dbc);
-    sqlite3 *lite = nullptr;
-    if (sqlite3_open(":memory:", &lite) != SQLITE_OK) {
-        sqlite3_close(lite);
-        throw std::runtime_error("sample registry: no memory for the registry");
-    }
-    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> guard(lite, sqlite3_close);
-    createSchema(lite);
-    generate(lite, documents, seed, today);
-    const std::vector<std::string> tables = tablesOf(lite);
+    const Generated generated = generateInMemory(documents, seed, today);
+    sqlite3 *lite = generated.db.get();
+    const std::vector<std::string> &tables = generated.tables;
 
     // Told before anything is sent: where CREATE commits, a failure drops
     // only what this call made.

@@ -150,21 +150,9 @@ QString schemaSqlPg() {
 void createPg(PGconn *conn, int documents, uint32_t seed, QDate today, bool replace) {
     if (PQstatus(conn) != CONNECTION_OK)
         throw std::runtime_error(std::string("sample registry: no connection: ") + PQerrorMessage(conn));
-    sqlite3 *lite = nullptr;
-    if (sqlite3_open(":memory:", &lite) != SQLITE_OK) {
-        sqlite3_close(lite);
-        throw std::runtime_error("sample registry: no memory for the registry");
-    }
-    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> guard(lite, sqlite3_close);
-    createSchema(lite);
-    generate(lite, documents, seed, today);
-
-    std::vector<std::string> tables;
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(lite, "select name from sqlite_master where type = 'table' order by rowid", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
+    const Generated generated = generateInMemory(documents, seed, today);
+    sqlite3 *lite = generated.db.get();
+    const std::vector<std::string> &tables = generated.tables;
 
     exec(conn, "begin", "starting");
     try {

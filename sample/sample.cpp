@@ -162,4 +162,22 @@ QString signatureList(sqlite3 *db, int ftpsId, int ftpsNum, int ftpsOrgNum) {
     return list;
 }
 
+Generated generateInMemory(int documents, uint32_t seed, QDate today) {
+    sqlite3 *lite = nullptr;
+    if (sqlite3_open(":memory:", &lite) != SQLITE_OK) {
+        sqlite3_close(lite);
+        throw std::runtime_error("sample registry: no memory for the registry");
+    }
+    Generated g;
+    g.db = {lite, sqlite3_close};
+    createSchema(lite);
+    generate(lite, documents, seed, today);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(lite, "select name from sqlite_master where type = 'table' order by rowid", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        g.tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return g;
+}
+
 } // namespace pr::sample

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ void createSchema(sqlite3 *db);
 // the same rows. Throws std::runtime_error on failure.
 void generate(sqlite3 *db, int documents, uint32_t seed, QDate today);
 void generate(sqlite3 *db, int documents, uint32_t seed = 20261222);
+
+// The rows generate() writes, in a private in-memory registry, and its
+// tables in the order they were made: what a server's copy is made from.
+struct Generated {
+    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db{nullptr, nullptr};
+    std::vector<std::string> tables;
+};
+Generated generateInMemory(int documents, uint32_t seed, QDate today);
 
 // Correspondent sheet of a document: one row with S_NAME, S_ADDR, S_City,
 // S_PCode (the registering organisation) and R_NAME, R_ADDR, R_City, R_PCode,
