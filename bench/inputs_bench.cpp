@@ -14,7 +14,7 @@
 // Memory is the call's peak resident size above what the process held before
 // it (the kernel's high-water mark, reset before each call). One line per
 // argument: "EXPORT ARG: 1024 KB X s Y MB, 512 KB ..., message N chars"; the
-// last line is "inputs: worst N s/MB, M MB/MB (budget B s/MB, C MB/MB)",
+// last line is "inputs: worst N s/MB, M MB/MB" (the budget on the line before),
 // taken at the largest size. Exits 1 when an argument is over a budget or a
 // message quotes more than it may.
 #include <dlfcn.h>
@@ -287,7 +287,7 @@ int main(int argc, char **argv) {
     }
     x.freedll();
     sqlite3_close(db);
-    std::printf("inputs: worst %.3f s/MB, %.1f MB/MB (budget %.3f s/MB, %.1f MB/MB)\n", worstSeconds, worstMemory,
-                budget, memoryBudget);
+    std::printf("budget: %.3f s/MB, %.1f MB/MB\n", budget, memoryBudget);
+    std::printf("inputs: worst %.3f s/MB, %.1f MB/MB\n", worstSeconds, worstMemory);
     return failed ? 1 : 0;
 }
