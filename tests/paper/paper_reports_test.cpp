@@ -51,8 +51,11 @@ TEST(PaperReports, ThePrintersPaperIsTheSystemsPaperAndPositionsHoldFromTheTopLe
                 continue;
             const std::vector<PdfWord> &before = at->second;
             ASSERT_EQ(words.size(), before.size());
+            // The moment of printing (a footer's time and date) moves between runs.
+            static const QRegularExpression clock(QStringLiteral(R"(^\d\d(:\d\d){1,2}$|^\d\d\.\d\d\.\d{4}$)"));
             for (size_t k = 0; k < words.size(); ++k) {
-                EXPECT_EQ(words[k].text, before[k].text);
+                if (!(clock.match(words[k].text).hasMatch() && clock.match(before[k].text).hasMatch()))
+                    EXPECT_EQ(words[k].text, before[k].text);
                 EXPECT_NEAR(words[k].xMinMm, before[k].xMinMm, 0.01) << words[k].text.toStdString();
                 EXPECT_NEAR(words[k].yMinMm, before[k].yMinMm, 0.01) << words[k].text.toStdString();
             }
