@@ -50,6 +50,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -530,58 +531,57 @@ bool readLong(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype, std::vector<Unit
     }
 }
 
-QVariant cell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type, bool utf8) {
+// A value of fixed size read as the C type given; nothing for null or a failure.
+template <typename T>
+std::optional<T> fixedValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype) {
+    T v{};
     SQLLEN ind = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(st, col, ctype, &v, 0, &ind)) || ind == SQL_NULL_DATA)
+        return std::nullopt;
+    return v;
+}
+
+QVariant cell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type, bool utf8) {
     switch (type) {
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
     case SQL_BIGINT: {
-        SQLBIGINT v = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_SBIGINT, &v, 0, &ind)) || ind == SQL_NULL_DATA)
-            return {};
-        return qint64(v);
+        const auto v = fixedValue<SQLBIGINT>(st, col, SQL_C_SBIGINT);
+        return v ? QVariant(qint64(*v)) : QVariant();
     }
     case SQL_DECIMAL:
     case SQL_NUMERIC:
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE: {
-        double v = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_DOUBLE, &v, 0, &ind)) || ind == SQL_NULL_DATA)
-            return {};
-        return v;
+        const auto v = fixedValue<double>(st, col, SQL_C_DOUBLE);
+        return v ? QVariant(*v) : QVariant();
     }
     case SQL_BIT: {
-        unsigned char v = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_BIT, &v, 0, &ind)) || ind == SQL_NULL_DATA)
-            return {};
-        return v != 0;
+        const auto v = fixedValue<unsigned char>(st, col, SQL_C_BIT);
+        return v ? QVariant(*v != 0) : QVariant();
     }
     case SQL_TYPE_DATE:
     case SQL_DATE: {
-        SQL_DATE_STRUCT d{};
-        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_DATE, &d, 0, &ind)) || ind == SQL_NULL_DATA)
-            return {};
-        return QDate(d.year, d.month, d.day);
+        const auto d = fixedValue<SQL_DATE_STRUCT>(st, col, SQL_C_TYPE_DATE);
+        return d ? QVariant(QDate(d->year, d->month, d->day)) : QVariant();
     }
     case SQL_TYPE_TIME:
     case SQL_TIME: {
-        SQL_TIME_STRUCT t{};
-        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIME, &t, 0, &ind)) || ind == SQL_NULL_DATA)
-            return {};
-        return QTime(t.hour, t.minute, t.second);
+        const auto t = fixedValue<SQL_TIME_STRUCT>(st, col, SQL_C_TYPE_TIME);
+        return t ? QVariant(QTime(t->hour, t->minute, t->second)) : QVariant();
     }
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP: {
         // The wall-clock reading as ISO text, as a timestamp without a time
         // zone arrives from the other drivers.
-        SQL_TIMESTAMP_STRUCT t{};
-        if (!SQL_SUCCEEDED(SQLGetData(st, col, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind)) || ind == SQL_NULL_DATA)
+        const auto t = fixedValue<SQL_TIMESTAMP_STRUCT>(st, col, SQL_C_TYPE_TIMESTAMP);
+        if (!t)
             return {};
-        QString s = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second))
+        QString s = QDateTime(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second))
                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (const int ms = int(t.fraction / 1000000u))
+        if (const int ms = int(t->fraction / 1000000u))
             s += QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0'));
         return s;
     }
