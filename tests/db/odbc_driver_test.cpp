@@ -12,13 +12,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/common/cancel.h"
 #include "platform/common/error.h"
+#include "platform/db/datasource.h"
 #include "platform/db/odbc_connection.h"
+#include "platform/db/sqlquery.h"
 
 using namespace pr::db;
 
@@ -213,6 +216,18 @@ TEST_P(OdbcDriver, ColumnTypesParametersAndNulls) {
                    {QStringLiteral("d"), QDate(2026, 4, 4)}});
     EXPECT_EQ(r.rows.value(0, 0).toLongLong(), 1);
     EXPECT_EQ(runError(QStringLiteral("select :missing")), QStringLiteral("the query uses the parameter :missing, which this report does not fill"));
+
+    // A reading in the hour Sofia's clocks skip is kept as it was written.
+    ASSERT_TRUE(host->exec("insert into odbc_ty (i, ts) values (8, '2026-03-29 03:30:00')")) << host->error;
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Sofia");
+    tzset();
+    r = conn->run(QStringLiteral("select ts from odbc_ty where i = 8"), {});
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    tzset();
+    ASSERT_EQ(r.rows.rows(), 1);
+    EXPECT_EQ(r.rows.date(0, 0), QDate(2026, 3, 29));
+    EXPECT_EQ(r.rows.time(0, 0), QTime(3, 30));
 }
 
 // Each statement leaves the table and the host's session as they were, with
@@ -319,6 +334,90 @@ TEST_P(OdbcDriver, CancelStopsALongStatementAndTheConnectionGoesOn) {
     EXPECT_LT(clock.elapsed(), 700);
     conn->endCall();
     EXPECT_EQ(host->scalar("select count(*) from odbc_t"), 1) << host->error;
+}
+
+// A detail's runs for its master's next rows are made ahead of their opens:
+// each row still gets its own rows, another statement on the connection
+// comes first, a run that fails fails its own row only, and a cancel stops a
+// run under way. The master row's columns pick what its run does.
+TEST_P(OdbcDriver, ADetailsRunsAheadServeEachMasterRowInTurn) {
+    const std::string name = GetParam().name;
+    host->exec("drop table if exists odbc_m");
+    host->exec("drop table if exists odbc_d");
+    ASSERT_TRUE(host->exec("create table odbc_m (id integer, pat varchar(10), s integer)")) << host->error;
+    ASSERT_TRUE(host->exec("create table odbc_d (id integer, n integer, txt varchar(10))")) << host->error;
+    constexpr int kRows = 60, kFails = 31, kSlow = 46; // rows that have detail rows
+    // A pattern every text matches, and one that is no pattern (nor JSON).
+    const std::string good = name == "SQLite" ? "1" : ".";
+    std::string master = "insert into odbc_m values ", detail = "insert into odbc_d values ";
+    for (int id = 1; id <= kRows; ++id) {
+        master += (id > 1 ? ", (" : "(") + std::to_string(id) + ", '" + (id == kFails ? "(" : good) + "', " +
+                  (id == kSlow ? "1000000000" : "0") + ")";
+        for (int n = 1; n <= id % 3; ++n)
+            detail += std::string(detail.back() == ' ' ? "" : ", ") + "(" + std::to_string(id) + ", " +
+                      std::to_string(n) + ", 't" + std::to_string(id * 10 + n) + "')";
+    }
+    ASSERT_TRUE(host->exec(master)) << host->error;
+    ASSERT_TRUE(host->exec(detail)) << host->error;
+    const char *text =
+        name == "MariaDB" ? "select n, txt from odbc_d where id = :id and txt regexp :pat and sleep(least(:s, 20)) = 0 "
+                            "order by n"
+        : name == "PostgreSQL"
+            ? "select n, txt from odbc_d where id = :id and txt ~ :pat and (select 1 from pg_sleep(least(:s, 20))) = 1 "
+              "order by n"
+            : "select n, txt from odbc_d where id = :id and json(:pat) is not null and (with recursive c(k) as "
+              "(select 1 union all select k + 1 from c where k < :s) select count(*) from c) > 0 order by n";
+
+    QElapsedTimer sinceSlow;
+    const pr::cancel::Scope scope([&] { return sinceSlow.isValid() && sinceSlow.elapsed() > 300; });
+    Connection *raw = conn.get();
+    conn->beginCall();
+    SqlQuery q1("Q1", &raw);
+    q1.setSql("select id, pat, s from odbc_m order by id");
+    DataSource ds1("DataSource1", &q1);
+    SqlQuery q2("Q2", &raw);
+    q2.setSql(QString::fromLatin1(text));
+    q2.setDataSource(&ds1);
+    q1.open();
+    q2.open();
+    int id = 1;
+    for (; id < kSlow; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(q1.fieldByName("id").asInteger(), id);
+        if (id != kFails) {
+            QStringList want, got;
+            for (int n = 1; n <= id % 3; ++n)
+                want << QStringLiteral("t%1").arg(id * 10 + n);
+            for (q2.first(); !q2.eof(); q2.next())
+                got << q2.fieldByName("txt").asString();
+            EXPECT_EQ(got, want);
+        }
+        if (id == 20) { // between two opens: it waits for the run under way, then runs
+            EXPECT_EQ(conn->run(QStringLiteral("select count(*) from odbc_t"), {}).rows.value(0, 0).toLongLong(), 1);
+        }
+        if (id + 1 == kFails) {
+            EXPECT_THROW(q1.next(), pr::DbError);
+            continue;
+        }
+        if (id == kFails) { // a detail that failed to open follows no more until opened
+            q1.next();
+            q2.open();
+            continue;
+        }
+        if (id + 1 == kSlow)
+            sinceSlow.start();
+        try {
+            q1.next();
+        } catch (const pr::CancelledError &) {
+            break;
+        }
+    }
+    EXPECT_EQ(id, kSlow - 1) << "the slow run was cancelled";
+    EXPECT_LT(sinceSlow.elapsed(), 3000);
+    EXPECT_EQ(conn->run(QStringLiteral("select count(*) from odbc_t"), {}).rows.value(0, 0).toLongLong(), 1);
+    conn->endCall();
+    EXPECT_EQ(host->autocommit(), SQLULEN(SQL_AUTOCOMMIT_ON));
+    EXPECT_EQ(host->scalar("select count(*) from odbc_m"), kRows) << host->error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OdbcDriver, ::testing::ValuesIn(kServers),

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,10 @@ public:
     // passes [Database] MaxRows or MaxResultMB with a DbError naming the limit.
     struct Result {
         std::vector<Column> columns;
+        // The field types of the declared types, one per column, when the
+        // driver keeps them from one run of a statement to the next; read
+        // from the columns otherwise.
+        const std::vector<FieldType> *declaredTypes = nullptr;
         void addRow(std::vector<QVariant> &&cells);
         // Field types by column: from the declared type, else from the first
         // stored value (text when there is none).
@@ -68,8 +73,21 @@ public:
         Result result;
         QString error; // empty: result holds the rows
     };
+    // What runEach hands back, taken in order, each once. A driver may still
+    // be making the later runs while the caller works with the first ones.
+    class Runs {
+    public:
+        // Dropping them drops what was not taken; a run not yet made is not made.
+        virtual ~Runs() = default;
+        // The outcome of sets[i], waiting for it (the user's cancel polled,
+        // and thrown as from run()); nothing when it was not run: the caller
+        // runs it itself.
+        virtual std::optional<Outcome> take(size_t i) = 0;
+    };
+    // Runs already made, for a driver that makes them all before it returns.
+    static std::unique_ptr<Runs> madeRuns(std::vector<Outcome> outcomes);
     virtual bool batches() const { return false; }
-    virtual std::vector<Outcome> runEach(const QString &sql, const std::vector<Params> &sets);
+    virtual std::unique_ptr<Runs> runEach(const QString &sql, const std::vector<Params> &sets);
 
     // A print call begins: until endCall() a driver may keep what guards the
     // call's statements (a read-only setting, a transaction of its own) from

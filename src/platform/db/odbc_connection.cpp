@@ -35,6 +35,22 @@
 //     servers' drivers offer no asynchronous execution to poll instead. One
 //     worker for the call, not one per statement (a register runs one per
 //     document), joined when the call ends: no thread outlives the export.
+//  7. A detail runs its text once per row of its master (the register's
+//     resolutions, once per document), and each run waits on a round trip:
+//     through MariaDB's connector a register spent more time waiting than
+//     working. The ODBC servers' drivers have no way to send several runs at
+//     once (a parameter array runs each set on its own round trip and keeps
+//     only the last result), so the runs for the master's next rows (runEach)
+//     are made on the worker, one after another, while the calling thread
+//     lays out what it has. The worker only reads the cells as the driver
+//     gives them; the calling thread, which waits on the worker anyway, makes
+//     them values. The register of 5,000 documents through MariaDB went from
+//     0.90 s to 0.72 s with the runs on the worker, and to 0.54-0.62 s with
+//     the values made on the calling thread (register_bench medians). The
+//     worker has the connection alone until they are made or stopped: every
+//     other use of it (a statement, the guard's end, the host's turn) first
+//     stops them after the run under way (settle), and a run that was not
+//     made (or that passes a result limit) is made by the caller itself.
 #include "platform/db/odbc_connection.h"
 
 #include "platform/common/cancel.h"
@@ -42,12 +58,15 @@
 #include "platform/common/hostturn.h"
 #include "platform/db/odbc_loader.h"
 #include "platform/db/odbc_text.h"
+#include "platform/settings/settings.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -138,11 +157,12 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE h) {
     return out.isEmpty() ? QStringLiteral("no diagnostics") : out.join(QStringLiteral("; "));
 }
 
-// Runs one job at a time on a thread of its own (note 6).
+// Runs one job at a time on a thread of its own (notes 6 and 7).
 class Worker {
 public:
     ~Worker() { stop(); }
-    // Ends the thread, if there is one; the next run() starts another.
+    // Ends the thread, if there is one, once its job is done; the next post()
+    // starts another.
     void stop() {
         if (!thread_.joinable())
             return;
@@ -154,34 +174,59 @@ public:
         thread_.join();
         stop_ = false;
     }
-    // Runs job on the worker; `poll` is called on this thread every 50 ms
-    // until the job is done.
-    void run(const std::function<void()> &job, const std::function<void()> &poll) {
+    // Starts job on the worker and returns, once the job before has ended.
+    void post(std::function<void()> job) {
         if (!thread_.joinable())
             thread_ = std::thread([this] { loop(); });
-        std::unique_lock lock(m_);
-        job_ = &job;
-        done_ = false;
+        {
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [this] { return !busy_; });
+            job_ = std::move(job);
+            busy_ = true;
+        }
         cv_.notify_all();
-        while (!cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) {
-            lock.unlock();
-            poll();
-            lock.lock();
+    }
+    // Waits until ready() holds, read under the worker's lock (which a job
+    // takes to publish what it made, then notify()); `poll` is called on this
+    // thread every 50 ms meanwhile. With `enough`, also returns within a
+    // millisecond of enough() holding, without a wake from the job.
+    template <typename Ready>
+    void wait(Ready ready, const std::function<void()> &poll, const std::function<bool()> &enough = {}) {
+        using namespace std::chrono;
+        const milliseconds step = enough ? milliseconds(1) : milliseconds(50);
+        std::unique_lock lock(m_);
+        auto polled = steady_clock::now();
+        while (!cv_.wait_for(lock, step, ready)) {
+            if (enough && enough())
+                return;
+            if (steady_clock::now() - polled >= milliseconds(50)) {
+                lock.unlock();
+                poll();
+                lock.lock();
+                polled = steady_clock::now();
+            }
         }
     }
+    // Runs job on the worker, waiting for it as wait() does.
+    void run(std::function<void()> job, const std::function<void()> &poll) {
+        post(std::move(job));
+        wait([this] { return !busy_; }, poll);
+    }
+    std::mutex &mutex() { return m_; }
+    void notify() { cv_.notify_all(); }
 
 private:
     void loop() {
         std::unique_lock lock(m_);
         for (;;) {
             cv_.wait(lock, [this] { return stop_ || job_; });
-            if (stop_)
+            if (!job_)
                 return;
-            const std::function<void()> *job = std::exchange(job_, nullptr);
+            const std::function<void()> job = std::exchange(job_, nullptr);
             lock.unlock();
-            (*job)();
+            job();
             lock.lock();
-            done_ = true;
+            busy_ = false;
             cv_.notify_all();
         }
     }
@@ -189,8 +234,8 @@ private:
     std::thread thread_;
     std::mutex m_;
     std::condition_variable cv_;
-    const std::function<void()> *job_ = nullptr;
-    bool done_ = false, stop_ = false;
+    std::function<void()> job_;
+    bool busy_ = false, stop_ = false;
 };
 
 // A parameter's value as the driver reads it at execute.
@@ -209,6 +254,8 @@ public:
     ~OdbcConnection() override { detach(); }
 
     Result runReadOnly(const QString &sql, const Params &params) override;
+    bool batches() const override { return true; }
+    std::unique_ptr<Runs> runEach(const QString &sql, const std::vector<Params> &sets) override;
     void detach() override {
         if (!dbc_)
             return;
@@ -229,6 +276,7 @@ protected:
     }
 
 private:
+    friend class OdbcRuns;
     enum class Held { None, Own, Savepoint };
 
     odbc::Scanned check(const QString &sql) const;
@@ -241,12 +289,52 @@ private:
         SQLHSTMT st = SQL_NULL_HSTMT;
         std::vector<Column> columns;
         std::vector<SQLSMALLINT> types;
+        std::vector<SQLSMALLINT> ctypes; // the C types their cells are read as
+        // The columns' field types, read once: a lookup run once per
+        // document read its 18 declared types anew at every run.
+        std::vector<FieldType> fieldTypes;
         bool described = false;
     };
+    // A result's cells in the C types they were read as (cTypeOf), row
+    // after row: the bytes of each, and its size (-1: null).
+    struct Cells {
+        std::vector<char> bytes;
+        std::vector<qint64> spans;
+        void read(SQLHSTMT st, const std::vector<SQLSMALLINT> &ctypes); // one row more
+        // A row's values, from the cell `span` at byte `at`, both moved on past it.
+        std::vector<QVariant> row(const std::vector<SQLSMALLINT> &ctypes, size_t &span, size_t &at) const;
+    };
+    // One run the worker made: its rows as read, or its failure.
+    struct Run {
+        Cells cells;
+        size_t rows = 0;
+        QString error;
+        bool tooBig = false; // past a limit: the caller runs it alone, which says so
+    };
+    // Runs of one text the worker makes ahead of the caller (note 7).
+    struct Batch {
+        OdbcConnection *owner; // nullptr once settled: the connection is no longer theirs
+        Prepared *prepared;
+        odbc::Scanned scanned;
+        std::vector<Params> sets;
+        qint64 maxRows = 0;
+        size_t maxBytes = 0;
+        // Under the worker's lock: outcomes[0, made) are made; over: the
+        // worker is done with them (all made, a failure, or told to stop).
+        std::vector<Run> outcomes;
+        size_t made = 0;
+        bool over = false;
+        size_t wakeAt = SIZE_MAX; // the worker wakes the caller once outcomes[wakeAt] is made
+        std::atomic<bool> stop{false};
+    };
+    void make(Batch &b); // on the worker
+    std::optional<Outcome> take(Batch &b, size_t i);
+    void settle() noexcept;
     Prepared &statement(const QString &text);
     void freeStatements() noexcept;
     std::vector<ParamBuffer> bind(SQLHSTMT st, const odbc::Scanned &s, const Params &params);
     void execute(SQLHSTMT st);
+    void executeHere(SQLHSTMT st);
     Result fetch(Prepared &p);
     void describe(Prepared &p);
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h, const QString &what);
@@ -263,7 +351,8 @@ private:
     bool inCall_ = false;
     bool running_ = false;
     bool restoreQueryOnly_ = false;
-    std::unordered_map<QString, Prepared> prepared_;
+    std::unordered_map<QString, Prepared> prepared_; // nodes: a Batch may point at one
+    std::shared_ptr<Batch> batch_; // the runs the worker is making, or has made
     bool utf8_ = false; // texts read as the connection's UTF-8 (Dialect::utf8Query)
     bool charsetAsked_ = false;
     Worker worker_;
@@ -347,6 +436,7 @@ void OdbcConnection::openGuard() {
 }
 
 void OdbcConnection::closeGuard() noexcept {
+    settle();
     if (held_ == Held::None || !dbc_)
         return;
     const Held held = std::exchange(held_, Held::None);
@@ -386,6 +476,7 @@ OdbcConnection::Prepared &OdbcConnection::statement(const QString &text) {
 }
 
 void OdbcConnection::freeStatements() noexcept {
+    settle();
     for (auto &[text, p] : prepared_)
         SQLFreeHandle(SQL_HANDLE_STMT, p.st);
     prepared_.clear();
@@ -454,23 +545,37 @@ std::vector<ParamBuffer> OdbcConnection::bind(SQLHSTMT st, const odbc::Scanned &
 }
 
 void OdbcConnection::execute(SQLHSTMT st) {
-    SQLRETURN rc = SQL_ERROR;
+    if (!inCall_ || !pr::cancel::pollHook()) {
+        executeHere(st);
+        return;
+    }
     bool cancelled = false;
-    const std::function<void()> job = [&] { rc = SQLExecute(st); };
-    if (inCall_ && pr::cancel::pollHook()) {
-        worker_.run(job, [&] {
+    std::exception_ptr failure;
+    worker_.run(
+        [&] {
+            try {
+                executeHere(st);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        [&] {
             if (!cancelled && pr::cancel::requested()) {
                 cancelled = true;
                 SQLCancel(st);
             }
         });
-    } else {
-        job();
-    }
     if (cancelled) {
         SQLFreeStmt(st, SQL_CLOSE);
         throw CancelledError();
     }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Executes on this thread, without a look at the user's cancel.
+void OdbcConnection::executeHere(SQLHSTMT st) {
+    const SQLRETURN rc = SQLExecute(st);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         throw DbError(QStringLiteral("The report query failed on %1: %2")
                           .arg(dbms_, diagnostics(SQL_HANDLE_STMT, st)));
@@ -509,109 +614,150 @@ QString declaredType(SQLSMALLINT type, SQLULEN size) {
     }
 }
 
-// A whole value read in parts (texts and binaries of any length).
-template <typename Unit>
-bool readLong(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype, std::vector<Unit> &out) {
-    out.clear();
-    Unit chunk[4096];
+// The C type a column of this SQL type is read as.
+SQLSMALLINT cTypeOf(SQLSMALLINT type, bool utf8) {
+    switch (type) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT: return SQL_C_SBIGINT;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_BIT: return SQL_C_BIT;
+    case SQL_TYPE_DATE:
+    case SQL_DATE: return SQL_C_TYPE_DATE;
+    case SQL_TYPE_TIME:
+    case SQL_TIME: return SQL_C_TYPE_TIME;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return SQL_C_BINARY;
+    default: return utf8 ? SQL_C_CHAR : SQL_C_WCHAR;
+    }
+}
+
+size_t fixedSize(SQLSMALLINT ctype) {
+    switch (ctype) {
+    case SQL_C_SBIGINT: return sizeof(SQLBIGINT);
+    case SQL_C_DOUBLE: return sizeof(double);
+    case SQL_C_BIT: return sizeof(unsigned char);
+    case SQL_C_TYPE_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    default: return 0;
+    }
+}
+
+// Appends a cell's bytes in its C type (cTypeOf) to out: the value's own
+// struct for a fixed size, else all its bytes (texts and binaries of any
+// length, read in parts). False, with nothing appended, for null or a
+// failure, which are read as null.
+bool readCell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype, std::vector<char> &out) {
+    const size_t at = out.size();
+    if (const size_t fixed = fixedSize(ctype)) {
+        alignas(8) char value[sizeof(SQL_TIMESTAMP_STRUCT) + 8];
+        SQLLEN ind = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(st, col, ctype, value, SQLLEN(fixed), &ind)) || ind == SQL_NULL_DATA)
+            return false;
+        out.insert(out.end(), value, value + fixed);
+        return true;
+    }
+    const size_t terminator = ctype == SQL_C_WCHAR ? 2 : ctype == SQL_C_CHAR ? 1 : 0;
+    char chunk[4096];
     for (;;) {
         SQLLEN ind = 0;
         const SQLRETURN rc = SQLGetData(st, col, ctype, chunk, sizeof chunk, &ind);
         if (rc == SQL_NO_DATA)
             return true;
-        if (!SQL_SUCCEEDED(rc))
+        if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) {
+            out.resize(at);
             return false;
-        if (ind == SQL_NULL_DATA)
-            return false;
-        const size_t room = sizeof chunk - (ctype == SQL_C_WCHAR || ctype == SQL_C_CHAR ? sizeof(Unit) : 0);
+        }
+        const size_t room = sizeof chunk - terminator;
         const size_t got = ind == SQL_NO_TOTAL || size_t(ind) > room ? room : size_t(ind);
-        out.insert(out.end(), chunk, chunk + got / sizeof(Unit));
+        out.insert(out.end(), chunk, chunk + got);
         if (rc == SQL_SUCCESS)
             return true;
     }
 }
 
-// A value of fixed size read as the C type given; nothing for null or a failure.
 template <typename T>
-std::optional<T> fixedValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype) {
-    T v{};
-    SQLLEN ind = 0;
-    if (!SQL_SUCCEEDED(SQLGetData(st, col, ctype, &v, 0, &ind)) || ind == SQL_NULL_DATA)
-        return std::nullopt;
+T load(const char *data) {
+    T v;
+    std::memcpy(&v, data, sizeof v);
     return v;
 }
 
-QVariant cell(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type, bool utf8) {
-    switch (type) {
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT: {
-        const auto v = fixedValue<SQLBIGINT>(st, col, SQL_C_SBIGINT);
-        return v ? QVariant(qint64(*v)) : QVariant();
+// A cell's value from its bytes (readCell).
+QVariant valueOf(SQLSMALLINT ctype, const char *data, size_t size) {
+    switch (ctype) {
+    case SQL_C_SBIGINT: return qint64(load<SQLBIGINT>(data));
+    case SQL_C_DOUBLE: return load<double>(data);
+    case SQL_C_BIT: return load<unsigned char>(data) != 0;
+    case SQL_C_TYPE_DATE: {
+        const auto d = load<SQL_DATE_STRUCT>(data);
+        return QDate(d.year, d.month, d.day);
     }
-    case SQL_DECIMAL:
-    case SQL_NUMERIC:
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE: {
-        const auto v = fixedValue<double>(st, col, SQL_C_DOUBLE);
-        return v ? QVariant(*v) : QVariant();
+    case SQL_C_TYPE_TIME: {
+        const auto t = load<SQL_TIME_STRUCT>(data);
+        return QTime(t.hour, t.minute, t.second);
     }
-    case SQL_BIT: {
-        const auto v = fixedValue<unsigned char>(st, col, SQL_C_BIT);
-        return v ? QVariant(*v != 0) : QVariant();
-    }
-    case SQL_TYPE_DATE:
-    case SQL_DATE: {
-        const auto d = fixedValue<SQL_DATE_STRUCT>(st, col, SQL_C_TYPE_DATE);
-        return d ? QVariant(QDate(d->year, d->month, d->day)) : QVariant();
-    }
-    case SQL_TYPE_TIME:
-    case SQL_TIME: {
-        const auto t = fixedValue<SQL_TIME_STRUCT>(st, col, SQL_C_TYPE_TIME);
-        return t ? QVariant(QTime(t->hour, t->minute, t->second)) : QVariant();
-    }
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP: {
+    case SQL_C_TYPE_TIMESTAMP: {
         // The wall-clock reading as ISO text, as a timestamp without a time
-        // zone arrives from the other drivers.
-        const auto t = fixedValue<SQL_TIMESTAMP_STRUCT>(st, col, SQL_C_TYPE_TIMESTAMP);
-        if (!t)
-            return {};
-        QString s = QDateTime(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second))
-                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (const int ms = int(t->fraction / 1000000u))
-            s += QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0'));
-        return s;
+        // zone arrives from the other drivers: written out as it is, not
+        // through a local QDateTime, which moves a reading that falls in the
+        // hour a clock change skips (and cost a register of 20,000 documents
+        // through MariaDB 50 ms). Nothing is made of an impossible reading
+        // (MariaDB's zero date), as before.
+        const auto t = load<SQL_TIMESTAMP_STRUCT>(data);
+        if (!QDate::isValid(t.year, t.month, t.day) || !QTime::isValid(t.hour, t.minute, t.second))
+            return QString();
+        char text[32];
+        int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(t.year), int(t.month),
+                              int(t.day), int(t.hour), int(t.minute), int(t.second));
+        if (const int ms = int(t.fraction / 1000000u))
+            n += std::snprintf(text + n, sizeof text - size_t(n), ".%03d", ms);
+        return QString::fromLatin1(text, n);
     }
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: {
-        std::vector<char> bytes;
-        if (!readLong(st, col, SQL_C_BINARY, bytes))
-            return {};
-        return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    }
-    default: {
-        if (utf8) {
-            std::vector<char> bytes;
-            if (!readLong(st, col, SQL_C_CHAR, bytes))
-                return {};
-            return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-        }
-        std::vector<char16_t> text;
-        if (!readLong(st, col, SQL_C_WCHAR, text))
-            return {};
-        return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
-    }
+    case SQL_C_BINARY: return QByteArray(data, qsizetype(size));
+    case SQL_C_CHAR: return QString::fromUtf8(data, qsizetype(size));
+    default: return QString(reinterpret_cast<const QChar *>(data), qsizetype(size / 2));
     }
 }
+
+} // namespace
+
+void OdbcConnection::Cells::read(SQLHSTMT st, const std::vector<SQLSMALLINT> &ctypes) {
+    for (size_t c = 0; c < ctypes.size(); ++c) {
+        const size_t at = bytes.size();
+        spans.push_back(readCell(st, SQLUSMALLINT(c + 1), ctypes[c], bytes) ? qint64(bytes.size() - at) : -1);
+    }
+}
+
+std::vector<QVariant> OdbcConnection::Cells::row(const std::vector<SQLSMALLINT> &ctypes, size_t &span,
+                                                 size_t &at) const {
+    std::vector<QVariant> cells(ctypes.size());
+    for (size_t c = 0; c < ctypes.size(); ++c, ++span) {
+        if (spans[span] < 0)
+            continue;
+        cells[c] = valueOf(ctypes[c], bytes.data() + at, size_t(spans[span]));
+        at += size_t(spans[span]);
+    }
+    return cells;
+}
+
+namespace {
 
 void OdbcConnection::describe(Prepared &p) {
     SQLSMALLINT columns = 0;
     SQLNumResultCols(p.st, &columns);
     p.columns.clear();
+    p.fieldTypes.clear();
+    p.ctypes.clear();
     p.types.assign(static_cast<size_t>(columns), 0);
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
         SQLWCHAR name[256] = {};
@@ -624,18 +770,22 @@ void OdbcConnection::describe(Prepared &p) {
         p.columns.push_back({QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
                                                 std::min<qsizetype>(nameLen, qsizetype(std::size(name)) - 1)),
                              declaredType(type, size)});
+        p.fieldTypes.push_back(fieldTypeFromDeclared(p.columns.back().declaredType));
+        p.ctypes.push_back(cTypeOf(type, utf8_));
     }
     p.described = true;
 }
 
+// The cells of every row are read as the C types say and made values at
+// once, row by row (the batch's runs keep theirs as read: take).
 Connection::Result OdbcConnection::fetch(Prepared &p) {
     if (!p.described)
         describe(p);
     SQLHSTMT st = p.st;
     Result result;
     result.columns = p.columns;
-    const std::vector<SQLSMALLINT> &types = p.types;
-    const SQLSMALLINT columns = SQLSMALLINT(types.size());
+    result.declaredTypes = &p.fieldTypes;
+    Cells cells;
     for (int n = 0;; ++n) {
         if ((n & 255) == 255 && pr::cancel::requested()) {
             SQLFreeStmt(st, SQL_CLOSE);
@@ -646,12 +796,12 @@ Connection::Result OdbcConnection::fetch(Prepared &p) {
             break;
         if (!SQL_SUCCEEDED(rc))
             fail(SQL_HANDLE_STMT, st, QStringLiteral("The report query's rows could not be read"));
-        std::vector<QVariant> cells;
-        cells.reserve(size_t(columns));
-        for (SQLSMALLINT c = 1; c <= columns; ++c)
-            cells.push_back(cell(st, SQLUSMALLINT(c), types[size_t(c - 1)], utf8_));
+        cells.bytes.clear();
+        cells.spans.clear();
+        cells.read(st, p.ctypes);
+        size_t span = 0, at = 0;
         try {
-            result.addRow(std::move(cells));
+            result.addRow(cells.row(p.ctypes, span, at));
         } catch (...) {
             SQLFreeStmt(st, SQL_CLOSE);
             throw;
@@ -664,6 +814,7 @@ Connection::Result OdbcConnection::fetch(Prepared &p) {
 Connection::Result OdbcConnection::runReadOnly(const QString &sql, const Params &params) {
     if (!dbc_)
         throw DbError(QStringLiteral("The ODBC connection was let go"));
+    settle();
     const odbc::Scanned s = check(sql);
     try {
         if (held_ == Held::None)
@@ -686,6 +837,176 @@ Connection::Result OdbcConnection::runReadOnly(const QString &sql, const Params 
             freeStatements();
         throw;
     }
+}
+
+constexpr size_t kRunsPerWake = 16;
+
+// What runEach hands back: a look at the connection's batch while it is
+// still the connection's.
+class OdbcRuns final : public Connection::Runs {
+public:
+    explicit OdbcRuns(std::shared_ptr<OdbcConnection::Batch> b) : b_(std::move(b)) {}
+    ~OdbcRuns() override {
+        if (b_->owner)
+            b_->owner->settle();
+    }
+    std::optional<Connection::Outcome> take(size_t i) override {
+        return b_->owner ? b_->owner->take(*b_, i) : std::nullopt;
+    }
+
+private:
+    std::shared_ptr<OdbcConnection::Batch> b_;
+};
+
+// Note 7: only within a call, with the guard already open (a first run
+// opens it) and a text that passes the checks; otherwise nothing is run here
+// and the caller runs the text alone, which says what is wrong.
+std::unique_ptr<Connection::Runs> OdbcConnection::runEach(const QString &sql, const std::vector<Params> &sets) {
+    settle();
+    if (!dbc_ || !inCall_ || held_ == Held::None || sets.empty())
+        return nullptr;
+    auto b = std::make_shared<Batch>();
+    try {
+        b->scanned = check(sql);
+        b->prepared = &statement(b->scanned.text);
+    } catch (const DbError &) {
+        return nullptr;
+    }
+    const settings::Settings &limits = settings::current();
+    b->maxRows = limits.maxRows;
+    b->maxBytes = size_t(limits.maxResultMB) << 20;
+    b->owner = this;
+    b->sets = sets;
+    b->outcomes.resize(sets.size());
+    batch_ = b;
+    worker_.post([this, b] { make(*b); });
+    return std::make_unique<OdbcRuns>(b);
+}
+
+// On the worker: the runs one after another, each read as it comes, not
+// yet made values (that is the calling thread's, which has the time).
+void OdbcConnection::make(Batch &b) {
+    Prepared &p = *b.prepared;
+    for (size_t i = 0; i < b.sets.size() && !b.stop; ++i) {
+        Run run;
+        try {
+            const std::vector<ParamBuffer> buffers = bind(p.st, b.scanned, b.sets[i]);
+            executeHere(p.st);
+            if (!p.described)
+                describe(p);
+            for (;;) {
+                if ((run.rows & 255) == 255 && b.stop)
+                    break;
+                const SQLRETURN rc = SQLFetch(p.st);
+                if (rc == SQL_NO_DATA)
+                    break;
+                if (!SQL_SUCCEEDED(rc))
+                    fail(SQL_HANDLE_STMT, p.st, QStringLiteral("The report query's rows could not be read"));
+                run.cells.read(p.st, p.ctypes);
+                ++run.rows;
+                if ((b.maxRows > 0 && qint64(run.rows) > b.maxRows) ||
+                    (b.maxBytes > 0 && run.cells.bytes.size() > b.maxBytes)) {
+                    run.tooBig = true;
+                    break;
+                }
+            }
+        } catch (const Error &e) {
+            run.error = e.message();
+        } catch (const std::exception &e) {
+            run.error = QString::fromLocal8Bit(e.what());
+        }
+        SQLFreeStmt(p.st, SQL_CLOSE);
+        if (b.stop)
+            break;
+        const bool last = !run.error.isEmpty() || run.tooBig;
+        bool wake;
+        {
+            std::lock_guard lock(worker_.mutex());
+            b.outcomes[i] = std::move(run);
+            b.made = i + 1;
+            wake = i >= b.wakeAt || last;
+        }
+        if (wake)
+            worker_.notify();
+        if (last)
+            break; // the call's guard is ended before anything else runs (take)
+    }
+    {
+        std::lock_guard lock(worker_.mutex());
+        b.over = true;
+    }
+    worker_.notify();
+}
+
+std::optional<Connection::Outcome> OdbcConnection::take(Batch &b, size_t i) {
+    if (i >= b.sets.size())
+        return std::nullopt;
+    bool cancelled = false;
+    bool ready;
+    size_t until = 0;
+    {
+        // Waking this thread costs the worker about what a run's fetch
+        // does, and the worker makes runs more slowly than this thread uses
+        // them: this thread waits for several at once, woken once for all,
+        // or looks again within a millisecond (a slow run among them). The
+        // first run is waited for alone: a batch may end at it, when the
+        // master's rows are read out of order.
+        std::lock_guard lock(worker_.mutex());
+        ready = b.made > i || b.over;
+        if (!ready)
+            until = b.wakeAt = i == 0 ? 0 : std::min(i + kRunsPerWake - 1, b.sets.size() - 1);
+    }
+    running_ = true; // the guard stays while the worker has the connection
+    if (!ready)
+        worker_.wait([&] { return b.made > until || b.over; },
+                     [&] {
+                         if (!cancelled && pr::cancel::requested()) {
+                             cancelled = true;
+                             b.stop = true;
+                             SQLCancel(b.prepared->st);
+                         }
+                     },
+                     [&] { return b.made > i; });
+    running_ = false;
+    if (cancelled) {
+        closeGuard();
+        throw CancelledError();
+    }
+    Run run;
+    {
+        std::lock_guard lock(worker_.mutex());
+        if (b.made <= i || b.outcomes[i].tooBig)
+            return std::nullopt;
+        run = std::move(b.outcomes[i]);
+    }
+    Outcome o;
+    o.error = run.error;
+    if (o.error.isEmpty()) {
+        const Prepared &p = *b.prepared;
+        o.result.columns = p.columns;
+        o.result.declaredTypes = &p.fieldTypes;
+        try {
+            for (size_t row = 0, span = 0, at = 0; row < run.rows; ++row)
+                o.result.addRow(run.cells.row(p.ctypes, span, at));
+        } catch (const DbError &e) {
+            o.error = e.message();
+        }
+    }
+    if (!o.error.isEmpty())
+        closeGuard(); // a failed statement may have ended the guard's transaction
+    return o;
+}
+
+// The connection is needed for something else: the worker stops after the
+// run under way, and the runs not made are the caller's to make.
+void OdbcConnection::settle() noexcept {
+    if (!batch_)
+        return;
+    Batch &b = *batch_;
+    b.stop = true;
+    worker_.wait([&] { return b.over; }, [] {});
+    b.owner = nullptr;
+    batch_.reset();
 }
 
 } // namespace

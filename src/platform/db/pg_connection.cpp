@@ -147,7 +147,12 @@ public:
     // and the caller runs the text alone.
     bool batches() const override { return true; }
 
-    std::vector<Outcome> runEach(const QString &sql, const std::vector<Params> &sets) override {
+    std::unique_ptr<Runs> runEach(const QString &sql, const std::vector<Params> &sets) override {
+        return madeRuns(pipelined(sql, sets));
+    }
+
+private:
+    std::vector<Outcome> pipelined(const QString &sql, const std::vector<Params> &sets) {
         std::vector<Outcome> out;
         if (!c_ || !session_.holding() || PQstatus(c_) != CONNECTION_OK ||
             PQtransactionStatus(c_) != PQTRANS_INTRANS || PQpipelineStatus(c_) != PQ_PIPELINE_OFF)
@@ -182,6 +187,7 @@ public:
         return out;
     }
 
+public:
     void callBegins() override { session_.beginCall(); }
 
     void callEnds() override {

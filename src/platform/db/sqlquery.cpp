@@ -364,18 +364,29 @@ bool SqlQuery::takeAhead(Connection *conn, const QString &text, Connection::Resu
         return false;
     Ahead a = std::move(ahead_.front());
     ahead_.pop_front();
+    auto dropAll = [this] {
+        ahead_.clear();
+        runs_.reset();
+    };
     // The host may have written in its turn since they were fetched.
     if (conn != aheadConn_ || conn->callMark() != aheadMark_ || pr::hostturn::turns() != aheadTurn_ ||
         a.sql != text || !sameParams(a.params, params_)) {
-        ahead_.clear();
+        dropAll();
         aheadDepth_ = 0; // the next batch starts small again
         return false;
     }
-    if (!a.outcome.error.isEmpty()) {
-        ahead_.clear();
-        throw DbError(a.outcome.error);
+    std::optional<Connection::Outcome> outcome = runs_->take(a.index);
+    if (!outcome) {
+        dropAll();
+        return false;
     }
-    result = std::move(a.outcome.result);
+    if (!outcome->error.isEmpty()) {
+        dropAll();
+        throw DbError(outcome->error);
+    }
+    if (ahead_.empty())
+        runs_.reset();
+    result = std::move(outcome->result);
     return true;
 }
 
@@ -385,6 +396,7 @@ bool SqlQuery::takeAhead(Connection *conn, const QString &text, Connection::Resu
 // there; each waits for its own open (takeAhead), its failure included.
 Connection::Result SqlQuery::runAhead(Connection *conn, const QString &text) {
     ahead_.clear();
+    runs_.reset();
     if (!conn->batches() || !master_ || !master_->active())
         return conn->run(text, params_);
     std::vector<std::pair<size_t, int>> links; // parameter, master column
@@ -410,23 +422,42 @@ Connection::Result SqlQuery::runAhead(Connection *conn, const QString &text) {
     if (sets.size() == 1)
         return conn->run(text, params_);
     const unsigned long long turn = pr::hostturn::turns();
-    std::vector<Connection::Outcome> outcomes = conn->runEach(text, sets);
-    if (outcomes.empty())
+    std::unique_ptr<Connection::Runs> runs = conn->runEach(text, sets);
+    std::optional<Connection::Outcome> first = runs ? runs->take(0) : std::nullopt;
+    if (!first)
         return conn->run(text, params_);
+    if (!first->error.isEmpty())
+        throw DbError(first->error);
     aheadConn_ = conn;
     aheadMark_ = conn->callMark();
     aheadTurn_ = turn;
     aheadDepth_ = depth;
-    for (size_t i = 1; i < outcomes.size(); ++i)
-        ahead_.push_back({text, std::move(sets[i]), std::move(outcomes[i])});
-    if (!outcomes[0].error.isEmpty()) {
-        ahead_.clear();
-        throw DbError(outcomes[0].error);
-    }
-    return std::move(outcomes[0].result);
+    for (size_t i = 1; i < sets.size(); ++i)
+        ahead_.push_back({text, std::move(sets[i]), i});
+    runs_ = std::move(runs);
+    return std::move(first->result);
 }
 
-std::vector<Connection::Outcome> Connection::runEach(const QString &sql, const std::vector<Params> &sets) {
+namespace {
+class MadeRuns final : public Connection::Runs {
+public:
+    explicit MadeRuns(std::vector<Connection::Outcome> outcomes) : outcomes_(std::move(outcomes)) {}
+    std::optional<Connection::Outcome> take(size_t i) override {
+        if (i >= outcomes_.size())
+            return std::nullopt;
+        return std::move(outcomes_[i]);
+    }
+
+private:
+    std::vector<Connection::Outcome> outcomes_;
+};
+} // namespace
+
+std::unique_ptr<Connection::Runs> Connection::madeRuns(std::vector<Outcome> outcomes) {
+    return std::make_unique<MadeRuns>(std::move(outcomes));
+}
+
+std::unique_ptr<Connection::Runs> Connection::runEach(const QString &sql, const std::vector<Params> &sets) {
     std::vector<Outcome> out;
     for (const Params &p : sets) {
         Outcome o;
@@ -439,7 +470,7 @@ std::vector<Connection::Outcome> Connection::runEach(const QString &sql, const s
         }
         out.push_back(std::move(o));
     }
-    return out;
+    return madeRuns(std::move(out));
 }
 
 // ---------------------------------------------------------------- Connection::Result
@@ -448,8 +479,12 @@ void Connection::Result::begin() {
     begun_ = true;
     rows.reset(int(columns.size()));
     types_.clear();
-    for (const Column &c : columns)
-        types_.push_back(fieldTypeFromDeclared(c.declaredType));
+    if (declaredTypes && declaredTypes->size() == columns.size())
+        types_ = *declaredTypes;
+    else
+        for (const Column &c : columns)
+            types_.push_back(fieldTypeFromDeclared(c.declaredType));
+    declaredTypes = nullptr; // the driver's, not to be kept beyond the run
     const settings::Settings &s = settings::current();
     maxRows_ = s.maxRows;
     maxBytes_ = size_t(s.maxResultMB) << 20;

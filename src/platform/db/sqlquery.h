@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -53,9 +54,10 @@ private:
     struct Ahead {
         QString sql;
         Connection::Params params;
-        Connection::Outcome outcome;
+        size_t index; // in runs_
     };
     std::deque<Ahead> ahead_;
+    std::unique_ptr<Connection::Runs> runs_;
     Connection *aheadConn_ = nullptr;
     quint64 aheadMark_ = 0; // the call they were fetched in
     unsigned long long aheadTurn_ = 0; // the host's turns before they were fetched
