@@ -381,6 +381,7 @@ TEST_P(OdbcDriver, ADetailsRunsAheadServeEachMasterRowInTurn) {
     q1.open();
     q2.open();
     int id = 1;
+    bool cancelled = false;
     for (; id < kSlow; ++id) {
         SCOPED_TRACE(id);
         ASSERT_EQ(q1.fieldByName("id").asInteger(), id);
@@ -404,15 +405,16 @@ TEST_P(OdbcDriver, ADetailsRunsAheadServeEachMasterRowInTurn) {
             q2.open();
             continue;
         }
-        if (id + 1 == kSlow)
+        if (id == kFails + 1) // the user cancels while the slow run is on its way
             sinceSlow.start();
         try {
             q1.next();
         } catch (const pr::CancelledError &) {
+            cancelled = true;
             break;
         }
     }
-    EXPECT_EQ(id, kSlow - 1) << "the slow run was cancelled";
+    EXPECT_TRUE(cancelled);
     EXPECT_LT(sinceSlow.elapsed(), 3000);
     EXPECT_EQ(conn->run(QStringLiteral("select count(*) from odbc_t"), {}).rows.value(0, 0).toLongLong(), 1);
     conn->endCall();

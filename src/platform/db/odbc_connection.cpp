@@ -51,6 +51,12 @@
 //     other use of it (a statement, the guard's end, the host's turn) first
 //     stops them after the run under way (settle), and a run that was not
 //     made (or that passes a result limit) is made by the caller itself.
+//  8. psqlODBC runs every execute inside a savepoint of its own (its default
+//     level of rollback on errors), two round trips for one lookup. Where a
+//     parameter array's sets come back as one result each (kDialects), the
+//     worker executes the next runs as one array: the register of 5,000
+//     documents through psqlODBC went from 1.20 s (one run a time, on the
+//     calling thread) and 0.77 s (one a time, on the worker) to 0.67 s.
 #include "platform/db/odbc_connection.h"
 
 #include "platform/common/cancel.h"
@@ -93,6 +99,8 @@ struct Dialect {
     const char *utf8Query;         // asks the connection's result character set; nullptr: read UTF-16
     odbc::Lexis lexis;
     const char *const *refusedCalls;
+    // Runs bound as a parameter array come back as one result each (note 8).
+    bool arrayResults;
 };
 
 constexpr const char *kNone[] = {nullptr};
@@ -116,11 +124,11 @@ constexpr const char *kPgCalls[] = {
 constexpr const char *kSqliteCalls[] = {"load_extension", nullptr};
 
 const Dialect kDialects[] = {
-    {"MariaDB", kMariaOpen, kNone, true, false, "SELECT @@character_set_results", {true, true}, kMariaCalls},
-    {"MySQL", kMariaOpen, kNone, true, false, "SELECT @@character_set_results", {true, true}, kMariaCalls},
-    {"PostgreSQL", kPgOpen, kPgInHost, true, false, nullptr, {false, false}, kPgCalls},
-    {"SQLite", kNone, kNone, true, true, nullptr, {false, false}, kSqliteCalls},
-    {"", kNone, kNone, false, false, nullptr, {false, false}, kNone},
+    {"MariaDB", kMariaOpen, kNone, true, false, "SELECT @@character_set_results", {true, true}, kMariaCalls, false},
+    {"MySQL", kMariaOpen, kNone, true, false, "SELECT @@character_set_results", {true, true}, kMariaCalls, false},
+    {"PostgreSQL", kPgOpen, kPgInHost, true, false, nullptr, {false, false}, kPgCalls, true},
+    {"SQLite", kNone, kNone, true, true, nullptr, {false, false}, kSqliteCalls, false},
+    {"", kNone, kNone, false, false, nullptr, {false, false}, kNone, false},
 };
 
 const Dialect &dialectOf(const QString &dbms) {
@@ -238,14 +246,14 @@ private:
     bool busy_ = false, stop_ = false;
 };
 
-// A parameter's value as the driver reads it at execute.
-struct ParamBuffer {
-    SQLLEN indicator = 0;
-    qint64 integer = 0;
-    double real = 0;
-    SQL_DATE_STRUCT date{};
-    SQL_TIMESTAMP_STRUCT stamp{};
-    QString text;
+// The markers' values of one or more runs, marker by marker (column-wise
+// parameter arrays), as the driver reads them at execute.
+struct Bound {
+    struct Marker {
+        std::vector<char> data;
+        std::vector<SQLLEN> indicators;
+    };
+    std::vector<Marker> markers;
 };
 
 class OdbcConnection : public Connection {
@@ -332,7 +340,13 @@ private:
     void settle() noexcept;
     Prepared &statement(const QString &text);
     void freeStatements() noexcept;
-    std::vector<ParamBuffer> bind(SQLHSTMT st, const odbc::Scanned &s, const Params &params);
+    // Binds the values of sets[from, from + count); false, with nothing
+    // bound, when a marker's values in them are not all of one kind.
+    bool bind(SQLHSTMT st, const odbc::Scanned &s, const std::vector<Params> &sets, size_t from, size_t count,
+              Bound &out);
+    void bindOne(SQLHSTMT st, const odbc::Scanned &s, const Params &params, Bound &out);
+    size_t makeArray(Batch &b, size_t from); // on the worker (note 8)
+    bool readResult(Prepared &p, Run &run, const Batch &b);
     void execute(SQLHSTMT st);
     void executeHere(SQLHSTMT st);
     Result fetch(Prepared &p);
@@ -482,66 +496,135 @@ void OdbcConnection::freeStatements() noexcept {
     prepared_.clear();
 }
 
-std::vector<ParamBuffer> OdbcConnection::bind(SQLHSTMT st, const odbc::Scanned &s, const Params &params) {
-    std::vector<ParamBuffer> buf(size_t(s.markers.size()));
+namespace {
+enum class Kind { Null, Integer, Real, Date, Stamp, Text };
+
+Kind kindOf(const QVariant &v) {
+    if (v.isNull())
+        return Kind::Null;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool: return Kind::Integer;
+    case QMetaType::Double: return Kind::Real;
+    case QMetaType::QDate: return Kind::Date;
+    case QMetaType::QDateTime: return Kind::Stamp;
+    default: return Kind::Text;
+    }
+}
+
+template <typename T>
+void put(std::vector<char> &data, size_t at, const T &v) {
+    std::memcpy(data.data() + at, &v, sizeof v);
+}
+} // namespace
+
+bool OdbcConnection::bind(SQLHSTMT st, const odbc::Scanned &s, const std::vector<Params> &sets, size_t from,
+                          size_t count, Bound &out) {
+    const size_t markers = size_t(s.markers.size());
+    // Each marker's value in each run, and the one kind they share.
+    std::vector<std::vector<const QVariant *>> values(markers, std::vector<const QVariant *>(count));
+    std::vector<Kind> kinds(markers, Kind::Null);
+    for (size_t m = 0; m < markers; ++m) {
+        for (size_t r = 0; r < count; ++r) {
+            const Params &params = sets[from + r];
+            const auto p = std::find_if(params.begin(), params.end(), [&](const auto &kv) {
+                return kv.first.compare(s.markers[qsizetype(m)], Qt::CaseInsensitive) == 0;
+            });
+            if (p == params.end())
+                throw DbError(unfilledParameterMessage(s.markers[qsizetype(m)]));
+            values[m][r] = &p->second;
+            const Kind k = kindOf(p->second);
+            if (k == Kind::Null)
+                continue;
+            if (kinds[m] != Kind::Null && kinds[m] != k)
+                return false;
+            kinds[m] = k;
+        }
+    }
     SQLFreeStmt(st, SQL_RESET_PARAMS);
-    for (qsizetype i = 0; i < s.markers.size(); ++i) {
-        const auto p = std::find_if(params.begin(), params.end(), [&](const auto &kv) {
-            return kv.first.compare(s.markers[i], Qt::CaseInsensitive) == 0;
-        });
-        if (p == params.end())
-            throw DbError(unfilledParameterMessage(s.markers[i]));
-        ParamBuffer &b = buf[size_t(i)];
-        const QVariant &v = p->second;
-        const SQLUSMALLINT n = SQLUSMALLINT(i + 1);
-        SQLRETURN rc;
-        if (v.isNull()) {
-            b.indicator = SQL_NULL_DATA;
-            rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, nullptr, 0, &b.indicator);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::Bool:
-                b.integer = v.toLongLong();
-                rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.integer, 0,
-                                      nullptr);
-                break;
-            case QMetaType::Double:
-                b.real = v.toDouble();
-                rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.real, 0, nullptr);
-                break;
-            case QMetaType::QDate: {
+    out.markers.assign(markers, {});
+    for (size_t m = 0; m < markers; ++m) {
+        Bound::Marker &b = out.markers[m];
+        b.indicators.assign(count, 0);
+        size_t width = 0;
+        SQLSMALLINT ctype = SQL_C_WCHAR, sqltype = SQL_WVARCHAR, digits = 0;
+        SQLULEN size = 1;
+        switch (kinds[m]) {
+        case Kind::Integer: width = sizeof(qint64); ctype = SQL_C_SBIGINT; sqltype = SQL_BIGINT; size = 0; break;
+        case Kind::Real: width = sizeof(double); ctype = SQL_C_DOUBLE; sqltype = SQL_DOUBLE; size = 0; break;
+        case Kind::Date:
+            width = sizeof(SQL_DATE_STRUCT);
+            ctype = SQL_C_TYPE_DATE;
+            sqltype = SQL_TYPE_DATE;
+            size = 10;
+            break;
+        case Kind::Stamp:
+            width = sizeof(SQL_TIMESTAMP_STRUCT);
+            ctype = SQL_C_TYPE_TIMESTAMP;
+            sqltype = SQL_TYPE_TIMESTAMP;
+            size = 23;
+            digits = 3;
+            break;
+        case Kind::Null:
+        case Kind::Text: {
+            qsizetype longest = 1;
+            for (const QVariant *v : values[m])
+                if (!v->isNull())
+                    longest = std::max(longest, v->toString().size());
+            size = SQLULEN(longest);
+            width = size_t(longest + 1) * sizeof(char16_t);
+            break;
+        }
+        }
+        b.data.assign(width * count, 0);
+        for (size_t r = 0; r < count; ++r) {
+            const QVariant &v = *values[m][r];
+            const size_t at = width * r;
+            if (v.isNull()) {
+                b.indicators[r] = SQL_NULL_DATA;
+                continue;
+            }
+            switch (kinds[m]) {
+            case Kind::Integer: put(b.data, at, qint64(v.toLongLong())); break;
+            case Kind::Real: put(b.data, at, v.toDouble()); break;
+            case Kind::Date: {
                 const QDate d = v.toDate();
-                b.date = {SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())};
-                rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &b.date, 0,
-                                      nullptr);
+                put(b.data, at, SQL_DATE_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())});
                 break;
             }
-            case QMetaType::QDateTime: {
+            case Kind::Stamp: {
                 const QDateTime dt = v.toDateTime();
                 const QDate d = dt.date();
                 const QTime t = dt.time();
-                b.stamp = {SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day()),
-                           SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second()),
-                           SQLUINTEGER(t.msec()) * 1000000u};
-                rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
-                                      &b.stamp, 0, nullptr);
+                put(b.data, at,
+                    SQL_TIMESTAMP_STRUCT{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day()),
+                                         SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second()),
+                                         SQLUINTEGER(t.msec()) * 1000000u});
                 break;
             }
-            default:
-                b.text = v.toString();
-                b.indicator = SQLLEN(b.text.size() * 2);
-                rc = SQLBindParameter(st, n, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                      SQLULEN(std::max<qsizetype>(b.text.size(), 1)), 0,
-                                      const_cast<ushort *>(b.text.utf16()), b.indicator, &b.indicator);
+            case Kind::Null:
+            case Kind::Text: {
+                const QString text = v.toString();
+                std::memcpy(b.data.data() + at, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+                b.indicators[r] = SQLLEN(text.size()) * SQLLEN(sizeof(char16_t));
+                break;
+            }
             }
         }
+        const SQLRETURN rc =
+            SQLBindParameter(st, SQLUSMALLINT(m + 1), SQL_PARAM_INPUT, ctype, sqltype, size, digits, b.data.data(),
+                             kinds[m] == Kind::Text || kinds[m] == Kind::Null ? SQLLEN(width) : 0, b.indicators.data());
         if (!SQL_SUCCEEDED(rc))
-            fail(SQL_HANDLE_STMT, st, QStringLiteral("Parameter '%1' could not be bound").arg(s.markers[i]));
+            fail(SQL_HANDLE_STMT, st, QStringLiteral("Parameter '%1' could not be bound").arg(s.markers[qsizetype(m)]));
     }
-    return buf;
+    return true;
+}
+
+// One run's values: of one kind each, whatever they are.
+void OdbcConnection::bindOne(SQLHSTMT st, const odbc::Scanned &s, const Params &params, Bound &out) {
+    bind(st, s, std::vector<Params>{params}, 0, 1, out);
 }
 
 void OdbcConnection::execute(SQLHSTMT st) {
@@ -821,7 +904,8 @@ Connection::Result OdbcConnection::runReadOnly(const QString &sql, const Params 
             openGuard();
         running_ = true;
         Prepared &p = statement(s.text);
-        const std::vector<ParamBuffer> buffers = bind(p.st, s, params);
+        Bound bound;
+        bindOne(p.st, s, params, bound);
         execute(p.st);
         Result r = fetch(p);
         running_ = false;
@@ -887,37 +971,7 @@ std::unique_ptr<Connection::Runs> OdbcConnection::runEach(const QString &sql, co
 // yet made values (that is the calling thread's, which has the time).
 void OdbcConnection::make(Batch &b) {
     Prepared &p = *b.prepared;
-    for (size_t i = 0; i < b.sets.size() && !b.stop; ++i) {
-        Run run;
-        try {
-            const std::vector<ParamBuffer> buffers = bind(p.st, b.scanned, b.sets[i]);
-            executeHere(p.st);
-            if (!p.described)
-                describe(p);
-            for (;;) {
-                if ((run.rows & 255) == 255 && b.stop)
-                    break;
-                const SQLRETURN rc = SQLFetch(p.st);
-                if (rc == SQL_NO_DATA)
-                    break;
-                if (!SQL_SUCCEEDED(rc))
-                    fail(SQL_HANDLE_STMT, p.st, QStringLiteral("The report query's rows could not be read"));
-                run.cells.read(p.st, p.ctypes);
-                ++run.rows;
-                if ((b.maxRows > 0 && qint64(run.rows) > b.maxRows) ||
-                    (b.maxBytes > 0 && run.cells.bytes.size() > b.maxBytes)) {
-                    run.tooBig = true;
-                    break;
-                }
-            }
-        } catch (const Error &e) {
-            run.error = e.message();
-        } catch (const std::exception &e) {
-            run.error = QString::fromLocal8Bit(e.what());
-        }
-        SQLFreeStmt(p.st, SQL_CLOSE);
-        if (b.stop)
-            break;
+    auto publish = [&](size_t i, Run &&run) {
         const bool last = !run.error.isEmpty() || run.tooBig;
         bool wake;
         {
@@ -928,14 +982,112 @@ void OdbcConnection::make(Batch &b) {
         }
         if (wake)
             worker_.notify();
-        if (last)
-            break; // the call's guard is ended before anything else runs (take)
+        return !last; // after a failure the call's guard is ended before anything else runs (take)
+    };
+    for (size_t i = 0; i < b.sets.size() && !b.stop;) {
+        if (const size_t made = dialect_.arrayResults ? makeArray(b, i) : 0) {
+            i += made;
+            continue;
+        }
+        Run run;
+        try {
+            Bound bound;
+            bindOne(p.st, b.scanned, b.sets[i], bound);
+            executeHere(p.st);
+            if (!p.described)
+                describe(p);
+            readResult(p, run, b);
+        } catch (const Error &e) {
+            run.error = e.message();
+        } catch (const std::exception &e) {
+            run.error = QString::fromLocal8Bit(e.what());
+        }
+        SQLFreeStmt(p.st, SQL_CLOSE);
+        if (b.stop || !publish(i, std::move(run)))
+            break;
+        ++i;
     }
     {
         std::lock_guard lock(worker_.mutex());
         b.over = true;
     }
     worker_.notify();
+}
+
+// The rows of the statement's current result, read as they come (false:
+// told to stop, or past a limit). Throws the driver's failure.
+bool OdbcConnection::readResult(Prepared &p, Run &run, const Batch &b) {
+    for (;;) {
+        if ((run.rows & 255) == 255 && b.stop)
+            return false;
+        const SQLRETURN rc = SQLFetch(p.st);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!SQL_SUCCEEDED(rc))
+            fail(SQL_HANDLE_STMT, p.st, QStringLiteral("The report query's rows could not be read"));
+        run.cells.read(p.st, p.ctypes);
+        ++run.rows;
+        if ((b.maxRows > 0 && qint64(run.rows) > b.maxRows) ||
+            (b.maxBytes > 0 && run.cells.bytes.size() > b.maxBytes)) {
+            run.tooBig = true;
+            return false;
+        }
+    }
+}
+
+// Note 8: the next runs executed at once as a parameter array, where each
+// set's rows come back as a result of its own: psqlODBC runs every
+// execute inside a savepoint of its own, two round trips for one run, and
+// an array pays that once. Returns how many runs it made and published; 0
+// when the runs are for one at a time (their values not of one kind, or
+// anything off in the array's answer, which is then not used).
+size_t OdbcConnection::makeArray(Batch &b, size_t from) {
+    constexpr size_t kArray = 32;
+    const size_t count = std::min(kArray, b.sets.size() - from);
+    if (count < 2)
+        return 0;
+    Prepared &p = *b.prepared;
+    std::vector<Run> runs(count);
+    std::vector<SQLUSMALLINT> status(count, SQL_PARAM_UNUSED);
+    SQLULEN processed = 0;
+    bool whole = false;
+    try {
+        Bound bound;
+        if (bind(p.st, b.scanned, b.sets, from, count, bound)) {
+            SQLSetStmtAttrW(p.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(count)), 0);
+            SQLSetStmtAttrW(p.st, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+            SQLSetStmtAttrW(p.st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+            SQLRETURN rc = SQLExecute(p.st);
+            whole = SQL_SUCCEEDED(rc);
+            if (whole && !p.described)
+                describe(p);
+            for (size_t k = 0; whole && k < count; ++k) {
+                whole = (k == 0 || SQL_SUCCEEDED(SQLMoreResults(p.st))) && readResult(p, runs[k], b);
+                whole = whole && (status[k] == SQL_PARAM_SUCCESS || status[k] == SQL_PARAM_SUCCESS_WITH_INFO);
+            }
+            whole = whole && processed == count && SQLMoreResults(p.st) == SQL_NO_DATA;
+        }
+    } catch (const Error &) {
+        whole = false; // each run alone says what is wrong
+    }
+    SQLFreeStmt(p.st, SQL_CLOSE);
+    SQLSetStmtAttrW(p.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+    SQLSetStmtAttrW(p.st, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+    SQLSetStmtAttrW(p.st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+    if (!whole || b.stop)
+        return 0;
+    for (size_t k = 0; k < count; ++k) {
+        bool wake;
+        {
+            std::lock_guard lock(worker_.mutex());
+            b.outcomes[from + k] = std::move(runs[k]);
+            b.made = from + k + 1;
+            wake = from + k >= b.wakeAt;
+        }
+        if (wake)
+            worker_.notify();
+    }
+    return count;
 }
 
 std::optional<Connection::Outcome> OdbcConnection::take(Batch &b, size_t i) {

@@ -32,7 +32,8 @@ namespace pr::db {
     X(SQLMoreResults)                                                                                                  \
     X(SQLNumResultCols)                                                                                                \
     X(SQLPrepareW)                                                                                                     \
-    X(SQLSetConnectAttrW)
+    X(SQLSetConnectAttrW)                                                                                              \
+    X(SQLSetStmtAttrW)
 
 struct LibOdbc {
 #define PR_ODBC_MEMBER(name) decltype(&::name) name = nullptr;
@@ -69,3 +70,4 @@ const LibOdbc &libodbc();
 #define SQLNumResultCols(...) ::pr::db::libodbc().SQLNumResultCols(__VA_ARGS__)
 #define SQLPrepareW(...) ::pr::db::libodbc().SQLPrepareW(__VA_ARGS__)
 #define SQLSetConnectAttrW(...) ::pr::db::libodbc().SQLSetConnectAttrW(__VA_ARGS__)
+#define SQLSetStmtAttrW(...) ::pr::db::libodbc().SQLSetStmtAttrW(__VA_ARGS__)
