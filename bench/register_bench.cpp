@@ -298,6 +298,10 @@ int main(int argc, char **argv) {
         }
         for (qsizetype k = 1; k < servers.size(); ++k)
             std::printf("%s/sqlite at %d documents: %.2f x\n", qPrintable(servers[k]), n, median[k] / median[0]);
+        // Through psqlODBC (to the PostgreSQL database --pg names): against the library's own driver.
+        if (const qsizetype o = servers.indexOf("odbc"), q = servers.indexOf("postgresql");
+            o > 0 && q > 0 && odbc.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+            std::printf("odbc/postgresql at %d documents: %.2f x\n", n, median[o] / median[q]);
     }
     const QString engineBench = QDir(binDir).filePath("engine_bench");
     if (QFile::exists(engineBench)) {

@@ -1084,17 +1084,13 @@ size_t OdbcConnection::makeArray(Batch &b, size_t from) {
     SQLSetStmtAttrW(p.st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
     if (!whole || b.stop)
         return 0;
-    for (size_t k = 0; k < count; ++k) {
-        bool wake;
-        {
-            std::lock_guard lock(worker_.mutex());
+    {
+        std::lock_guard lock(worker_.mutex()); // all at once: one wake for them
+        for (size_t k = 0; k < count; ++k)
             b.outcomes[from + k] = std::move(runs[k]);
-            b.made = from + k + 1;
-            wake = from + k >= b.wakeAt;
-        }
-        if (wake)
-            worker_.notify();
+        b.made = from + count;
     }
+    worker_.notify();
     return count;
 }
 
