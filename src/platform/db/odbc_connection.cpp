@@ -55,8 +55,10 @@
 //     level of rollback on errors), two round trips for one lookup. Where a
 //     parameter array's sets come back as one result each (kDialects), the
 //     worker executes the next runs as one array: the register of 5,000
-//     documents through psqlODBC went from 1.20 s (one run a time, on the
-//     calling thread) and 0.77 s (one a time, on the worker) to 0.67 s.
+//     documents through psqlODBC went from 1.20 s (one run at a time, on
+//     the calling thread) and 0.77 s (one at a time, on the worker) to
+//     0.52-0.61 s (register_bench medians; 0.35-0.37 s through the
+//     library's own PostgreSQL driver).
 #include "platform/db/odbc_connection.h"
 
 #include "platform/common/cancel.h"
@@ -487,7 +489,8 @@ OdbcConnection::Prepared &OdbcConnection::statement(const QString &text) {
     // psqlODBC makes the statement a plan on the server when its columns
     // are asked before it first runs; otherwise a parameter array goes as
     // the text with the values written in, planned anew for each set. The
-    // register's lookups in arrays went from 94 to 79 us a set.
+    // register's lookup in arrays of 32 went from 94 to 79 us a set (a
+    // plain C client of psqlODBC, 5,000 sets).
     if (dialect_.arrayResults) {
         SQLSMALLINT columns = 0;
         SQLNumResultCols(st, &columns);
@@ -932,6 +935,7 @@ Connection::Result OdbcConnection::runReadOnly(const QString &sql, const Params 
 }
 
 constexpr size_t kRunsPerWake = 16;
+constexpr size_t kArrayRuns = 32; // runs in one parameter array (note 8)
 
 // What runEach hands back: a look at the connection's batch while it is
 // still the connection's.
@@ -992,10 +996,14 @@ void OdbcConnection::make(Batch &b) {
             worker_.notify();
         return !last; // after a failure the call's guard is ended before anything else runs (take)
     };
+    size_t alone = 0; // the runs before this one go one at a time: an array of them was not used
     for (size_t i = 0; i < b.sets.size() && !b.stop;) {
-        if (const size_t made = dialect_.arrayResults ? makeArray(b, i) : 0) {
-            i += made;
-            continue;
+        if (dialect_.arrayResults && i >= alone) {
+            if (const size_t made = makeArray(b, i)) {
+                i += made;
+                continue;
+            }
+            alone = i + kArrayRuns;
         }
         Run run;
         try {
@@ -1050,8 +1058,7 @@ bool OdbcConnection::readResult(Prepared &p, Run &run, const Batch &b) {
 // when the runs are for one at a time (their values not of one kind, or
 // anything off in the array's answer, which is then not used).
 size_t OdbcConnection::makeArray(Batch &b, size_t from) {
-    constexpr size_t kArray = 32;
-    const size_t count = std::min(kArray, b.sets.size() - from);
+    const size_t count = std::min(kArrayRuns, b.sets.size() - from);
     if (count < 2)
         return 0;
     Prepared &p = *b.prepared;
@@ -1075,7 +1082,7 @@ size_t OdbcConnection::makeArray(Batch &b, size_t from) {
             }
             whole = whole && processed == count && SQLMoreResults(p.st) == SQL_NO_DATA;
         }
-    } catch (const Error &) {
+    } catch (const std::exception &) {
         whole = false; // each run alone says what is wrong
     }
     SQLFreeStmt(p.st, SQL_CLOSE);
