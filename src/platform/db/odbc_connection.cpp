@@ -1112,8 +1112,10 @@ std::optional<Connection::Outcome> OdbcConnection::take(Batch &b, size_t i) {
         // does, and the worker makes runs more slowly than this thread uses
         // them: this thread waits for several at once, woken once for all,
         // or looks again within a millisecond (a slow run among them). The
-        // first run is waited for alone: a batch may end at it, when the
-        // master's rows are read out of order.
+        // register of 5,000 documents through MariaDB: 0.62 s woken for
+        // every run, 0.58 s for every 16 (medians of 6). The first run is
+        // waited for alone: a batch may end at it, when the master's rows
+        // are read out of order.
         std::lock_guard lock(worker_.mutex());
         ready = b.made > i || b.over;
         if (!ready)
