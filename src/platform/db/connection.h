@@ -41,10 +41,6 @@ public:
     // passes [Database] MaxRows or MaxResultMB with a DbError naming the limit.
     struct Result {
         std::vector<Column> columns;
-        // The field types of the declared types, one per column, when the
-        // driver keeps them from one run of a statement to the next; read
-        // from the columns otherwise.
-        const std::vector<FieldType> *declaredTypes = nullptr;
         void addRow(std::vector<QVariant> &&cells);
         // Field types by column: from the declared type, else from the first
         // stored value (text when there is none).

@@ -300,9 +300,6 @@ private:
         std::vector<Column> columns;
         std::vector<SQLSMALLINT> types;
         std::vector<SQLSMALLINT> ctypes; // the C types their cells are read as
-        // The columns' field types, read once: a lookup run once per
-        // document read its 18 declared types anew at every run.
-        std::vector<FieldType> fieldTypes;
         bool described = false;
     };
     // A result's cells in the C types they were read as (cTypeOf), row
@@ -803,10 +800,9 @@ QVariant valueOf(SQLSMALLINT ctype, const char *data, size_t size) {
     case SQL_C_TYPE_TIMESTAMP: {
         // The wall-clock reading as ISO text, as a timestamp without a time
         // zone arrives from the other drivers: written out as it is, not
-        // through a local QDateTime, which moves a reading that falls in the
-        // hour a clock change skips (and cost a register of 20,000 documents
-        // through MariaDB 50 ms). Nothing is made of an impossible reading
-        // (MariaDB's zero date), as before.
+        // through a local QDateTime, which has no valid value for a reading
+        // in the hour a clock change skips. Nothing is made of an impossible
+        // reading (MariaDB's zero date).
         const auto t = load<SQL_TIMESTAMP_STRUCT>(data);
         if (!QDate::isValid(t.year, t.month, t.day) || !QTime::isValid(t.hour, t.minute, t.second))
             return QString();
@@ -850,7 +846,6 @@ void OdbcConnection::describe(Prepared &p) {
     SQLSMALLINT columns = 0;
     SQLNumResultCols(p.st, &columns);
     p.columns.clear();
-    p.fieldTypes.clear();
     p.ctypes.clear();
     p.types.assign(static_cast<size_t>(columns), 0);
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
@@ -864,7 +859,6 @@ void OdbcConnection::describe(Prepared &p) {
         p.columns.push_back({QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
                                                 std::min<qsizetype>(nameLen, qsizetype(std::size(name)) - 1)),
                              declaredType(type, size)});
-        p.fieldTypes.push_back(fieldTypeFromDeclared(p.columns.back().declaredType));
         p.ctypes.push_back(cTypeOf(type, utf8_));
     }
     p.described = true;
@@ -878,7 +872,6 @@ Connection::Result OdbcConnection::fetch(Prepared &p) {
     SQLHSTMT st = p.st;
     Result result;
     result.columns = p.columns;
-    result.declaredTypes = &p.fieldTypes;
     Cells cells;
     for (int n = 0;; ++n) {
         if ((n & 255) == 255 && pr::cancel::requested()) {
@@ -1149,7 +1142,6 @@ std::optional<Connection::Outcome> OdbcConnection::take(Batch &b, size_t i) {
     if (o.error.isEmpty()) {
         const Prepared &p = *b.prepared;
         o.result.columns = p.columns;
-        o.result.declaredTypes = &p.fieldTypes;
         try {
             for (size_t row = 0, span = 0, at = 0; row < run.rows; ++row)
                 o.result.addRow(run.cells.row(p.ctypes, span, at));

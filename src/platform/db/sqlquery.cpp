@@ -479,12 +479,8 @@ void Connection::Result::begin() {
     begun_ = true;
     rows.reset(int(columns.size()));
     types_.clear();
-    if (declaredTypes && declaredTypes->size() == columns.size())
-        types_ = *declaredTypes;
-    else
-        for (const Column &c : columns)
-            types_.push_back(fieldTypeFromDeclared(c.declaredType));
-    declaredTypes = nullptr; // the driver's, not to be kept beyond the run
+    for (const Column &c : columns)
+        types_.push_back(fieldTypeFromDeclared(c.declaredType));
     const settings::Settings &s = settings::current();
     maxRows_ = s.maxRows;
     maxBytes_ = size_t(s.maxResultMB) << 20;
