@@ -996,6 +996,8 @@ void OdbcConnection::make(Batch &b) {
                 i += made;
                 continue;
             }
+            if (b.stop)
+                break; // told to stop while the array ran: no run alone after it
             alone = i + kArrayRuns;
         }
         Run run;
